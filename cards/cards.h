@@ -1,0 +1,279 @@
+// Fixed-column cards and report lines, read and written by edit-descriptor lists.
+//
+// A layout is written exactly as the program's documentation writes it, for example
+//   "(I6,4I1,1X,F4.1,2(I4,F4.1),F5.2,2X,F3.1,1X,F4.1,2I4,2F6.2,2F7.2)"
+// and compiled once into a Format, which is then used for every card of that kind.
+//
+// Descriptors: Aw (text of w columns; plain A takes the length of the value), Iw, Fw.d,
+// Ew.d (output only), nX, Tn, "/", quoted literals ('...' or "..."), "$" (end the
+// output line without a line end), repeat counts on descriptors and on parenthesised
+// groups, nesting; blanks between descriptors are ignored. When the list is used up
+// while values remain, it starts again at its last parenthesised group (or at its
+// beginning) on a new line or card, as classic formatted I/O does.
+//
+// Input: blanks inside a numeric field are ignored, an all-blank field reads as zero,
+// a line shorter than the columns read counts as padded with blanks, a leading sign is
+// allowed, Fw.d without a decimal point has d implied decimals and an explicit point
+// overrides them. A field that is not a number raises FieldError with its columns.
+//
+// Output: numbers right-justified and rounded to d decimals (half away from zero, on
+// the exact binary value); Fw.d always writes its decimal point ("10." for d = 0) and
+// drops the zero before the point when the field has no room for it; a value that
+// does not fit fills the field with asterisks. Aw with w larger than the text writes
+// it right-justified after w - len blanks; with w smaller, the first w characters.
+// Neither reading nor writing allocates per field.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cards {
+
+// A text value of exactly N characters, blank-padded: station codes, remarks and keys
+// (N = 4), the 48-character heading, the 80-column card image.
+template <std::size_t N>
+struct Text {
+  std::array<char, N> c;
+
+  constexpr Text() { c.fill(' '); }
+  constexpr Text(std::string_view s) {  // NOLINT: implicit from literals is intended
+    c.fill(' ');
+    for (std::size_t i = 0; i < N && i < s.size(); ++i) c[i] = s[i];
+  }
+  constexpr Text(const char* s) : Text(std::string_view(s)) {}  // NOLINT
+  std::string_view view() const { return std::string_view(c.data(), N); }
+  constexpr bool blank() const {
+    for (char ch : c)
+      if (ch != ' ') return false;
+    return true;
+  }
+  constexpr char operator[](std::size_t i) const { return c[i]; }
+  friend constexpr bool operator==(const Text&, const Text&) = default;
+};
+using Text4 = Text<4>;
+
+// A defect of the edit-descriptor list itself (a fault of the program, not of input).
+class FormatError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// A field of a card that cannot be read as its descriptor asks (for example letters
+// in an Iw field). Columns are 1-based and inclusive.
+class FieldError : public std::runtime_error {
+ public:
+  FieldError(const std::string& what, int first_column, int last_column)
+      : std::runtime_error(what), first_column(first_column), last_column(last_column) {}
+  int first_column;
+  int last_column;
+};
+
+// A fatal input error, with everything the user needs to find it: file name, line
+// number, columns and the card's text. Caught in main, reported on the console.
+class InputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A compiled edit-descriptor list.
+class Format {
+ public:
+  explicit Format(std::string_view list);  // throws FormatError
+  std::string_view text() const { return text_; }
+
+  // Compiled form (used by the reader and writer; not part of the interface for users).
+  enum class Kind : std::uint8_t { A, I, F, E, X, T, Slash, Literal, Dollar, GroupBegin, GroupEnd };
+  struct Item {
+    Kind kind;
+    int repeat;   // repeat count (groups: on GroupBegin)
+    int width;    // w (A: 0 for "A" without width); X: n; T: column
+    int decimals; // d
+    int link;     // GroupBegin: index of its GroupEnd; GroupEnd: index of its GroupBegin
+    int literal_begin, literal_length;  // Literal: slice of literals_
+  };
+  const std::vector<Item>& items() const { return items_; }
+  std::string_view literal(const Item& it) const {
+    return std::string_view(literals_).substr(it.literal_begin, it.literal_length);
+  }
+  int reversion_point() const { return reversion_; }
+
+ private:
+  std::string text_;
+  std::string literals_;
+  std::vector<Item> items_;
+  int reversion_ = 0;
+};
+
+// A destination of one input field, or of several (a span consumes one descriptor per
+// element).
+class Ref {
+ public:
+  enum class Type : std::uint8_t { Int, Float, Double, Chars };
+  Ref(int& v) : type_(Type::Int), p_(&v), count_(1), size_(0) {}        // NOLINT
+  Ref(float& v) : type_(Type::Float), p_(&v), count_(1), size_(0) {}    // NOLINT
+  Ref(double& v) : type_(Type::Double), p_(&v), count_(1), size_(0) {}  // NOLINT
+  Ref(char& v) : type_(Type::Chars), p_(&v), count_(1), size_(1) {}     // NOLINT
+  template <std::size_t N>
+  Ref(Text<N>& v) : type_(Type::Chars), p_(v.c.data()), count_(1), size_(N) {}  // NOLINT
+  Ref(std::span<int> v) : type_(Type::Int), p_(v.data()), count_(int(v.size())), size_(0) {}  // NOLINT
+  Ref(std::span<float> v) : type_(Type::Float), p_(v.data()), count_(int(v.size())), size_(0) {}  // NOLINT
+  template <std::size_t N>
+  Ref(std::span<Text<N>> v)  // NOLINT
+      : type_(Type::Chars), p_(v.data() ? v.data()->c.data() : nullptr), count_(int(v.size())), size_(N) {}
+
+  Type type() const { return type_; }
+  int count() const { return count_; }
+  // Element e (0-based) of the destination.
+  void* element(int e) const;
+  int text_size() const { return size_; }
+
+ private:
+  Type type_;
+  void* p_;
+  int count_;
+  int size_;  // Chars: characters per element
+};
+
+// A source of one output value, or of several (a span).
+class Val {
+ public:
+  enum class Type : std::uint8_t { Int, Real, Chars };
+  Val(int v) : type_(Type::Int), i_(v), count_(1) {}             // NOLINT
+  Val(long v) : type_(Type::Int), i_(v), count_(1) {}            // NOLINT
+  Val(float v) : type_(Type::Real), d_(v), count_(1) {}          // NOLINT
+  Val(double v) : type_(Type::Real), d_(v), count_(1) {}         // NOLINT
+  Val(char v) : type_(Type::Chars), s_(&ch_), n_(1), count_(1) { ch_ = v; }  // NOLINT
+  Val(const Val& o) : type_(o.type_), i_(o.i_), d_(o.d_), s_(o.s_), n_(o.n_), count_(o.count_), ch_(o.ch_),
+                      ints_(o.ints_), reals_(o.reals_) { if (o.s_ == &o.ch_) s_ = &ch_; }
+  Val(std::string_view v) : type_(Type::Chars), s_(v.data()), n_(int(v.size())), count_(1) {}  // NOLINT
+  Val(const char* v) : Val(std::string_view(v)) {}                // NOLINT
+  template <std::size_t N>
+  Val(const Text<N>& v) : type_(Type::Chars), s_(v.c.data()), n_(int(N)), count_(1) {}  // NOLINT
+  Val(std::span<const int> v) : type_(Type::Int), count_(int(v.size())), ints_(v.data()) {}      // NOLINT
+  Val(std::span<const float> v) : type_(Type::Real), count_(int(v.size())), reals_(v.data()) {}  // NOLINT
+  template <std::size_t N>
+  Val(std::span<const Text<N>> v)  // NOLINT
+      : type_(Type::Chars), s_(v.data() ? v.data()->c.data() : nullptr), n_(int(N)), count_(int(v.size())) {}
+
+  Type type() const { return type_; }
+  int count() const { return count_; }
+  long as_int(int e) const;           // element e, converted when real (truncated)
+  double as_real(int e) const;        // element e, converted when integer
+  std::string_view as_text(int e) const;
+
+ private:
+  Type type_;
+  long i_ = 0;
+  double d_ = 0;
+  const char* s_ = nullptr;
+  int n_ = 0;
+  int count_;
+  char ch_ = ' ';
+  const int* ints_ = nullptr;
+  const float* reals_ = nullptr;
+};
+
+// Parse one card with a format. Destinations are filled in the order of the data
+// descriptors; descriptors left without a destination end the reading. A slash in the
+// list is not used on input. Throws FieldError.
+void read(const Format& f, std::string_view card, std::initializer_list<Ref> dests);
+template <class... D>
+void read(const Format& f, std::string_view card, D&&... dests) {
+  read(f, card, {Ref(dests)...});
+}
+
+// Format values into text. Records are separated by '\n'; a record that is ended by
+// "$" gets no '\n'; every other record, the last included, ends with '\n'. The text is
+// appended to `out`, whose capacity is reused.
+void format_into(std::string& out, const Format& f, std::initializer_list<Val> values);
+template <class... V>
+std::string format(const Format& f, const V&... values) {
+  std::string s;
+  format_into(s, f, {Val(values)...});
+  return s;
+}
+
+// A sequential text file of cards, read line by line. The line end (LF, or CR LF) is
+// not part of the card. Keeps the file name and line number for error messages.
+class CardReader {
+ public:
+  CardReader() = default;
+  CardReader(const CardReader&) = delete;
+  CardReader& operator=(const CardReader&) = delete;
+  ~CardReader();
+
+  bool open(const std::string& path);  // false when the file cannot be opened
+  void close();
+  bool is_open() const { return file_ != nullptr; }
+  const std::string& name() const { return name_; }
+
+  // Read the next line; false at the end of the file.
+  bool next();
+  std::string_view card() const { return line_; }
+  int line_number() const { return line_number_; }
+
+  // Parse the current card; a FieldError becomes an InputError naming the file, the
+  // line, the columns and the card's text.
+  void parse(const Format& f, std::initializer_list<Ref> dests) const;
+  template <class... D>
+  void parse(const Format& f, D&&... dests) const {
+    parse(f, {Ref(dests)...});
+  }
+  // next() then parse(); false (nothing parsed) at the end of the file.
+  template <class... D>
+  bool read(const Format& f, D&&... dests) {
+    if (!next()) return false;
+    parse(f, {Ref(dests)...});
+    return true;
+  }
+  // An InputError for the current card (or for the end of the file when no card).
+  InputError error(const std::string& reason, int first_column = 0, int last_column = 0) const;
+  InputError end_of_file_error(const std::string& what_was_expected) const;
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string name_;
+  std::string line_;
+  int line_number_ = 0;
+};
+
+// A sequential text output file (the report, the catalogue file, the console).
+class Output {
+ public:
+  Output() = default;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  ~Output();
+
+  bool open(const std::string& path);  // create or overwrite; false on failure
+  void attach(std::FILE* f, const std::string& name);  // e.g. stdout; not closed by us
+  void close();
+  bool is_open() const { return file_ != nullptr; }
+  const std::string& name() const { return name_; }
+
+  // Write values through a format; "/" in the list starts a new record.
+  void write(const Format& f, std::initializer_list<Val> values);
+  template <class... V>
+  void write(const Format& f, const V&... values) {
+    write(f, {Val(values)...});
+  }
+  // Write one record as it stands (a line end is added).
+  void line(std::string_view text);
+  void flush();
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool owned_ = false;
+  std::string name_;
+  std::string buffer_;
+};
+
+}  // namespace cards
