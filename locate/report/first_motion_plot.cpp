@@ -1,0 +1,154 @@
+// Summary line and first-motion plot: a new page with a one-line summary of the final
+// solution and, below it, the P first motions on an equal-area projection of the lower
+// focal hemisphere, so that compressions and dilatations can be told apart by eye.
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "cards/cards.h"
+#include "locate/report/report.h"
+
+namespace locate {
+
+namespace {
+
+// Geometry of the printed page, in inches: the projection circle, its centre, and the
+// width and height of one character cell of the printer.
+constexpr float PLOT_RADIUS = 3.937008f;
+constexpr float PLOT_CENTRE = 4.75f;
+constexpr float CELL_WIDTH = 0.101064f;
+constexpr float CELL_HEIGHT = 0.169643f;
+constexpr float SQRT2 = 1.414214f;
+constexpr float RADIANS_PER_DEGREE = 0.01745329f;
+
+constexpr int PLOT_COLUMNS = 95;  // west to east
+constexpr int PLOT_ROWS = 59;     // north to south
+constexpr int CENTRE_COLUMN = 48;
+constexpr int CENTRE_ROW = 30;
+
+// Summary line: date, origin time, epicentre, depth with its mark, magnitude, number of
+// weighted readings, gap, nearest distance, RMS, errors, quality and delay model.
+const cards::Format SUMMARY_LINE(
+    "(2X,I6,1X,2I2,F6.2,I3,'-',F5.2,I4,'-',F5.2,A1,F6.2,A1,F6.2,I3,I4,F5.1,F5.2,2F5.1,1X,A1,I1)");
+
+using PlotGrid = std::array<std::array<char, PLOT_COLUMNS + 1>, PLOT_ROWS + 1>;  // [row][column], 1-based
+
+int plot_column(float x) { return int(x / CELL_WIDTH + 1.5f); }
+int plot_row(float y) { return 58 - int(y / CELL_HEIGHT + 0.5f); }
+
+// The cell of a point of the page, or false when the point lies off the grid (it cannot
+// for a point inside the circle; the check keeps odd angles from writing elsewhere).
+bool cell_of(float x, float y, int& column, int& row) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  const float cf = x / CELL_WIDTH + 1.5f;
+  const float rf = y / CELL_HEIGHT + 0.5f;
+  if (cf < 1.0f || cf >= float(PLOT_COLUMNS + 1) || rf < 0.0f || rf > 60.0f) return false;
+  column = plot_column(x);
+  row = plot_row(y);
+  return column >= 1 && column <= PLOT_COLUMNS && row >= 1 && row <= PLOT_ROWS;
+}
+
+// A first motion m arrives at a cell already holding `cell`: marks of the frame and
+// the weak motions give way; equal strong motions are counted (C, B = two, A = three
+// or more compressions; D, E, F likewise for dilatations); different kinds give X.
+char combine(char cell, char m) {
+  if (cell == ' ' || cell == '*' || cell == '+' || cell == '-' || cell == '.') return m;
+  if (m == '+' || m == '-') return cell;
+  if (m == 'C') {
+    if (cell == 'C') return 'B';
+    if (cell == 'B' || cell == 'A') return 'A';
+    return 'X';
+  }
+  if (cell == 'D') return 'E';
+  if (cell == 'E' || cell == 'F') return 'F';
+  return 'X';
+}
+
+char letter_or_blank(char c) { return c == '\0' ? ' ' : c; }
+
+float numeric_or_zero(float v) { return is_blank_pattern(v) || !std::isfinite(v) ? 0.0f : v; }
+
+}  // namespace
+
+void FIRST_MOTION_PLOT(RunData& rd) {
+  // "N" (no clear onset) is dropped and "U" (up) is a compression.
+  int first_motion_count = 0;
+  for (int i = 1; i <= rd.PHASE_CARD_COUNT; ++i) {
+    char& fm = rd.FIRST_MOTION(i);
+    if (fm == 'N') fm = ' ';
+    if (fm == 'U') fm = 'C';
+    if (fm != ' ' && fm != '\0') ++first_motion_count;
+  }
+  if (first_motion_count < rd.KFM) return;
+
+  const char lat_letter = letter_or_blank(rd.LAT_HEMISPHERE(1));
+  const char lon_letter = letter_or_blank(rd.LONG_HEMISPHERE(1));
+  std::string header = "1  DATE    ORIGIN    LAT";
+  header += lat_letter;
+  header += "    LONG ";
+  header += lon_letter;
+  header += "    DEPTH     MAG NO GAP DMIN  RMS  ERH  ERZ Q M";
+  rd.report.line(header);
+
+  const int date = rd.ORIGIN_DATE != 0 ? rd.ORIGIN_DATE : rd.EVENT_DATE;
+  rd.report.write(SUMMARY_LINE, date, rd.ORIGIN_HOUR, rd.ORIGIN_MINUTE, rd.ORIGIN_SECOND, rd.LAT_DEG,
+                  rd.LAT_MINUTES, rd.LON_DEG, rd.LON_MINUTES, ' ', rd.Z, rd.DEPTH_MARK, rd.MAG,
+                  int(rd.WEIGHTED_COUNT), rd.GAP, rd.DMIN, rd.RMS, numeric_or_zero(rd.ERH),
+                  numeric_or_zero(rd.ERZ), rd.Q, rd.MODEL_NUMBER);
+
+  PlotGrid grid;
+  for (auto& row : grid) row.fill(' ');
+
+  int column = 0, row = 0;
+  for (int k = 1; k <= 180; ++k) {
+    const float x = rd.COS_2DEG(k) * PLOT_RADIUS + PLOT_CENTRE;
+    const float y = rd.SIN_2DEG(k) * PLOT_RADIUS + PLOT_CENTRE;
+    if (cell_of(x, y, column, row)) grid[row][column] = '*';
+  }
+
+  // East and west ends of the horizontal axis, north and south ends of the vertical.
+  grid[CENTRE_ROW][8] = '-';
+  grid[CENTRE_ROW][88] = '-';
+  grid[5][CENTRE_COLUMN] = 'I';
+  grid[55][CENTRE_COLUMN] = 'I';
+
+  for (int i = 1; i <= rd.PHASE_CARD_COUNT; ++i) {
+    const char m = rd.FIRST_MOTION(i);
+    if (m == ' ' || m == '\0') continue;
+    // A ray leaving upwards is plotted at its antipode on the lower hemisphere.
+    float incidence = rd.AIN(i);
+    float azimuth = rd.AZM(i);
+    if (incidence > 90.0f) {
+      incidence = 180.0f - incidence;
+      azimuth = azimuth + 180.0f;
+    }
+    const float rho = SQRT2 * PLOT_RADIUS * std::sin(incidence * 0.5f * RADIANS_PER_DEGREE);
+    const float x = std::sin(azimuth * RADIANS_PER_DEGREE) * rho + PLOT_CENTRE;
+    const float y = std::cos(azimuth * RADIANS_PER_DEGREE) * rho + PLOT_CENTRE;
+    if (!cell_of(x, y, column, row)) continue;
+    grid[row][column] = combine(grid[row][column], m);
+  }
+
+  grid[CENTRE_ROW][CENTRE_COLUMN] = '*';
+
+  // North label over the centre column, then rows 3..57 (row 30 carries the west and
+  // east labels), then the south label.
+  const std::string cell_indent(20, ' ');
+  rd.report.line("0" + std::string(67, ' ') + "0");
+  std::string line;
+  for (int r = 3; r <= 57; ++r) {
+    line.assign(1, ' ');
+    if (r == CENTRE_ROW) {
+      line += std::string(16, ' ');
+      line += "270 ";
+    } else {
+      line += cell_indent;
+    }
+    line.append(&grid[r][1], PLOT_COLUMNS);
+    if (r == CENTRE_ROW) line += " 90";
+    rd.report.line(line);
+  }
+  rd.report.line(std::string(67, ' ') + "180");
+}
+
+}  // namespace locate
