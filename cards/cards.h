@@ -83,11 +83,17 @@ class InputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What Fw.d writes for a value that does not fit its field: asterisks (the listing's
+// mark of an overflow), or the same value with fewer decimals, for records that are read
+// back by a program (123.456 in F5.2 -> "123.5"; asterisks only when not even "123." fits).
+enum class Overflow : std::uint8_t { Asterisks, FewerDecimals };
+
 // A compiled edit-descriptor list.
 class Format {
  public:
-  explicit Format(std::string_view list);  // throws FormatError
+  explicit Format(std::string_view list, Overflow rule = Overflow::Asterisks);  // throws FormatError
   std::string_view text() const { return text_; }
+  Overflow overflow() const { return overflow_; }
 
   // Compiled form (used by the reader and writer; not part of the interface for users).
   enum class Kind : std::uint8_t { A, I, F, E, X, T, Slash, Literal, Dollar, GroupBegin, GroupEnd };
@@ -104,12 +110,15 @@ class Format {
     return std::string_view(literals_).substr(it.literal_begin, it.literal_length);
   }
   int reversion_point() const { return reversion_; }
+  bool has_data_descriptors() const { return has_data_; }
 
  private:
   std::string text_;
   std::string literals_;
   std::vector<Item> items_;
   int reversion_ = 0;
+  Overflow overflow_ = Overflow::Asterisks;
+  bool has_data_ = false;
 };
 
 // A destination of one input field, or of several (a span consumes one descriptor per

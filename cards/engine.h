@@ -1,0 +1,71 @@
+// Internals of the card engine shared by the compiler, the reader and the writer.
+#pragma once
+
+#include "cards/cards.h"
+
+namespace cards::detail {
+
+inline constexpr int kMaxDepth = 8;        // nesting of parenthesised groups
+inline constexpr int kMaxWidth = 100000;   // widths, counts and columns
+inline constexpr int kMaxDecimals = 40;
+
+// Walks a compiled list item by item, expanding repeat counts and groups. next()
+// returns the next elementary edit (a data descriptor, X, T, "/", a literal or "$"), or
+// nullptr when the list is used up; revert() continues at the reversion point.
+class Cursor {
+ public:
+  explicit Cursor(const Format& f) : items_(f.items().data()), n_(int(f.items().size())), rev_(f.reversion_point()) {}
+
+  const Format::Item* next() {
+    for (;;) {
+      if (pos_ >= n_) return nullptr;
+      const Format::Item& it = items_[pos_];
+      switch (it.kind) {
+        case Format::Kind::GroupBegin:
+          begin_[depth_] = pos_;
+          left_[depth_] = it.repeat;
+          ++depth_;
+          ++pos_;
+          continue;
+        case Format::Kind::GroupEnd:
+          if (--left_[depth_ - 1] > 0) {
+            pos_ = begin_[depth_ - 1] + 1;
+          } else {
+            --depth_;
+            ++pos_;
+          }
+          continue;
+        default:
+          if (done_ < it.repeat) {
+            ++done_;
+            return &it;
+          }
+          done_ = 0;
+          ++pos_;
+          continue;
+      }
+    }
+  }
+
+  void revert() {
+    pos_ = rev_;
+    depth_ = 0;
+    done_ = 0;
+  }
+
+ private:
+  const Format::Item* items_;
+  int n_;
+  int rev_;
+  int pos_ = 0;
+  int done_ = 0;  // repetitions of items_[pos_] already returned
+  int depth_ = 0;
+  int begin_[kMaxDepth + 1] = {};
+  int left_[kMaxDepth + 1] = {};
+};
+
+inline bool is_data(Format::Kind k) {
+  return k == Format::Kind::A || k == Format::Kind::I || k == Format::Kind::F || k == Format::Kind::E;
+}
+
+}  // namespace cards::detail

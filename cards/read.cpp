@@ -1,0 +1,269 @@
+// Reading the fields of one card through a compiled list.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "cards/cards.h"
+#include "cards/engine.h"
+
+namespace cards {
+
+void* Ref::element(int e) const {
+  char* base = static_cast<char*>(p_);
+  switch (type_) {
+    case Type::Int:
+      return base + std::size_t(e) * sizeof(int);
+    case Type::Float:
+      return base + std::size_t(e) * sizeof(float);
+    case Type::Double:
+      return base + std::size_t(e) * sizeof(double);
+    case Type::Chars:
+      return base + std::size_t(e) * std::size_t(size_);
+  }
+  return base;
+}
+
+namespace {
+
+using Kind = Format::Kind;
+
+// Column c (0-based) of the card; columns past its end are blank.
+inline char column(std::string_view card, std::size_t c) { return c < card.size() ? card[c] : ' '; }
+
+[[noreturn]] void field_error(std::string_view card, std::size_t col, int w, const char* reason) {
+  std::string text;
+  text.reserve(std::size_t(w) + 2);
+  text.push_back('"');
+  for (int i = 0; i < w; ++i) {
+    unsigned char ch = static_cast<unsigned char>(column(card, col + std::size_t(i)));
+    text.push_back(ch < 0x20 || ch == 0x7f ? '?' : char(ch));
+  }
+  text.push_back('"');
+  throw FieldError(text + " " + reason, int(col) + 1, int(col) + w);
+}
+
+// The field without its blanks. Returns false when it holds more characters than fit
+// the buffer (no number has that many).
+constexpr int kDigitsCap = 120;
+bool compact(std::string_view card, std::size_t col, int w, char* buf, int& n) {
+  n = 0;
+  for (int i = 0; i < w; ++i) {
+    char ch = column(card, col + std::size_t(i));
+    if (ch == ' ') continue;
+    if (n >= kDigitsCap) return false;
+    buf[n++] = ch;
+  }
+  return true;
+}
+
+inline bool digit(char c) { return c >= '0' && c <= '9'; }
+
+void store_number(const Ref& dest, int e, double value, float fvalue, bool have_float) {
+  void* p = dest.element(e);
+  switch (dest.type()) {
+    case Ref::Type::Int: {
+      double t = std::trunc(value);
+      int i = t >= 2147483647.0 ? 2147483647 : t <= -2147483648.0 ? int(-2147483647 - 1) : int(t);
+      std::memcpy(p, &i, sizeof i);
+      break;
+    }
+    case Ref::Type::Float: {
+      float f = have_float ? fvalue : float(value);
+      std::memcpy(p, &f, sizeof f);
+      break;
+    }
+    case Ref::Type::Double:
+      std::memcpy(p, &value, sizeof value);
+      break;
+    case Ref::Type::Chars:
+      throw FormatError("a numeric field read into a text destination");
+  }
+}
+
+void read_integer(std::string_view card, std::size_t col, int w, const Ref& dest, int e) {
+  char buf[kDigitsCap];
+  int n = 0;
+  if (!compact(card, col, w, buf, n)) field_error(card, col, w, "is not an integer");
+  int k = 0;
+  bool neg = false;
+  if (k < n && (buf[k] == '+' || buf[k] == '-')) neg = buf[k++] == '-';
+  for (int i = k; i < n; ++i)
+    if (!digit(buf[i])) field_error(card, col, w, "is not an integer");
+  long long v = 0;
+  if (k < n) {
+    auto r = std::from_chars(buf + k, buf + n, v);
+    if (r.ec != std::errc() || v > 2147483648LL || (!neg && v > 2147483647LL))
+      field_error(card, col, w, "is out of range");
+  }
+  if (neg) v = -v;
+  if (dest.type() == Ref::Type::Int) {
+    int i = int(v);
+    std::memcpy(dest.element(e), &i, sizeof i);
+  } else {
+    store_number(dest, e, double(v), float(v), true);
+  }
+}
+
+// Fw.d: [sign] digits [. digits] [exponent], the exponent being E, D (either case) or a
+// bare sign followed by its digits. Without a point the last d digits are decimals.
+void read_real(std::string_view card, std::size_t col, int w, int d, const Ref& dest, int e) {
+  char buf[kDigitsCap];
+  int n = 0;
+  if (!compact(card, col, w, buf, n)) field_error(card, col, w, "is not a number");
+  // The number rewritten for from_chars: "-ddd.ddde<exp>".
+  char num[kDigitsCap + 16];
+  int m = 0;
+  int k = 0;
+  if (k < n && (buf[k] == '+' || buf[k] == '-')) {
+    if (buf[k] == '-') num[m++] = '-';
+    ++k;
+  }
+  int mantissa_digits = 0;
+  bool point = false;
+  while (k < n && digit(buf[k])) {
+    num[m++] = buf[k++];
+    ++mantissa_digits;
+  }
+  if (k < n && buf[k] == '.') {
+    point = true;
+    num[m++] = buf[k++];
+    while (k < n && digit(buf[k])) {
+      num[m++] = buf[k++];
+      ++mantissa_digits;
+    }
+  }
+  long exponent = 0;
+  if (k < n) {
+    char c = buf[k];
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+      ++k;
+    } else if (c != '+' && c != '-') {
+      field_error(card, col, w, "is not a number");
+    }
+    bool eneg = false;
+    if (k < n && (buf[k] == '+' || buf[k] == '-')) eneg = buf[k++] == '-';
+    if (k >= n) field_error(card, col, w, "is not a number");
+    for (; k < n; ++k) {
+      if (!digit(buf[k])) field_error(card, col, w, "is not a number");
+      if (exponent < 100000) exponent = exponent * 10 + (buf[k] - '0');
+    }
+    if (eneg) exponent = -exponent;
+  }
+  if (mantissa_digits == 0) {
+    // All blank, or a sign alone: zero. A point or an exponent without digits is not.
+    bool only_sign = n == 1 && (buf[0] == '+' || buf[0] == '-');
+    if (n != 0 && !only_sign) field_error(card, col, w, "is not a number");
+    store_number(dest, e, 0.0, 0.0f, true);
+    return;
+  }
+  if (!point) exponent -= d;
+  num[m++] = 'e';
+  auto r = std::to_chars(num + m, num + sizeof num, exponent);
+  m = int(r.ptr - num);
+
+  if (dest.type() == Ref::Type::Float) {
+    float f = 0;
+    auto res = std::from_chars(num, num + m, f);
+    if (res.ec == std::errc::result_out_of_range) {
+      double dv = 0;
+      std::from_chars(num, num + m, dv);
+      if (std::fabs(dv) >= 1.0) field_error(card, col, w, "is out of range");
+      f = 0;  // too small for a real: zero
+    } else if (res.ec != std::errc() || res.ptr != num + m) {
+      field_error(card, col, w, "is not a number");
+    }
+    store_number(dest, e, double(f), f, true);
+  } else {
+    double dv = 0;
+    auto res = std::from_chars(num, num + m, dv);
+    if (res.ec == std::errc::result_out_of_range) {
+      if (exponent > 0) field_error(card, col, w, "is out of range");
+      dv = 0;
+    } else if (res.ec != std::errc() || res.ptr != num + m) {
+      field_error(card, col, w, "is not a number");
+    }
+    if (dest.type() == Ref::Type::Int && !(std::fabs(dv) < 2147483648.0)) field_error(card, col, w, "is out of range");
+    store_number(dest, e, dv, float(dv), false);
+  }
+}
+
+// Aw into a text of len characters: the rightmost len columns when the field is at
+// least as wide, else the w columns followed by blanks. Numeric destinations hold
+// their four characters (the blank pattern of a real).
+void read_text(std::string_view card, std::size_t col, int w, const Ref& dest, int e) {
+  int len = dest.type() == Ref::Type::Chars ? dest.text_size() : 4;
+  char tmp[8];
+  char* p = dest.type() == Ref::Type::Chars ? static_cast<char*>(dest.element(e)) : tmp;
+  if (w >= len) {
+    std::size_t first = col + std::size_t(w - len);
+    for (int i = 0; i < len; ++i) p[i] = column(card, first + std::size_t(i));
+  } else {
+    for (int i = 0; i < w; ++i) p[i] = column(card, col + std::size_t(i));
+    for (int i = w; i < len; ++i) p[i] = ' ';
+  }
+  if (dest.type() != Ref::Type::Chars) std::memcpy(dest.element(e), tmp, 4);
+}
+
+}  // namespace
+
+void read(const Format& f, std::string_view card, std::initializer_list<Ref> dests) {
+  const Ref* dest = dests.begin();
+  const Ref* dest_end = dests.end();
+  int element = 0;
+  auto skip_empty = [&] {
+    while (dest != dest_end && element >= dest->count()) {
+      ++dest;
+      element = 0;
+    }
+  };
+  skip_empty();
+
+  detail::Cursor cursor(f);
+  std::size_t col = 0;
+  for (;;) {
+    const Format::Item* it = cursor.next();
+    if (it == nullptr) {
+      if (dest == dest_end) return;
+      throw FormatError("edit-descriptor list \"" + std::string(f.text()) +
+                        "\" has fewer fields than destinations on one card");
+    }
+    switch (it->kind) {
+      case Kind::X:
+        col += std::size_t(it->width);
+        break;
+      case Kind::T:
+        col = std::size_t(it->width - 1);
+        break;
+      case Kind::Literal:
+        col += std::size_t(it->literal_length);
+        break;
+      case Kind::Dollar:
+        break;
+      case Kind::Slash:
+        throw FormatError("edit-descriptor list \"" + std::string(f.text()) + "\": '/' is not used on input");
+      default: {
+        if (dest == dest_end) return;
+        int w = it->width;
+        switch (it->kind) {
+          case Kind::A:
+            if (w == 0) w = dest->type() == Ref::Type::Chars ? dest->text_size() : 4;
+            read_text(card, col, w, *dest, element);
+            break;
+          case Kind::I:
+            read_integer(card, col, w, *dest, element);
+            break;
+          default:
+            read_real(card, col, w, it->decimals, *dest, element);
+            break;
+        }
+        col += std::size_t(w);
+        ++element;
+        skip_empty();
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace cards

@@ -1,0 +1,364 @@
+// Writing values through a compiled list: report lines, catalogue records, prompts.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "cards/cards.h"
+#include "cards/engine.h"
+
+namespace cards {
+
+long Val::as_int(int e) const {
+  switch (type_) {
+    case Type::Int:
+      return ints_ ? long(ints_[e]) : i_;
+    case Type::Real: {
+      double d = reals_ ? double(reals_[e]) : d_;
+      if (!(std::fabs(d) < 9.0e18)) return 0;
+      return long(d);
+    }
+    case Type::Chars:
+      break;
+  }
+  return 0;
+}
+
+double Val::as_real(int e) const {
+  switch (type_) {
+    case Type::Int:
+      return ints_ ? double(ints_[e]) : double(i_);
+    case Type::Real:
+      return reals_ ? double(reals_[e]) : d_;
+    case Type::Chars:
+      break;
+  }
+  return 0;
+}
+
+std::string_view Val::as_text(int e) const {
+  if (type_ != Type::Chars || s_ == nullptr) return {};
+  return std::string_view(s_ + std::size_t(e) * std::size_t(n_), std::size_t(n_));
+}
+
+namespace {
+
+using Kind = Format::Kind;
+
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                             1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+constexpr double kTwo52 = 4503599627370496.0;
+
+// Digits of n into buf (no terminator), most significant first; returns their count.
+int put_digits(unsigned long long n, char* buf) {
+  char tmp[24];
+  int k = 0;
+  do {
+    tmp[k++] = char('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  for (int i = 0; i < k; ++i) buf[i] = tmp[k - 1 - i];
+  return k;
+}
+
+// Adds one unit to the decimal digit string digits[0..n), carrying to the left;
+// returns true when the carry runs out of the string (all nines).
+bool increment(char* digits, int n) {
+  for (int i = n - 1; i >= 0; --i) {
+    if (digits[i] == '9') {
+      digits[i] = '0';
+    } else {
+      ++digits[i];
+      return false;
+    }
+  }
+  return true;
+}
+
+// Fw.d of x into buf (right-justified text of at most w characters, without padding);
+// returns its length, or -1 when the value does not fit in w columns.
+int fixed_text(double x, int w, int d, char* buf, int cap) {
+  if (!std::isfinite(x)) return -1;
+  bool neg = x < 0;  // -0.0 prints without its sign
+  double ax = std::fabs(x);
+  // Rough test first: more integer digits than columns can never fit.
+  if (w <= 16 && ax >= kPow10[w]) return -1;
+
+  // The decimal digits of the rounded value ax * 10^d: int_digits before the point.
+  char digits[400];
+  int nd = 0;
+  if (d <= 16 && ax * kPow10[d] < kTwo52) {
+    double scaled = ax * kPow10[d];  // exact for single-precision values and small d
+    double t = std::trunc(scaled);
+    if (scaled - t >= 0.5) t += 1.0;
+    nd = put_digits((unsigned long long)t, digits);
+  } else {
+    // Large values: the exact expansion with a few guard digits, rounded half away from
+    // zero on the first dropped digit.
+    char tmp[450];
+    int n = std::snprintf(tmp, sizeof tmp, "%.*f", d + 3, ax);
+    if (n <= 0 || n >= int(sizeof tmp)) return -1;
+    for (int i = 0; i < n; ++i)
+      if (tmp[i] != '.') digits[nd++] = tmp[i];
+    nd -= 3;  // drop the guard digits, rounding on the first of them
+    if (digits[nd] >= '5' && increment(digits, nd)) {
+      std::memmove(digits + 1, digits, std::size_t(nd));
+      digits[0] = '1';
+      ++nd;
+    }
+    // Strip leading zeros left of the units digit ("0" + d decimals stays).
+    int lead = 0;
+    while (lead < nd - d - 1 && digits[lead] == '0') ++lead;
+    if (lead) {
+      std::memmove(digits, digits + lead, std::size_t(nd - lead));
+      nd -= lead;
+    }
+  }
+  // Pad so that at least one digit precedes the decimals.
+  if (nd < d + 1) {
+    int pad = d + 1 - nd;
+    std::memmove(digits + pad, digits, std::size_t(nd));
+    std::memset(digits, '0', std::size_t(pad));
+    nd = d + 1;
+  }
+  int int_digits = nd - d;
+  bool zero_int = int_digits == 1 && digits[0] == '0';
+  int len = int(neg) + int_digits + 1 + d;
+  bool drop_zero = false;
+  if (len > w && zero_int && d > 0) {
+    drop_zero = true;
+    --len;
+  }
+  if (len > w || len > cap) return -1;
+  int k = 0;
+  if (neg) buf[k++] = '-';
+  int first = drop_zero ? 1 : 0;
+  for (int i = first; i < int_digits; ++i) buf[k++] = digits[i];
+  buf[k++] = '.';
+  for (int i = int_digits; i < nd; ++i) buf[k++] = digits[i];
+  return k;
+}
+
+// Ew.d of x: [-][0].dddE+xx (or [-][0].ddd+xxx for three-digit exponents).
+int exponent_text(double x, int w, int d, char* buf, int cap) {
+  if (!std::isfinite(x)) return -1;
+  bool neg = x < 0;
+  double ax = std::fabs(x);
+  char digits[64];
+  int exp10 = 0;
+  if (ax == 0) {
+    std::memset(digits, '0', std::size_t(d));
+  } else {
+    char tmp[128];
+    int guard = 6;
+    int n = std::snprintf(tmp, sizeof tmp, "%.*e", d - 1 + guard, ax);
+    if (n <= 0 || n >= int(sizeof tmp)) return -1;
+    // tmp = "D.DDDDe+XX": d kept digits followed by guard digits.
+    int k = 0;
+    int i = 0;
+    for (; i < n && tmp[i] != 'e'; ++i)
+      if (tmp[i] != '.') digits[k++] = tmp[i];
+    exp10 = std::atoi(tmp + i + 1) + 1;
+    if (digits[d] >= '5' && increment(digits, d)) {
+      digits[0] = '1';
+      ++exp10;
+    }
+  }
+  int aexp = exp10 < 0 ? -exp10 : exp10;
+  if (aexp > 999) return -1;
+  const int exp_len = 4;  // "E+xx" or "+xxx"
+  int len = int(neg) + 2 + d + exp_len;
+  bool drop_zero = false;
+  if (len > w) {
+    drop_zero = true;
+    --len;
+  }
+  if (len > w || len > cap) return -1;
+  int k = 0;
+  if (neg) buf[k++] = '-';
+  if (!drop_zero) buf[k++] = '0';
+  buf[k++] = '.';
+  std::memcpy(buf + k, digits, std::size_t(d));
+  k += d;
+  if (aexp <= 99) {
+    buf[k++] = 'E';
+    buf[k++] = exp10 < 0 ? '-' : '+';
+    buf[k++] = char('0' + aexp / 10);
+    buf[k++] = char('0' + aexp % 10);
+  } else {
+    buf[k++] = exp10 < 0 ? '-' : '+';
+    buf[k++] = char('0' + aexp / 100);
+    buf[k++] = char('0' + aexp / 10 % 10);
+    buf[k++] = char('0' + aexp % 10);
+  }
+  return k;
+}
+
+int integer_text(const Val& v, int e, int w, char* buf, int cap) {
+  long n;
+  if (v.type() == Val::Type::Real) {
+    double d = v.as_real(e);
+    if (!(std::fabs(d) < 9.0e18)) return -1;
+    n = long(d);
+  } else {
+    n = v.as_int(e);
+  }
+  bool neg = n < 0;
+  unsigned long long m = neg ? 0ULL - (unsigned long long)n : (unsigned long long)n;
+  char digits[24];
+  int nd = put_digits(m, digits);
+  int len = nd + int(neg);
+  if (len > w || len > cap) return -1;
+  int k = 0;
+  if (neg) buf[k++] = '-';
+  std::memcpy(buf + k, digits, std::size_t(nd));
+  return len;
+}
+
+// The record being written: it starts at out[rec] and its length is the furthest
+// column written by a field or a literal (skips and tabs alone add nothing).
+struct Record {
+  std::string& out;
+  std::size_t rec;
+  std::size_t col = 0;
+
+  char* at(std::size_t n) {
+    std::size_t need = rec + col + n;
+    if (out.size() < need) out.resize(need, ' ');
+    char* p = out.data() + rec + col;
+    col += n;
+    return p;
+  }
+  void put(const char* s, std::size_t n) {
+    if (n) std::memcpy(at(n), s, n);
+  }
+  void fill(char c, std::size_t n) {
+    if (n) std::memset(at(n), c, n);
+  }
+  void end() {
+    out.push_back('\n');
+    rec = out.size();
+    col = 0;
+  }
+};
+
+// Writes one value with a data descriptor.
+void write_field(Record& r, const Format::Item& it, const Val& v, int e, Overflow rule) {
+  char buf[512];
+  int len = -1;
+  std::size_t w = std::size_t(it.width);
+  switch (it.kind) {
+    case Kind::A: {
+      std::string_view text;
+      char bytes[sizeof(float) > sizeof(int) ? sizeof(float) : sizeof(int)];
+      if (v.type() == Val::Type::Chars) {
+        text = v.as_text(e);
+      } else if (v.type() == Val::Type::Real) {
+        // A real holding text (the blank pattern) is written as its four characters.
+        float f = float(v.as_real(e));
+        std::memcpy(bytes, &f, sizeof f);
+        text = std::string_view(bytes, sizeof f);
+      } else {
+        int i = int(v.as_int(e));
+        std::memcpy(bytes, &i, sizeof i);
+        text = std::string_view(bytes, sizeof i);
+      }
+      if (w == 0) {
+        r.put(text.data(), text.size());
+      } else if (w > text.size()) {
+        r.fill(' ', w - text.size());
+        r.put(text.data(), text.size());
+      } else {
+        r.put(text.data(), w);
+      }
+      return;
+    }
+    case Kind::I:
+      if (v.type() == Val::Type::Chars) throw FormatError("a text value for an I field");
+      len = integer_text(v, e, it.width, buf, int(sizeof buf));
+      break;
+    case Kind::F: {
+      if (v.type() == Val::Type::Chars) throw FormatError("a text value for an F field");
+      double x = v.as_real(e);
+      len = fixed_text(x, it.width, it.decimals, buf, int(sizeof buf));
+      if (len < 0 && rule == Overflow::FewerDecimals) {
+        for (int d = it.decimals - 1; d >= 0 && len < 0; --d) len = fixed_text(x, it.width, d, buf, int(sizeof buf));
+      }
+      break;
+    }
+    case Kind::E:
+      if (v.type() == Val::Type::Chars) throw FormatError("a text value for an E field");
+      len = exponent_text(v.as_real(e), it.width, it.decimals, buf, int(sizeof buf));
+      break;
+    default:
+      return;
+  }
+  if (len < 0) {
+    r.fill('*', w);
+  } else {
+    r.fill(' ', w - std::size_t(len));
+    r.put(buf, std::size_t(len));
+  }
+}
+
+}  // namespace
+
+void format_into(std::string& out, const Format& f, std::initializer_list<Val> values) {
+  const Val* val = values.begin();
+  const Val* val_end = values.end();
+  int element = 0;
+  auto skip_empty = [&] {
+    while (val != val_end && element >= val->count()) {
+      ++val;
+      element = 0;
+    }
+  };
+  skip_empty();
+
+  detail::Cursor cursor(f);
+  Record r{out, out.size()};
+  bool data_since_start = false;
+  for (;;) {
+    const Format::Item* it = cursor.next();
+    if (it == nullptr) {
+      if (val == val_end) break;
+      if (!data_since_start)
+        throw FormatError("edit-descriptor list \"" + std::string(f.text()) + "\" has no field for the values given");
+      r.end();
+      cursor.revert();
+      data_since_start = false;
+      continue;
+    }
+    switch (it->kind) {
+      case Kind::X:
+        r.col += std::size_t(it->width);
+        break;
+      case Kind::T:
+        r.col = std::size_t(it->width - 1);
+        break;
+      case Kind::Slash:
+        r.end();
+        break;
+      case Kind::Dollar:
+        return;  // the line stays open (a prompt)
+      case Kind::Literal: {
+        std::string_view lit = f.literal(*it);
+        r.put(lit.data(), lit.size());
+        break;
+      }
+      default:
+        if (val == val_end) {
+          r.end();
+          return;
+        }
+        write_field(r, *it, *val, element, f.overflow());
+        ++element;
+        skip_empty();
+        data_since_start = true;
+        break;
+    }
+  }
+  r.end();
+}
+
+}  // namespace cards
