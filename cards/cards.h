@@ -121,6 +121,27 @@ class Format {
   bool has_data_ = false;
 };
 
+// A text read or written as consecutive words of W characters, one descriptor each:
+// the 48-character heading through "12A4", the 80-column card image through "20A4".
+struct Words {
+  char* p;
+  int count, size;
+};
+struct ConstWords {
+  const char* p;
+  int count, size;
+};
+template <std::size_t W, std::size_t N>
+Words words(Text<N>& t) {
+  static_assert(N % W == 0, "the text must be a whole number of words");
+  return {t.c.data(), int(N / W), int(W)};
+}
+template <std::size_t W, std::size_t N>
+ConstWords words(const Text<N>& t) {
+  static_assert(N % W == 0, "the text must be a whole number of words");
+  return {t.c.data(), int(N / W), int(W)};
+}
+
 // A destination of one input field, or of several (a span consumes one descriptor per
 // element).
 class Ref {
@@ -137,6 +158,8 @@ class Ref {
   template <std::size_t N>
   Ref(std::span<Text<N>> v)  // NOLINT
       : type_(Type::Chars), p_(v.data() ? v.data()->c.data() : nullptr), count_(int(v.size())), size_(N) {}
+
+  Ref(Words w) : type_(Type::Chars), p_(w.p), count_(w.count), size_(w.size) {}  // NOLINT
 
   Type type() const { return type_; }
   int count() const { return count_; }
@@ -157,6 +180,10 @@ class Val {
   enum class Type : std::uint8_t { Int, Real, Chars };
   Val(int v) : type_(Type::Int), i_(v), count_(1) {}             // NOLINT
   Val(long v) : type_(Type::Int), i_(v), count_(1) {}            // NOLINT
+  Val(long long v) : type_(Type::Int), i_(long(v)), count_(1) {}  // NOLINT
+  Val(unsigned v) : type_(Type::Int), i_(long(v)), count_(1) {}   // NOLINT
+  Val(unsigned long v) : type_(Type::Int), i_(long(v)), count_(1) {}       // NOLINT
+  Val(unsigned long long v) : type_(Type::Int), i_(long(v)), count_(1) {}  // NOLINT
   Val(float v) : type_(Type::Real), d_(v), count_(1) {}          // NOLINT
   Val(double v) : type_(Type::Real), d_(v), count_(1) {}         // NOLINT
   Val(char v) : type_(Type::Chars), s_(&ch_), n_(1), count_(1) { ch_ = v; }  // NOLINT
@@ -171,6 +198,9 @@ class Val {
   template <std::size_t N>
   Val(std::span<const Text<N>> v)  // NOLINT
       : type_(Type::Chars), s_(v.data() ? v.data()->c.data() : nullptr), n_(int(N)), count_(int(v.size())) {}
+
+  Val(Words w) : type_(Type::Chars), s_(w.p), n_(w.size), count_(w.count) {}       // NOLINT
+  Val(ConstWords w) : type_(Type::Chars), s_(w.p), n_(w.size), count_(w.count) {}  // NOLINT
 
   Type type() const { return type_; }
   int count() const { return count_; }
