@@ -1,0 +1,363 @@
+// The synthetic network and its earthquakes, written as the cards `locate` reads.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cards/cards.h"
+#include "tools/synth/synth.h"
+
+namespace synth {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+// Ratio of S to P travel time written on the control card and used for the S arrivals.
+constexpr double POS = 1.73;
+
+// The network lies in a box around 43N 45E; epicentres fall inside a slightly smaller one.
+constexpr double NET_LAT_MIN = 41.8, NET_LAT_MAX = 44.2;
+constexpr double NET_LON_MIN = 43.6, NET_LON_MAX = 46.6;
+constexpr double EPI_LAT_MIN = 42.0, EPI_LAT_MAX = 44.0;
+constexpr double EPI_LON_MIN = 43.8, EPI_LON_MAX = 46.4;
+constexpr double MIN_STATION_SEPARATION_KM = 15.0;
+
+// Origins keep every arrival (the latest S comes about 100 s after the origin) inside
+// the hour of the phase cards, and stay clear of the hour's start.
+constexpr double ORIGIN_EARLIEST_S = 30.0;
+constexpr double ORIGIN_LATEST_S = 3360.0;
+
+constexpr int FIRST_DAY_YEAR = 2021, FIRST_DAY_MONTH = 3, FIRST_DAY_DAY = 1;
+constexpr int DAYS_SPANNED = 365;
+
+// Distance calibration of the magnitude from amplitude and period, per 5 km.
+constexpr std::array<double, 60> DISTANCE_CALIBRATION = {
+    3.14, 3.24, 3.40, 3.65, 3.74, 3.86, 3.94, 3.99, 4.04, 4.09, 4.20, 4.31, 4.36, 4.41, 4.43,
+    4.46, 4.50, 4.54, 4.61, 4.67, 4.65, 4.64, 4.64, 4.64, 4.66, 4.69, 4.73, 4.78, 4.77, 4.77,
+    4.78, 4.80, 4.80, 4.80, 4.80, 4.80, 4.79, 4.78, 4.81, 4.85, 4.92, 5.00, 5.02, 5.04, 5.02,
+    5.00, 5.04, 5.09, 5.15, 5.20, 5.22, 5.24, 5.21, 5.18, 5.20, 5.22, 5.23, 5.25, 5.22, 5.20};
+
+constexpr std::array<const char*, 40> STATION_CODES = {
+    "ANN1", "BRZ ", "CHKR", "DGRN", "ELBS", "GUMB", "KHAS", "KRSN", "LKHR", "MZDK",
+    "NLCH", "OKTB", "SHTL", "SUKM", "TLGR", "TRSK", "UNTS", "VLKV", "ZRNK", "ARKH",
+    "BTLK", "DRBT", "GRZN", "KSBR", "KZLR", "MKHC", "NKHT", "SRGK", "TSMR", "KBDN",
+    "ACHL", "BKSN", "GNIB", "IRGN", "KRKL", "LVSH", "MRTK", "NRDN", "RTUL", "KUBA"};
+
+const cards::Format STATION_CARD_A(
+    "(A4,A1,I2,1X,F5.2,A1,I3,1X,F5.2,A1,I4,5X,I1,4F6.2,1X,I1,F6.2,1X,I1,2X,I6,I4)");
+const cards::Format STATION_CARD_B(
+    "(1X,A1,A4,I2,F5.2,A1,I3,F5.2,A1,I4,F6.2,4X,F5.2,2X,F5.2,1X,I1,F5.2,F7.2,1X,I1,5X,I6,I4)");
+const cards::Format MODEL_CARD("(2F7.3)");
+const cards::Format CONTROL_CARD("(3F5.0,F5.2,7I5,1X,4I1,2(I4,F6.2))");
+
+// A deterministic random source: the same numbers for a seed on every platform (the
+// standard distributions are not specified bit for bit, so they are not used).
+class Random {
+ public:
+  explicit Random(std::uint32_t seed) : engine_(seed) {}
+  double uniform() { return (double(engine_()) + 0.5) / 4294967296.0; }  // (0, 1)
+  double uniform(double a, double b) { return a + (b - a) * uniform(); }
+  int integer(int lo, int hi) {  // lo..hi inclusive
+    return lo + std::min(hi - lo, int(uniform() * (hi - lo + 1)));
+  }
+  double gaussian() {
+    const double u1 = uniform(), u2 = uniform();
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * PI * u2);
+  }
+  bool chance(double p) { return uniform() < p; }
+
+ private:
+  std::mt19937 engine_;
+};
+
+struct Station {
+  std::string code;
+  int lat_deg, lon_deg;
+  double lat_minutes, lon_minutes;  // as written on the card (0.01 minute)
+  double lat_min, lon_min;          // unsigned minutes of arc from the card's values
+  int elevation;                    // m
+  double fmgc;                      // magnitude correction
+};
+
+struct Event {
+  int day;         // days after the first day
+  int hour;
+  double origin;   // s after the full hour
+  double lat, lon; // degrees
+  double depth;    // km
+  double magnitude;
+};
+
+// Days since 1970-01-01 of a civil date, and back.
+int days_from_civil(int y, int m, int d) {
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void civil_from_days(int z, int& y, int& m, int& d) {
+  z += 719468;
+  const int era = (z >= 0 ? z : z - 146096) / 146097;
+  const int doe = z - era * 146097;
+  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp + (mp < 10 ? 3 : -9);
+  y = yoe + era * 400 + (m <= 2);
+}
+
+int yymmdd(int day_offset) {
+  int y, m, d;
+  civil_from_days(days_from_civil(FIRST_DAY_YEAR, FIRST_DAY_MONTH, FIRST_DAY_DAY) + day_offset, y, m, d);
+  return (y % 100) * 10000 + m * 100 + d;
+}
+
+// Split a coordinate in degrees into whole degrees and minutes rounded to 0.01.
+void split_degrees(double deg, int& whole, double& minutes) {
+  long hundredths = std::lround(deg * 6000.0);
+  whole = int(hundredths / 6000);
+  minutes = double(hundredths - long(whole) * 6000) / 100.0;
+}
+
+std::vector<Station> make_stations(Random& rnd, int count) {
+  std::vector<Station> stations;
+  int attempts = 0;
+  while (int(stations.size()) < count) {
+    Station s;
+    s.code = STATION_CODES[stations.size()];
+    split_degrees(rnd.uniform(NET_LAT_MIN, NET_LAT_MAX), s.lat_deg, s.lat_minutes);
+    split_degrees(rnd.uniform(NET_LON_MIN, NET_LON_MAX), s.lon_deg, s.lon_minutes);
+    s.lat_min = s.lat_deg * 60.0 + s.lat_minutes;
+    s.lon_min = s.lon_deg * 60.0 + s.lon_minutes;
+    s.elevation = rnd.integer(100, 2400);
+    s.fmgc = std::round(rnd.uniform(-1.8, -1.2) * 100.0) / 100.0;
+    bool too_close = false;
+    if (++attempts < 10000)
+      for (const Station& o : stations)
+        if (flat_distance(s.lat_min, s.lon_min, o.lat_min, o.lon_min) < MIN_STATION_SEPARATION_KM) too_close = true;
+    if (!too_close) stations.push_back(s);
+  }
+  return stations;
+}
+
+std::vector<Event> make_events(Random& rnd, int count) {
+  std::vector<Event> events(count);
+  for (Event& e : events) {
+    e.day = rnd.integer(0, DAYS_SPANNED - 1);
+    e.hour = rnd.integer(0, 23);
+    e.origin = std::round(rnd.uniform(ORIGIN_EARLIEST_S, ORIGIN_LATEST_S) * 1000.0) / 1000.0;
+    e.lat = std::round(rnd.uniform(EPI_LAT_MIN, EPI_LAT_MAX) * 100000.0) / 100000.0;
+    e.lon = std::round(rnd.uniform(EPI_LON_MIN, EPI_LON_MAX) * 100000.0) / 100000.0;
+    e.depth = std::round(rnd.uniform(2.0, 30.0) * 100.0) / 100.0;
+    // Gutenberg-Richter with b = 1 above magnitude 1.8, capped at 4.8.
+    e.magnitude = std::min(4.8, 1.8 - std::log10(rnd.uniform()));
+  }
+  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+    if (a.day != b.day) return a.day < b.day;
+    if (a.hour != b.hour) return a.hour < b.hour;
+    return a.origin < b.origin;
+  });
+  return events;
+}
+
+// Place `text` at 1-based column `col` of the card.
+void put(std::string& card, int col, const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) card[col - 1 + i] = text[i];
+}
+
+std::string printf_string(const char* fmt, double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, fmt, v);
+  return buf;
+}
+
+// An amplitude in a four-column field without implied decimals: whole counts, or one
+// or two decimals (with the point punched) for small values.
+std::string amplitude_field(double a) {
+  if (a >= 9.95) return printf_string("%4.0f", a);
+  if (a >= 0.995) return printf_string("%4.1f", a);
+  return printf_string("%4.2f", a);
+}
+
+std::string trim_right(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// Phase cards of one earthquake, followed by its (blank) instruction card.
+void write_event(Random& rnd, const Options& opt, const LayeredModel& model, const std::vector<Station>& stations,
+                 const Event& e, std::string& out) {
+  const double lat_min = e.lat * 60.0, lon_min = e.lon * 60.0;
+  std::vector<std::pair<double, int>> by_distance;
+  for (int k = 0; k < int(stations.size()); ++k)
+    by_distance.emplace_back(flat_distance(lat_min, lon_min, stations[k].lat_min, stations[k].lon_min), k);
+  std::sort(by_distance.begin(), by_distance.end());
+  const int readings = rnd.integer(8, std::min(25, int(stations.size())));
+  const int date = yymmdd(e.day);
+
+  for (int r = 0; r < readings; ++r) {
+    const double delta = by_distance[r].first;
+    const Station& st = stations[by_distance[r].second];
+    const double tp = first_arrival(model, e.depth, delta);
+    double p_arrival = e.origin + tp + opt.noise * rnd.gaussian();
+    double s_arrival = e.origin + POS * tp + opt.noise * rnd.gaussian();
+
+    // P weight code: better picks more often, and more often near the epicentre.
+    const double quality = rnd.uniform() + delta / 600.0;
+    int p_code = quality < 0.45 ? 0 : quality < 0.75 ? 1 : quality < 0.95 ? 2 : 3;
+    bool has_s = rnd.chance(delta < 250.0 ? 0.7 : 0.3);
+    const int s_code = rnd.integer(1, 3);
+    // A few stations without absolute time give only the S-P interval: both times share
+    // an unknown clock offset, and the P weight code 9 says so.
+    bool s_minus_p = has_s && r > 2 && rnd.chance(0.1);
+    if (s_minus_p) {
+      const double clock = std::round(rnd.uniform(-2.0, 2.0) * 100.0) / 100.0;
+      p_arrival += clock;
+      s_arrival += clock;
+    }
+    const long p_c = std::lround(p_arrival * 100.0);
+    const long minute = p_c / 6000;
+    const long p_sec_c = p_c - minute * 6000;
+    const long s_sec_c = std::lround(s_arrival * 100.0) - minute * 6000;
+    if (s_sec_c > 9999) has_s = s_minus_p = false;  // beyond the five-column field
+
+    std::string card(80, ' ');
+    put(card, 1, st.code);
+    char onset = p_code <= 1 ? 'I' : 'E';
+    char motion = ' ';
+    if (onset == 'I') {
+      const double u = rnd.uniform();
+      motion = u < 0.35 ? 'C' : u < 0.5 ? 'U' : 'D';
+    } else {
+      const double u = rnd.uniform();
+      motion = u < 0.5 ? ' ' : u < 0.7 ? 'N' : u < 0.85 ? 'C' : 'D';
+    }
+    if (s_minus_p) {
+      onset = 'E';
+      motion = ' ';
+    }
+    card[4] = onset;
+    card[5] = 'P';
+    card[6] = motion;
+    card[7] = char('0' + (s_minus_p ? 9 : p_code));
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, "%06d%02d%02d", date % 1000000, e.hour % 100, int(minute % 100));
+    put(card, 10, stamp);
+    put(card, 20, printf_string("%5.2f", double(p_sec_c) / 100.0));
+    if (has_s) {
+      put(card, 32, printf_string("%5.2f", double(s_sec_c) / 100.0));
+      card[36] = s_code <= 1 ? 'I' : 'E';
+      card[37] = 'S';
+      card[39] = char('0' + s_code);
+    }
+    // Amplitude, period and channel attenuation for roughly three readings in four.
+    if (rnd.chance(0.75)) {
+      const double period = std::round(rnd.uniform(0.10, 0.80) * 100.0) / 100.0;
+      const int k = std::clamp(int(delta / 5.0), 1, 60);
+      const double log_a = e.magnitude + 2.0 - DISTANCE_CALIBRATION[k - 1] - st.fmgc + 0.15 * rnd.gaussian();
+      const double amx = std::min(999.0, std::pow(10.0, log_a) * period);
+      if (amx >= 0.1) {
+        const double amx_card = std::stod(amplitude_field(amx));
+        const double prx_card = std::min(499.0, std::round(amx_card * rnd.uniform(0.3, 0.9)));
+        // Attenuation chosen so that the energy class comes out near 1.8 M + 4.6; without
+        // an S reading the class cannot be formed and the channel is left at 0 dB.
+        int decibels = 0;
+        if (has_s) {
+          const double sp = double(s_sec_c - p_sec_c) / 100.0;
+          const double k_class = 1.8 * e.magnitude + 4.6 + 0.2 * rnd.gaussian();
+          const double ground = 100.0 * std::pow(10.0, (k_class - 0.7) / 1.8 - 2.1 * std::log10(8.0 * sp));
+          const double gain = (amx_card + prx_card) / ground;
+          decibels = std::clamp(int(std::lround(20.0 * std::log10(1200.0 / gain))), 0, 99);
+        }
+        const int calx = decibels >= 30 ? decibels - 30 : decibels + 100;
+        put(card, 25, printf_string("%5.2f", period));
+        put(card, 44, amplitude_field(amx));
+        put(card, 48, printf_string("%4.0f", prx_card));
+        put(card, 52, printf_string("%4.0f", double(calx)));
+      }
+    }
+    out += trim_right(card);
+    out += '\n';
+  }
+  out += '\n';  // instruction card: all defaults
+}
+
+}  // namespace
+
+LayeredModel standard_model() {
+  return LayeredModel{{5.6, 6.1, 6.6, 7.2, 8.0}, {0.0, 5.0, 15.0, 30.0, 45.0}};
+}
+
+Dataset generate(const Options& opt) {
+  if (opt.stations < 20 || opt.stations > 40) throw std::invalid_argument("--stations must be 20 to 40");
+  if (opt.events < 0) throw std::invalid_argument("--events must not be negative");
+  if (opt.layout != 'A' && opt.layout != 'B') throw std::invalid_argument("--layout must be A or B");
+  if (!(opt.noise >= 0.0) || opt.noise > 5.0) throw std::invalid_argument("--noise must be 0 to 5 seconds");
+
+  Random rnd(opt.seed);
+  const LayeredModel model = standard_model();
+  const std::vector<Station> stations = make_stations(rnd, opt.stations);
+  const std::vector<Event> events = make_events(rnd, opt.events);
+
+  Dataset ds;
+  for (const Station& s : stations) {
+    const cards::Text4 code(s.code);
+    if (opt.layout == 'A')
+      ds.stations += cards::format(STATION_CARD_A, code, ' ', s.lat_deg, s.lat_minutes, 'N', s.lon_deg,
+                                   s.lon_minutes, 'E', s.elevation, 1, 0.0, 0.0, 0.0, s.fmgc, 1, 1.0, 1,
+                                   200101, 0);
+    else
+      ds.stations += cards::format(STATION_CARD_B, ' ', code, s.lat_deg, s.lat_minutes, 'N', s.lon_deg,
+                                   s.lon_minutes, 'E', s.elevation, 0.0, s.fmgc, 0.0, 1, 0.0, 1.0, 1, 200101, 0);
+  }
+  ds.stations += '\n';
+
+  for (int i = 0; i < model.layer_count(); ++i) ds.model += cards::format(MODEL_CARD, model.velocity[i], model.top[i]);
+  ds.model += '\n';
+
+  // End of the TEST-card list: "1   " selects layout A station cards, a blank card B.
+  ds.data += opt.layout == 'A' ? "1   \n" : "\n";
+  const int code[4] = {0, 0, 1, 0};
+  ds.data += cards::format(CONTROL_CARD, 10.0, 200.0, 450.0, POS, 4, 0, 0, opt.ipun, 0, 0, opt.iprn, code[0],
+                           code[1], code[2], code[3], 0, 0.0, 0, 0.0);
+  for (const Event& e : events) {
+    write_event(rnd, opt, model, stations, e, ds.data);
+    char line[96];
+    std::snprintf(line, sizeof line, "%06d %02d %8.3f %9.5f %9.5f %6.2f\n", yymmdd(e.day), e.hour, e.origin, e.lat,
+                  e.lon, e.depth);
+    ds.truth += line;
+  }
+
+  ds.answers = "report.txt\ndata.dat\nstations.dat\nmodel.dat\ncatalog.dat\n";
+  return ds;
+}
+
+void write_dataset(const Options& opt, const Dataset& ds) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(opt.out, ec);
+  const std::pair<const char*, const std::string*> files[] = {
+      {"stations.dat", &ds.stations}, {"model.dat", &ds.model}, {"data.dat", &ds.data},
+      {"answers.txt", &ds.answers},   {"truth.txt", &ds.truth}};
+  for (const auto& [name, text] : files) {
+    const fs::path path = fs::path(opt.out) / name;
+    std::ofstream f(path, std::ios::binary);
+    f << *text;
+    f.close();
+    if (!f) throw std::runtime_error("cannot write " + path.string());
+  }
+}
+
+}  // namespace synth
