@@ -176,6 +176,9 @@ struct RunData {
   cards::Text<80> CARD_IMAGE;
   Text4 INSTRUCTION_CODE;
   int BLOCK_END_FLAG = 0;
+  // Set when location met the end of the data file while reading a trial-hypocentre or
+  // run-again card; the block then ends as at any end of the data file.
+  bool DATA_FILE_ENDED = false;
   // instruction card
   int INSTRUCTION_CODE_18 = 0, INSTRUCTION_CODE_19 = 0;
   float INSTRUCTION_DEPTH = 0;
