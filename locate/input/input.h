@@ -19,8 +19,19 @@ class ProgramStop : public std::runtime_error {
 // end of file inside the parameters, ProgramStop on an exceeded limit.
 void INPUT_PARAMETERS(RunData& rd, int level);
 
+// The station list from the station file (level 0), in the layout chosen by the end of
+// the TEST-card list. Throws ProgramStop after more than 150 stations.
+void READ_STATION_LIST(RunData& rd);
+
+// The next crustal model from the crustal model file, its report lines and derived
+// tables, and in layout A the stations' first-interface depths (levels 0 and 1). Throws
+// ProgramStop after more than 20 layers or for a model that makes a divisor zero.
+void READ_CRUSTAL_MODEL(RunData& rd);
+
 // Read the phase cards of one earthquake up to its instruction card, a block-end card,
-// the end of the data file, or the 100th card. Sets NR and BLOCK_END_FLAG.
+// the end of the data file, or the 100th card. Sets NR and BLOCK_END_FLAG. Row NR + 1
+// holds the card that ended the list; at the end of the data file its station field
+// is blank, so only a block-end card leaves a block-end key there.
 void INPUT_PHASES(RunData& rd);
 
 }  // namespace locate

@@ -1,0 +1,120 @@
+// A horizontally layered crustal velocity model and the head-wave tables derived from
+// it: for a source at the top of layer J and a wave refracted along the top of layer M,
+// the intercept time and the critical distance, and per refractor the change of both
+// with the thickness of the first two layers.
+#include <cmath>
+#include <string>
+
+#include "locate/input/input.h"
+
+namespace locate {
+
+namespace {
+
+// A velocity below this ends the model (a blank card reads as 0).
+constexpr float MODEL_END_VELOCITY = 0.01f;
+
+struct Layouts {
+  cards::Format model_card{"(2F7.3)"};
+  cards::Format layer_line{"(3X,2F10.3)"};
+};
+
+const Layouts& layouts() {
+  static const Layouts l;
+  return l;
+}
+
+[[noreturn]] void reject_model(RunData& rd, const std::string& reason) {
+  for (int i = 0; i < 3; ++i) rd.report.line("");
+  rd.report.line(" ***** ERROR: CRUSTAL MODEL REJECTED: " + reason);
+  throw ProgramStop("crustal model in " + rd.models.name() + " rejected: " + reason);
+}
+
+std::string layer_number(int l) { return std::to_string(l); }
+
+// The head-wave formulas divide by the velocity contrast of every refractor with every
+// layer above it, and layout A by that of the first two layers: such a model cannot be
+// used.
+void check_model(RunData& rd) {
+  const int n = rd.LAYER_COUNT;
+  if (n < 1) reject_model(rd, "NO LAYER BEFORE THE END CARD");
+  if (rd.per_station_model() && n < 2) reject_model(rd, "STATION DELAYS NEED AT LEAST TWO LAYERS");
+  for (int m = 2; m <= n; ++m)
+    for (int l = 1; l < m; ++l)
+      if (std::fabs(rd.VELOCITY_SQ(m) - rd.VELOCITY_SQ(l)) == 0.0f)
+        reject_model(rd, "LAYER " + layer_number(m) + " HAS THE VELOCITY OF LAYER " + layer_number(l));
+}
+
+void compute_model_tables(RunData& rd) {
+  const int n = rd.LAYER_COUNT;
+  for (int l = 1; l <= n - 1; ++l) {
+    rd.THICKNESS(l) = rd.DEPTH(l + 1) - rd.DEPTH(l);
+    rd.THICKNESS_AS_READ(l) = rd.THICKNESS(l);
+  }
+
+  auto v = [&](int l) { return rd.VELOCITY(l); };
+  auto vsq = [&](int l) { return rd.VELOCITY_SQ(l); };
+  for (int j = 1; j <= n; ++j) {
+    // Refractor j: change of intercept time and critical distance per km of layer 1
+    // and of layer 2 (zero when the refractor is that layer or above it).
+    rd.THICKNESS_TERMS(1, j) = j == 1 ? 0.0f : std::sqrt(std::fabs(vsq(j) - vsq(1))) / (v(j) * v(1));
+    rd.THICKNESS_TERMS(2, j) = j <= 2 ? 0.0f : std::sqrt(std::fabs(vsq(j) - vsq(2))) / (v(j) * v(2));
+    rd.THICKNESS_TERMS(3, j) = j == 1 ? 0.0f : v(1) / std::sqrt(std::fabs(vsq(j) - vsq(1)) + 0.000001f);
+    rd.THICKNESS_TERMS(4, j) = j <= 2 ? 0.0f : v(2) / std::sqrt(std::fabs(vsq(j) - vsq(2)) + 0.000001f);
+    // Source layer j: a ray from it crosses the layers above it once, on the way up,
+    // and its own layer and those below twice, down to the refractor and back.
+    for (int l = 1; l <= n; ++l) rd.PATH_FACTOR(l, j) = l < j ? 1.0f : 2.0f;
+  }
+
+  for (int j = 1; j <= n; ++j)
+    for (int m = 1; m <= n; ++m) {
+      rd.INTERCEPT_TIME(j, m) = 0;
+      rd.CRITICAL_DISTANCE(j, m) = 0;
+    }
+  for (int j = 1; j <= n; ++j)
+    for (int m = j < 2 ? 2 : j; m <= n; ++m)
+      for (int l = 1; l <= m - 1; ++l) {
+        const float s = std::sqrt(std::fabs(vsq(m) - vsq(l)));
+        rd.INTERCEPT_TIME(j, m) += rd.PATH_FACTOR(l, j) * rd.THICKNESS(l) * s / (v(m) * v(l));
+        rd.CRITICAL_DISTANCE(j, m) += rd.PATH_FACTOR(l, j) * rd.THICKNESS(l) * v(l) / s;
+      }
+
+  // Layout A: a station's delay read as extra thickness of layer 1 for the wave
+  // refracted along layer 2 gives the depth of the first interface under it.
+  if (rd.per_station_model()) {
+    const float q = v(1) * v(2) / std::sqrt(std::fabs(vsq(2) - vsq(1)));
+    for (int k = 1; k <= rd.STATION_COUNT; ++k) {
+      rd.FIRST_INTERFACE_DEPTH(1, k) = rd.DLY(1, k) * q + rd.DEPTH(2);
+      rd.FIRST_INTERFACE_DEPTH(2, k) = rd.DLY(2, k) * q + rd.DEPTH(2);
+    }
+  }
+}
+
+}  // namespace
+
+void READ_CRUSTAL_MODEL(RunData& rd) {
+  for (int i = 0; i < 3; ++i) rd.report.line("");
+  rd.report.line("       CRUSTAL MODEL 1");
+  rd.report.line("     VELOCITY      DEPTH");
+  for (int l = 1;; ++l) {
+    if (l > LAYER_LIMIT) {
+      for (int i = 0; i < 3; ++i) rd.report.line("");
+      rd.report.line(" ***** ERROR: CRUSTAL MODEL EXEEDS ARRAY DIMENSION");
+      throw ProgramStop("more than 20 layers in the crustal model of " + rd.models.name());
+    }
+    if (!rd.models.next())
+      throw rd.models.end_of_file_error("a crustal model (ended by a card with velocity below 0.01)");
+    rd.models.parse(layouts().model_card, rd.VELOCITY(l), rd.DEPTH(l));
+    if (rd.VELOCITY(l) < MODEL_END_VELOCITY) {
+      rd.LAYER_COUNT = l - 1;
+      break;
+    }
+    rd.report.write(layouts().layer_line, rd.VELOCITY(l), rd.DEPTH(l));
+    rd.DEPTH_AS_READ(l) = rd.DEPTH(l);
+    rd.VELOCITY_SQ(l) = rd.VELOCITY(l) * rd.VELOCITY(l);
+  }
+  check_model(rd);
+  compute_model_tables(rd);
+}
+
+}  // namespace locate

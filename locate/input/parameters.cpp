@@ -1,0 +1,199 @@
+// Run parameters from the data file: the test variables with their defaults and
+// override cards, the heading, the control card and the QSPA cards, and the order in
+// which INPUT_PARAMETERS reads them together with the station list and crustal model.
+#include <array>
+#include <span>
+#include <string>
+
+#include "locate/input/input.h"
+
+namespace locate {
+
+namespace {
+
+// Marker of the scratch table: no card gave a value for this index.
+constexpr float TEST_UNSET = 1.23456f;
+// The TEST-card list ends after this many cards even without its end card.
+constexpr int TEST_CARD_LIMIT = 16;
+constexpr int PRINTED_TESTS = 13;
+
+// Defaults of TEST(1..13), plain values (1, 2 and 4 are squared after the printout).
+constexpr std::array<float, PRINTED_TESTS> TEST_DEFAULTS = {
+    0.1f,     // 1  RMS above which residual weighting applies
+    10.0f,    // 2  epicentre step that makes a free solution be solved again at fixed depth
+    2.0f,     // 3  critical F-value of the regression
+    0.05f,    // 4  convergence: step length that ends the iterations
+    5.0f,     // 5  largest depth step of one iteration, km
+    4.0f,     // 6  reduction of the critical F-value when nothing is significant
+    -0.87f,   // 7  printed only
+    2.0f,     // 8  printed only
+    0.0035f,  // 9  printed only
+    100.0f,   // 10 largest epicentre step of one iteration, km
+    8.0f,     // 11 iteration limit
+    0.5f,     // 12 fraction of the depth removed by a step that would reach the surface
+    1.0f,     // 13 half-edge of the auxiliary RMS grid, km
+};
+
+struct Layouts {
+  cards::Format test_card{"(A4,T12,I2,T16,F9.4,12A4)"};
+  cards::Format heading_line{"(40X,12A4)"};
+  cards::Format standard_line{"(' STANDARD ',13F9.4)"};
+  cards::Format reset_line{"(' RESET TO ',13F9.4)"};
+  cards::Format control_card{"(3F5.0,F5.2,7I5,1X,4I1,2(I4,F6.2))"};
+  cards::Format qspa_card{"(20F4.2)"};
+  cards::Format qspa_row{"(/,' QSPA(',I1,'): ',20F5.2,/,10X,20F5.2)"};
+  cards::Format ignored_card{"(' ***** ',A,' ***** IGNORED: ',A)"};
+  cards::Format ir_above{"(' ***** CONTROL CARD: IR =',I6,' ABOVE 9; QSPA ROWS ABOVE 9 READ AND NOT KEPT')"};
+  cards::Format ir_below{"(' ***** CONTROL CARD: IR =',I6,' BELOW 0; NO QSPA CARDS READ')"};
+};
+
+const Layouts& layouts() {
+  static const Layouts l;
+  return l;
+}
+
+void empty_lines(RunData& rd, int n) {
+  for (int i = 0; i < n; ++i) rd.report.line("");
+}
+
+// A TEST card that is not taken, with the reason shown in the report.
+struct IgnoredCard {
+  cards::Text<80> card;
+  const char* reason = "";
+};
+
+// Why a TEST card for index j with this value cannot be taken, or nullptr. The depth
+// and epicentre step limits divide later steps and must be positive; the reduction
+// factor of the critical F-value divides it.
+const char* test_card_fault(int j, float value) {
+  if (j < 1 || j > TEST_COUNT) return "TEST INDEX OUTSIDE 1-15";
+  if (j == 5 && !(value > 0)) return "TEST(5) NOT ABOVE 0";
+  if (j == 10 && !(value > 0)) return "TEST(10) NOT ABOVE 0";
+  if (j == 6 && value == 0) return "TEST(6) IS 0";
+  return nullptr;
+}
+
+void write_program_header(RunData& rd) {
+  empty_lines(rd, 3);
+  rd.report.line(" ********** PROGRAM: locate REVISED (11/25/73) *******");
+  empty_lines(rd, 3);
+  rd.report.line(
+      "             TEST(1)  TEST(2)  TEST(3)  TEST(4)  TEST(5)  TEST(6)  TEST(7)  TEST(8)  TEST(9) "
+      "TEST(10) TEST(11) TEST(12) TEST(13)");
+}
+
+std::span<const float> printed_tests(const RunData& rd) {
+  return std::span<const float>(rd.TEST.data() + 1, PRINTED_TESTS);
+}
+
+// TEST and HEAD cards, their printout and the squares (level 0).
+void read_test_variables(RunData& rd) {
+  const Layouts& f = layouts();
+  std::array<float, TEST_COUNT + 1> scratch;  // 1-based
+  scratch.fill(TEST_UNSET);
+  for (int i = 1; i <= PRINTED_TESTS; ++i) rd.TEST(i) = TEST_DEFAULTS[std::size_t(i - 1)];
+  bool test_card_read = false;
+  std::array<IgnoredCard, TEST_CARD_LIMIT> ignored;
+  int ignored_count = 0;
+
+  for (int n = 1; n <= TEST_CARD_LIMIT; ++n) {
+    if (!rd.data.next())
+      throw rd.data.end_of_file_error("the TEST-card list (ended by a blank card or \"1\" in column 1)");
+    Text4 key;
+    int j = 0;
+    float value = 0;
+    std::array<Text4, 12> text;
+    rd.data.parse(f.test_card, key, j, value, std::span<Text4>(text));
+    rd.TEST_LIST_END_KEY = key;
+    if (key == BLANKS || key == KEY_ONE) break;
+    if (key == KEY_HEAD) {
+      for (std::size_t w = 0; w < text.size(); ++w)
+        for (std::size_t c = 0; c < 4; ++c) rd.HEADING.c[4 * w + c] = text[w][c];
+      continue;
+    }
+    if (const char* fault = test_card_fault(j, value)) {
+      ignored[std::size_t(ignored_count)].card = cards::Text<80>(rd.data.card());
+      ignored[std::size_t(ignored_count)].reason = fault;
+      ++ignored_count;
+      continue;
+    }
+    scratch[std::size_t(j)] = value;
+    test_card_read = true;
+  }
+
+  std::array<Text4, 12> heading;
+  for (std::size_t w = 0; w < heading.size(); ++w)
+    for (std::size_t c = 0; c < 4; ++c) heading[w].c[c] = rd.HEADING.c[4 * w + c];
+  rd.report.write(f.heading_line, std::span<const Text4>(heading));
+  write_program_header(rd);
+  rd.report.write(f.standard_line, printed_tests(rd));
+  if (test_card_read) {
+    for (int i = 1; i <= TEST_COUNT; ++i)
+      if (scratch[std::size_t(i)] != TEST_UNSET) rd.TEST(i) = scratch[std::size_t(i)];
+    rd.report.write(f.reset_line, printed_tests(rd));
+  }
+  for (int i = 0; i < ignored_count; ++i) {
+    empty_lines(rd, 3);
+    rd.report.write(f.ignored_card, ignored[std::size_t(i)].card, ignored[std::size_t(i)].reason);
+  }
+  for (int i : {1, 2, 4}) rd.TEST(i) = rd.TEST(i) * rd.TEST(i);
+  if (!rd.per_station_model()) rd.MODEL_NUMBER = 1;
+}
+
+void read_qspa_card(RunData& rd, int row, std::span<float> values) {
+  if (!rd.data.next()) throw rd.data.end_of_file_error("the QSPA cards of row " + std::to_string(row));
+  rd.data.parse(layouts().qspa_card, values);
+}
+
+// Control card, its echo and the QSPA cards (every level).
+void read_control_card(RunData& rd) {
+  const Layouts& f = layouts();
+  empty_lines(rd, 3);
+  rd.report.line(" ZTR XNEAR XFAR  POS   IQ  KMS  KFM IPUN IMAG   IR IPRN CODE   LATR      LONR");
+  if (!rd.data.next()) throw rd.data.end_of_file_error("the control card");
+  std::span<int> code(rd.CODE.data() + 1, 4);
+  rd.data.parse(f.control_card, rd.ZTR, rd.XNEAR, rd.XFAR, rd.POS, rd.IQ, rd.KMS, rd.KFM, rd.IPUN, rd.IMAG, rd.IR,
+                rd.IPRN, code, rd.LATR_DEG, rd.LATR_MINUTES, rd.LONR_DEG, rd.LONR_MINUTES);
+  // The echo uses the card's own layout, so every value stands under its header.
+  rd.report.write(f.control_card, rd.ZTR, rd.XNEAR, rd.XFAR, rd.POS, rd.IQ, rd.KMS, rd.KFM, rd.IPUN, rd.IMAG, rd.IR,
+                  rd.IPRN, std::span<const int>(code), rd.LATR_DEG, rd.LATR_MINUTES, rd.LONR_DEG,
+                  rd.LONR_MINUTES);
+  rd.LATR_MIN = float(rd.LATR_DEG) * 60.0f + rd.LATR_MINUTES;
+  rd.LONR_MIN = float(rd.LONR_DEG) * 60.0f + rd.LONR_MINUTES;
+
+  // The table holds 9 rows: rows beyond it are read, so that the data file stays in
+  // step, but not kept; a negative count reads nothing.
+  const int rows_on_cards = rd.IR;
+  if (rd.IR > QSPA_ROWS) {
+    rd.report.write(f.ir_above, rd.IR);
+    rd.IR = QSPA_ROWS;
+  } else if (rd.IR < 0) {
+    rd.report.write(f.ir_below, rd.IR);
+    rd.IR = 0;
+  }
+  std::array<float, QSPA_VALUES> row;
+  for (int i = 1; i <= rows_on_cards; ++i) {
+    row.fill(0);
+    read_qspa_card(rd, i, std::span<float>(row.data(), 20));
+    read_qspa_card(rd, i, std::span<float>(row.data() + 20, 20));
+    if (i > QSPA_ROWS) continue;
+    for (int v = 1; v <= QSPA_VALUES; ++v) rd.QSPA(i, v) = row[std::size_t(v - 1)];
+    rd.report.write(f.qspa_row, i, std::span<const float>(row.data(), 20), std::span<const float>(row.data() + 20, 20));
+  }
+}
+
+}  // namespace
+
+void INPUT_PARAMETERS(RunData& rd, int level) {
+  rd.report.line("1");  // page start
+  if (level == 0) {
+    read_test_variables(rd);
+    READ_STATION_LIST(rd);
+    READ_CRUSTAL_MODEL(rd);
+  } else if (level == 1) {
+    READ_CRUSTAL_MODEL(rd);
+  }
+  read_control_card(rd);
+}
+
+}  // namespace locate

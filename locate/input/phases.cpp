@@ -1,0 +1,184 @@
+// Phase cards of one earthquake: station lookup, the checks against the first card,
+// weights from the weight codes and arrival times in seconds after the full hour.
+#include <array>
+#include <span>
+
+#include "locate/input/input.h"
+
+namespace locate {
+
+namespace {
+
+// An amplitude reading is implausible when the amplitude, its period value and the
+// channel's attenuation code all exceed these.
+constexpr float AMX_LIMIT = 500;
+constexpr float PRX_LIMIT = 500;
+constexpr float CALX_LIMIT = 150;
+// Stands for "no weighted reading yet" in the search for the earliest arrival.
+constexpr float NO_ARRIVAL = 9999;
+constexpr int PHASE_CARD_LIMIT = PHASE_LIMIT - 1;
+
+struct Layouts {
+  cards::Format phase_card{
+      "(2A4,T8,F1.0,T10,I8,I2,2F5.2,T32,F5.2,A4,T40,F1.0,T44,3F4.0,T66,F5.2,T1,20A4,T63,A1,T5,A4,T21,A4,T7,A1,"
+      "T32,A4)"};
+  cards::Format not_on_list{"(' ***** ',A,' ***** DELETED: ',A,' NOT ON STATION LIST')"};
+  cards::Format wrong_time{"(' ***** ',A,' ***** DELETED: WRONG TIME')"};
+  cards::Format wrong_amplitude{"(' ***** ',A,' ***** DELETED: WRONG AMPLITUDE/CANAL')"};
+};
+
+const Layouts& layouts() {
+  static const Layouts l;
+  return l;
+}
+
+void empty_lines(RunData& rd, int n) {
+  for (int i = 0; i < n; ++i) rd.report.line("");
+}
+
+// Weight of a weight code: 0..4 give 1, 0.75, 0.5, 0.25, 0.
+float code_weight(float code) { return (4.0f - code) / 4.0f; }
+
+// An S weight code above 4 has no weight of its own (above 4 is the mark of an S-P
+// interval only in the P column): the reading is kept and printed with weight 0.
+float s_code_weight(float code) { return code > 4.0f ? 0.0f : code_weight(code); }
+
+bool is_block_end_key(const Text4& key) { return key == KEY_STARS || key == KEY_SSS || key == KEY_CCC; }
+
+// Row 101 after a list cut at 100 cards: the earthquake takes the instruction values
+// of a blank instruction card.
+void set_blank_instruction_row(RunData& rd, int row) {
+  rd.PHASE_STN(row) = BLANKS;
+  rd.PRMK(row) = BLANKS;
+  rd.P_SEC_TEXT(row) = BLANKS;
+  rd.PHASE_MINUTE(row) = 0;
+  rd.P_SEC(row) = 0;
+  rd.INSTRUCTION_CODE = BLANKS;
+}
+
+}  // namespace
+
+void INPUT_PHASES(RunData& rd) {
+  const Layouts& f = layouts();
+  rd.EARLIEST_ARRIVAL = NO_ARRIVAL;
+  rd.EARLIEST_PHASE = 1;  // when no reading is weighted: the first card, never an older value
+  rd.S_PRESENT = 0;
+  for (int k = 1; k <= rd.STATION_COUNT; ++k) rd.STATION_HAS_READING(k) = 0;
+
+  int first_date_hour = 0;
+  std::array<Text4, 20> image;
+  for (int l = 1;;) {
+    if (!rd.data.next()) {
+      rd.BLOCK_END_FLAG = 1;
+      rd.NR = l - 1;
+      rd.PHASE_STN(l) = BLANKS;  // no card ended the list: no block-end key in its row
+      return;
+    }
+    // The weight codes are read into the weight fields and converted below; a card
+    // that carries no S reading keeps its raw S code there.
+    int date_hour = 0;
+    Text4 s_text;
+    rd.data.parse(f.phase_card, rd.PHASE_STN(l), rd.PRMK(l), rd.P_WEIGHT(l), date_hour, rd.PHASE_MINUTE(l), rd.P_SEC(l),
+                  rd.PERIOD(l), rd.S_SEC(l), rd.SRMK(l), rd.S_WEIGHT(l), rd.AMX(l), rd.PRX(l), rd.CALX(l),
+                  rd.TIME_CORRECTION(l), std::span<Text4>(image), rd.COL63_CODE(l), rd.INSTRUCTION_CODE,
+                  rd.P_SEC_TEXT(l), rd.FIRST_MOTION(l), s_text);
+    for (std::size_t w = 0; w < image.size(); ++w)
+      for (std::size_t c = 0; c < 4; ++c) rd.CARD_IMAGE.c[4 * w + c] = image[w][c];
+
+    const Text4 stn = rd.PHASE_STN(l);
+    if (is_block_end_key(stn)) {
+      rd.BLOCK_END_FLAG = 1;
+      rd.NR = l - 1;
+      return;
+    }
+    if (stn == BLANKS) {
+      rd.BLOCK_END_FLAG = 0;
+      rd.NR = l - 1;
+      return;
+    }
+
+    int k = 0;
+    for (int i = 1; i <= rd.STATION_COUNT; ++i)
+      if (rd.STN(i) == stn) {
+        k = i;
+        break;
+      }
+    if (k == 0) {
+      empty_lines(rd, 3);
+      rd.report.write(f.not_on_list, rd.CARD_IMAGE, stn);
+      continue;  // the next card goes into the same row
+    }
+
+    rd.PHASE_STATION_INDEX(l) = k;
+    rd.PHASE_HAS_S(l) = 0;
+    rd.S_AS_P_FLAG(l) = 0;
+    rd.STATION_HAS_READING(k) = 1;
+    rd.S_MINUS_P_SEC(l) = rd.S_SEC(l) - rd.P_SEC(l);
+
+    // The first card fixes the date and hour of the earthquake.
+    if (l == 1) {
+      rd.EVENT_DATE = date_hour / 100;
+      rd.EVENT_HOUR = date_hour - 100 * rd.EVENT_DATE;
+      first_date_hour = date_hour;
+    }
+    if (date_hour != first_date_hour) {
+      empty_lines(rd, 3);
+      rd.report.write(f.wrong_time, rd.CARD_IMAGE);
+      continue;
+    }
+    if (rd.AMX(l) > AMX_LIMIT && rd.PRX(l) > PRX_LIMIT && rd.CALX(l) > CALX_LIMIT) {
+      empty_lines(rd, 3);
+      rd.report.write(f.wrong_amplitude, rd.CARD_IMAGE);
+      continue;
+    }
+
+    const bool marked = rd.STATION_MARK(k) == '*';
+    const float s_code = rd.S_WEIGHT(l);
+    rd.P_WEIGHT(l) = code_weight(rd.P_WEIGHT(l));
+    if (marked) rd.P_WEIGHT(l) = 0;
+    rd.P_ARRIVAL(l) = 60.0f * float(rd.PHASE_MINUTE(l)) + rd.P_SEC(l) + rd.TIME_CORRECTION(l);
+    rd.RESIDUAL_MARK(l) = BLANKS;
+
+    bool process_s = true;
+    if (rd.P_WEIGHT(l) < 0) {
+      // P code above 4: the card is an S-P interval, weighted by its S code; its S
+      // reading is not taken as a reading of its own.
+      rd.P_WEIGHT(l) = s_code_weight(s_code);
+      rd.S_AS_P_FLAG(l) = 1;
+      if (rd.P_ARRIVAL(l) < rd.EARLIEST_ARRIVAL) {
+        rd.EARLIEST_ARRIVAL = rd.P_ARRIVAL(l);
+        rd.EARLIEST_PHASE = l;
+      }
+      process_s = false;
+    } else if (rd.P_WEIGHT(l) > 0) {
+      if (rd.P_ARRIVAL(l) < rd.EARLIEST_ARRIVAL) {
+        rd.EARLIEST_ARRIVAL = rd.P_ARRIVAL(l);
+        rd.EARLIEST_PHASE = l;
+      }
+    }
+
+    bool s_arrival = true;
+    if (process_s) {
+      if (s_text == BLANKS) {
+        s_arrival = false;
+      } else {
+        rd.S_PRESENT = 1;
+        rd.PHASE_HAS_S(l) = 1;
+        rd.S_WEIGHT(l) = marked ? 0.0f : s_code_weight(s_code);
+      }
+    }
+    if (s_arrival) rd.S_ARRIVAL(l) = 60.0f * float(rd.PHASE_MINUTE(l)) + rd.S_SEC(l) + rd.TIME_CORRECTION(l);
+
+    ++l;
+    if (l > PHASE_CARD_LIMIT) {
+      empty_lines(rd, 3);
+      rd.report.line(" ***** ERROR: PHASE LIST EXCEEDS ARRAY DIMENSION: EXTRA DATA TREATED AS NEXT EARTHQUAKE");
+      rd.BLOCK_END_FLAG = 0;
+      rd.NR = PHASE_CARD_LIMIT;
+      set_blank_instruction_row(rd, PHASE_LIMIT);
+      return;
+    }
+  }
+}
+
+}  // namespace locate
