@@ -1,0 +1,106 @@
+// The catalogue record file: event records, station records, the " SSS" terminator
+// and station-list records.
+//
+// Which records reach the file depends on IPUN at the moment they would be written:
+//   IPUN 0: nothing;  1 and values above 4: event records;
+//   2: event record, one station record per phase card and the terminator;
+//   3, 4: event records, and the station list at the end of each block.
+//
+// The file is read back: event records by the catalogue compiler, the station-list
+// tail as a station file. Its numeric fields therefore never overflow into asterisks
+// while the value can still be shown in the field's columns: a value too wide for its
+// decimals is written with fewer of them (a depth of 123.456 km in F5.2 is "123.5").
+#include <cmath>
+
+#include "locate/report/event_fields.h"
+#include "locate/report/report.h"
+
+namespace locate {
+namespace {
+
+using report_detail::SKind;
+
+struct RecordFormats {
+  cards::Format event{"(I6,2I2,F5.1,2(I4,F4.1),F5.2,2F5.1,2I4,2F6.2,2F7.2)",
+                      cards::Overflow::FewerDecimals};
+  cards::Format station{"(A4,2X,F7.1,3F5.1,2X,A4,1X,I2,1X,I2,2F7.2,3X,A4,2F7.2)",
+                        cards::Overflow::FewerDecimals};
+  cards::Format terminator{"(' SSS')"};
+  // Station file without per-station model (layout B).
+  cards::Format station_list_b{
+      "(2X,A4,I2,F5.2,A1,I3,F5.2,A1,I4,F6.2,T38,F5.2,T45,F5.2,I2,1X,F4.2,1X,F6.2,I2,T71,I6,I4)",
+      cards::Overflow::FewerDecimals};
+  // Station file with a delay model per station (layout A).
+  cards::Format station_list_a{
+      "(A4,I3,'-',F5.2,A1,I3,'-',F5.2,A1,I4,I6,2F6.2,2F6.2,I2,F6.2,I2,2X,I6,I4)",
+      cards::Overflow::FewerDecimals};
+};
+
+const RecordFormats& formats() {
+  static const RecordFormats f;
+  return f;
+}
+
+bool writes_events(int ipun) { return ipun != 0; }
+bool writes_stations(int ipun) { return ipun == 2; }
+bool writes_station_list(int ipun) { return ipun == 3 || ipun == 4; }
+
+}  // namespace
+
+void WRITE_EVENT_RECORD(RunData& rd) {
+  if (!writes_events(rd.IPUN) || !rd.catalogue.is_open()) return;
+  rd.catalogue.write(formats().event, rd.ORIGIN_DATE, rd.ORIGIN_HOUR, rd.ORIGIN_MINUTE,
+                     rd.ORIGIN_SECOND, rd.LAT_DEG, rd.LAT_MINUTES, rd.LON_DEG, rd.LON_MINUTES, rd.Z,
+                     rd.MAG, rd.CLAS, rd.NO, rd.GAP, rd.DMIN, rd.RMS, rd.ERH, rd.ERZ);
+}
+
+void WRITE_STATION_RECORD(RunData& rd, int reading) {
+  if (!writes_stations(rd.IPUN) || !rd.catalogue.is_open()) return;
+  const int i = reading;
+  // A missing P or S time is written as 0.00 in its numeric fields.
+  const float p_residual = report_detail::has_no_p_time(rd, i) ? 0.0f : rd.X(4, i);
+  float s_seconds = 0.0f, s_residual = 0.0f;
+  switch (report_detail::s_kind(rd, i)) {
+    case SKind::OwnRow:
+      s_seconds = rd.S_SEC(i);
+      s_residual = rd.X(4, rd.PHASE_HAS_S(i));
+      break;
+    case SKind::Interval:
+      s_seconds = rd.S_SEC(i);
+      s_residual = rd.X(4, i);
+      break;
+    case SKind::None:
+      break;
+  }
+  rd.catalogue.write(formats().station, rd.PHASE_STN(i), rd.DELTA(i), rd.AZM(i), rd.XMAG(i),
+                     rd.FMAG(i), rd.PRMK(i), rd.EVENT_HOUR, rd.PHASE_MINUTE(i), rd.P_SEC(i),
+                     p_residual, rd.SRMK(i), s_seconds, s_residual);
+}
+
+void WRITE_TERMINATOR(RunData& rd) {
+  if (!writes_stations(rd.IPUN) || !rd.catalogue.is_open()) return;
+  rd.catalogue.write(formats().terminator);
+}
+
+void WRITE_STATION_LIST_RECORD(RunData& rd, int station) {
+  if (!writes_station_list(rd.IPUN) || !rd.catalogue.is_open()) return;
+  const int k = station;
+  // Coordinates back to degrees and minutes, as the station file holds them.
+  const int lat_deg = report_detail::trunc_to_int(rd.STATION_LAT_MIN(k) / 60.0f);
+  const float lat_min = rd.STATION_LAT_MIN(k) - 60.0f * static_cast<float>(lat_deg);
+  const int lon_deg = report_detail::trunc_to_int(rd.STATION_LONG_MIN(k) / 60.0f);
+  const float lon_min = rd.STATION_LONG_MIN(k) - 60.0f * static_cast<float>(lon_deg);
+  if (rd.per_station_model()) {
+    rd.catalogue.write(formats().station_list_a, rd.STN(k), lat_deg, lat_min, rd.LAT_HEMISPHERE(k),
+                       lon_deg, lon_min, rd.LONG_HEMISPHERE(k), rd.ELV(k), rd.M(k), rd.DLY(1, k),
+                       rd.DLY(2, k), rd.XMGC(k), rd.FMGC(k), rd.KL(k), rd.CALR(k), rd.IC(k),
+                       rd.DATE(k), rd.HRMN(k));
+  } else {
+    rd.catalogue.write(formats().station_list_b, rd.STN(k), lat_deg, lat_min, rd.LAT_HEMISPHERE(k),
+                       lon_deg, lon_min, rd.LONG_HEMISPHERE(k), rd.ELV(k), rd.DLY(1, k),
+                       rd.FMGC(k), rd.XMGC(k), rd.KL(k), rd.PRR(k), rd.CALR(k), rd.IC(k),
+                       rd.DATE(k), rd.HRMN(k));
+  }
+}
+
+}  // namespace locate
