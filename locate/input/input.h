@@ -30,8 +30,8 @@ void READ_CRUSTAL_MODEL(RunData& rd);
 
 // Read the phase cards of one earthquake up to its instruction card, a block-end card,
 // the end of the data file, or the 100th card. Sets NR and BLOCK_END_FLAG. Row NR + 1
-// holds the card that ended the list; at the end of the data file its station field
-// is blank, so only a block-end card leaves a block-end key there.
+// holds the card that ended the list; at the end of the data file DATA_FILE_ENDED is
+// set and the row's station field is blank, so only a block-end card leaves its key.
 void INPUT_PHASES(RunData& rd);
 
 }  // namespace locate

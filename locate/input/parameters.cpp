@@ -102,13 +102,12 @@ void read_test_variables(RunData& rd) {
     Text4 key;
     int j = 0;
     float value = 0;
-    std::array<Text4, 12> text;
-    rd.data.parse(f.test_card, key, j, value, std::span<Text4>(text));
+    cards::Text<48> text;
+    rd.data.parse(f.test_card, key, j, value, cards::words<4>(text));
     rd.TEST_LIST_END_KEY = key;
     if (key == BLANKS || key == KEY_ONE) break;
     if (key == KEY_HEAD) {
-      for (std::size_t w = 0; w < text.size(); ++w)
-        for (std::size_t c = 0; c < 4; ++c) rd.HEADING.c[4 * w + c] = text[w][c];
+      rd.HEADING = text;
       continue;
     }
     if (const char* fault = test_card_fault(j, value)) {
@@ -121,10 +120,7 @@ void read_test_variables(RunData& rd) {
     test_card_read = true;
   }
 
-  std::array<Text4, 12> heading;
-  for (std::size_t w = 0; w < heading.size(); ++w)
-    for (std::size_t c = 0; c < 4; ++c) heading[w].c[c] = rd.HEADING.c[4 * w + c];
-  rd.report.write(f.heading_line, std::span<const Text4>(heading));
+  rd.report.write(f.heading_line, cards::words<4>(rd.HEADING));
   write_program_header(rd);
   rd.report.write(f.standard_line, printed_tests(rd));
   if (test_card_read) {

@@ -1,8 +1,5 @@
 // Phase cards of one earthquake: station lookup, the checks against the first card,
 // weights from the weight codes and arrival times in seconds after the full hour.
-#include <array>
-#include <span>
-
 #include "locate/input/input.h"
 
 namespace locate {
@@ -66,10 +63,10 @@ void INPUT_PHASES(RunData& rd) {
   for (int k = 1; k <= rd.STATION_COUNT; ++k) rd.STATION_HAS_READING(k) = 0;
 
   int first_date_hour = 0;
-  std::array<Text4, 20> image;
   for (int l = 1;;) {
     if (!rd.data.next()) {
       rd.BLOCK_END_FLAG = 1;
+      rd.DATA_FILE_ENDED = true;
       rd.NR = l - 1;
       rd.PHASE_STN(l) = BLANKS;  // no card ended the list: no block-end key in its row
       return;
@@ -80,10 +77,8 @@ void INPUT_PHASES(RunData& rd) {
     Text4 s_text;
     rd.data.parse(f.phase_card, rd.PHASE_STN(l), rd.PRMK(l), rd.P_WEIGHT(l), date_hour, rd.PHASE_MINUTE(l), rd.P_SEC(l),
                   rd.PERIOD(l), rd.S_SEC(l), rd.SRMK(l), rd.S_WEIGHT(l), rd.AMX(l), rd.PRX(l), rd.CALX(l),
-                  rd.TIME_CORRECTION(l), std::span<Text4>(image), rd.COL63_CODE(l), rd.INSTRUCTION_CODE,
+                  rd.TIME_CORRECTION(l), cards::words<4>(rd.CARD_IMAGE), rd.COL63_CODE(l), rd.INSTRUCTION_CODE,
                   rd.P_SEC_TEXT(l), rd.FIRST_MOTION(l), s_text);
-    for (std::size_t w = 0; w < image.size(); ++w)
-      for (std::size_t c = 0; c < 4; ++c) rd.CARD_IMAGE.c[4 * w + c] = image[w][c];
 
     const Text4 stn = rd.PHASE_STN(l);
     if (is_block_end_key(stn)) {

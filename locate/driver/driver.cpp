@@ -1,0 +1,135 @@
+// The run driver: runs, blocks of earthquakes and the event loop.
+#include "locate/driver/driver.h"
+
+#include "locate/input/input.h"
+#include "locate/location/location.h"
+#include "locate/report/report.h"
+
+namespace locate {
+
+namespace {
+
+// Everything written so far reaches the files, so an interrupted run keeps every
+// finished earthquake.
+void flush_outputs(RunData& rd) {
+  rd.report.flush();
+  rd.catalogue.flush();
+}
+
+// Block start: the per-station sums and class counts of the new block.
+void start_block(RunData& rd) {
+  for (int k = 1; k <= rd.STATION_COUNT; ++k) {
+    for (int m = 1; m <= MODEL_COUNT; ++m) {
+      rd.NRES(m, k) = 0;
+      rd.SRWT(m, k) = 0;
+      rd.RES_WSUM(m, k) = 0;
+      rd.RES_WSQ_SUM(m, k) = 0;
+    }
+    rd.NXM(k) = 0;
+    rd.XMAG_RES_SUM(k) = 0;
+    rd.XMAG_RES_SQ_SUM(k) = 0;
+    rd.NFM(k) = 0;
+    rd.FMAG_RES_SUM(k) = 0;
+    rd.FMAG_RES_SQ_SUM(k) = 0;
+  }
+  for (int i = 1; i <= 4; ++i) rd.CLASS_COUNT(i) = 0;
+  rd.DISTANCE_WEIGHT_SPAN = rd.XFAR - rd.XNEAR + 0.000001f;
+  rd.PREVIOUS_TIME_KEY = 0;
+}
+
+// Magnitude residuals of a located earthquake, per station. Every phase card takes
+// part, also one without a magnitude (its no-value 0.1).
+void add_magnitude_residuals(RunData& rd) {
+  for (int i = 1; i <= rd.PHASE_CARD_COUNT; ++i) {
+    const int k = rd.PHASE_STATION_INDEX(i);
+    float r = rd.XMAG(i) - rd.CLAS;
+    rd.NXM(k) += 1;
+    rd.XMAG_RES_SUM(k) += r;
+    rd.XMAG_RES_SQ_SUM(k) += r * r;
+    r = rd.FMAG(i) - rd.AVFA;
+    rd.NFM(k) += 1;
+    rd.FMAG_RES_SUM(k) += r;
+    rd.FMAG_RES_SQ_SUM(k) += r * r;
+  }
+}
+
+enum class BlockEnd { NewRun, NewModel, NewControlCard, DataEnded };
+
+// The event loop of one block, up to its block-end card or the end of the data file.
+BlockEnd run_block(RunData& rd) {
+  for (;;) {
+    INPUT_PHASES(rd);
+    if (rd.BLOCK_END_FLAG == 1) break;
+    if (rd.NR < 1) {
+      for (int i = 0; i < 3; ++i) rd.report.line("");
+      rd.report.line(" ***** EXTRA BLANK CARD ENCOUNTERED *****");
+      continue;
+    }
+    LOCATE_EVENT(rd);
+    if (rd.INSUFFICIENT_DATA_FLAG != 1 && rd.QUALITY_INDEX <= rd.IQ) add_magnitude_residuals(rd);
+    flush_outputs(rd);
+    if (rd.DATA_FILE_ENDED) break;
+  }
+  if (rd.DATA_FILE_ENDED) return BlockEnd::DataEnded;
+  const Text4 key = rd.PHASE_STN(rd.NR + 1);
+  if (key == KEY_STARS) return BlockEnd::NewRun;
+  if (key == KEY_SSS) return BlockEnd::NewModel;
+  if (key == KEY_CCC) return BlockEnd::NewControlCard;
+  return BlockEnd::DataEnded;
+}
+
+void write_stop(RunData& rd) {
+  rd.console.line("Stop - Program terminated.");
+  rd.console.flush();
+}
+
+}  // namespace
+
+int run_locate(RunData& rd, std::istream& answers, std::ostream& errors, const FileNames* preset) {
+  COMPUTE_FIXED_TABLES(rd);
+  try {
+    for (;;) {  // a run: dialogue, then blocks until " ***" or the end of the data file
+      if (preset != nullptr) {
+        CONNECT_FILES(rd, *preset);
+        preset = nullptr;  // a later " ***" card asks on the console
+      } else {
+        CONDUCT_DIALOGUE(rd, answers);
+      }
+      int level = 0;
+      BlockEnd end = BlockEnd::DataEnded;
+      for (;;) {
+        INPUT_PARAMETERS(rd, level);
+        start_block(rd);
+        end = run_block(rd);
+        RUN_SUMMARY(rd);
+        flush_outputs(rd);
+        if (end == BlockEnd::NewModel) {
+          level = 1;
+        } else if (end == BlockEnd::NewControlCard) {
+          level = 2;
+        } else {
+          break;
+        }
+      }
+      if (end == BlockEnd::DataEnded) break;
+    }
+    write_stop(rd);
+    return EXIT_NORMAL_END;
+  } catch (const ProgramStop&) {
+    flush_outputs(rd);
+    write_stop(rd);
+    return EXIT_STOPPED;
+  } catch (const cards::InputError& e) {
+    flush_outputs(rd);
+    errors << "locate: " << e.what() << '\n';
+    errors.flush();
+    return EXIT_INPUT_ERROR;
+  } catch (const DialogueEnded& e) {
+    flush_outputs(rd);
+    errors << "locate: " << e.what() << '\n';
+    errors.flush();
+    return EXIT_DIALOGUE_ENDED;
+  }
+}
+
+}  // namespace locate
