@@ -1,0 +1,170 @@
+// The instruction card that ends an earthquake's phase list, the two kinds of card that
+// location reads itself (trial hypocentre, run-again), and the auxiliary RMS grid.
+#include <cmath>
+#include <string>
+
+#include "locate/location/location_steps.h"
+
+namespace locate {
+
+namespace {
+
+const Text4 RUN_AGAIN_CODE(" ** ");
+
+// Offsets of the ten grid points in steps of latitude, longitude and depth: the eight
+// corners of a cube around the final hypocentre and two points on its vertical axis at
+// the same distance (the square root of 3, in half-edges).
+constexpr float GRID_OFFSETS[11][3] = {
+    {0, 0, 0},  // slot 0 unused
+    {+1, +1, -1}, {+1, -1, -1}, {+1, +1, +1}, {+1, -1, +1}, {0, 0, -1.732f},
+    {0, 0, +1.732f}, {-1, +1, -1}, {-1, -1, -1}, {-1, +1, +1}, {-1, -1, +1},
+};
+
+// Minutes within the degree of a coordinate in minutes of arc.
+float minutes_in_degree(float minutes) { return minutes - 60.0f * std::trunc(minutes / 60.0f); }
+
+void end_of_data_line(RunData& rd, const char* what) {
+  rd.report.line("");
+  rd.report.line("");
+  rd.report.line("");
+  rd.report.line(std::string(" ***** END OF DATA FILE: ") + what + " CARD MISSING");
+  rd.DATA_FILE_ENDED = true;
+}
+
+}  // namespace
+
+InstructionValues DECODE_INSTRUCTION_CARD(RunData& rd) {
+  InstructionValues v;
+  if (rd.PHASE_CARD_COUNT >= PHASE_LIMIT - 1) {
+    // The phase list was cut at 100 cards before its instruction card was read: the
+    // row after the last phase holds nothing of this earthquake. Locate it as a blank
+    // instruction card asks.
+    rd.INSTRUCTION_CODE = BLANKS;
+    rd.INSTRUCTION_CODE_18 = 0;
+    rd.INSTRUCTION_CODE_19 = 0;
+    rd.INSTRUCTION_DEPTH = 0;
+    return v;
+  }
+  const int row = rd.PHASE_CARD_COUNT + 1;
+  const int digits = rd.PHASE_MINUTE(row);  // columns 18-19
+  rd.INSTRUCTION_CODE_18 = digits / 10;
+  rd.INSTRUCTION_CODE_19 = digits - 10 * rd.INSTRUCTION_CODE_18;
+  rd.INSTRUCTION_DEPTH = rd.P_SEC(row);  // columns 20-24
+  v.TRIAL_DEPTH_GIVEN = !rd.P_SEC_TEXT(row).blank();  // columns 21-24
+  return v;
+}
+
+bool READ_TRIAL_HYPOCENTRE(RunData& rd) {
+  static const cards::Format layout("(F5.0,F5.2,I5,F5.2,I5,2F5.2)");
+  if (!rd.data.next()) {
+    end_of_data_line(rd, "TRIAL HYPOCENTRE");
+    return false;
+  }
+  float minute = 0, seconds = 0, lat_minutes = 0, lon_minutes = 0, depth = 0;
+  int lat_degrees = 0, lon_degrees = 0;
+  rd.data.parse(layout, minute, seconds, lat_degrees, lat_minutes, lon_degrees, lon_minutes, depth);
+  rd.ORIG = minute * 60.0f + seconds;
+  rd.LAT = float(lat_degrees) * 60.0f + lat_minutes;
+  rd.LON = float(lon_degrees) * 60.0f + lon_minutes;
+  rd.Z = depth;
+  return true;
+}
+
+void INSUFFICIENT_DATA_REPORT(RunData& rd) {
+  static const cards::Format head("(/,/,/,' ***** INSUFFICIENT DATA FOR LOCATING THIS QUAKE:')");
+  static const cards::Format reading("(5X,2A4,1X,I6,2I2,F5.2,7X,F5.2)");
+  rd.report.write(head);
+  for (int i = 1; i <= rd.PHASE_CARD_COUNT; ++i)
+    rd.report.write(reading, rd.PHASE_STN(i), rd.PRMK(i), rd.EVENT_DATE, rd.EVENT_HOUR, rd.PHASE_MINUTE(i),
+                    rd.P_SEC(i), rd.S_SEC(i));
+  rd.INSUFFICIENT_DATA_FLAG = 1;
+}
+
+bool AUXILIARY_RMS_GRID(RunData& rd) {
+  static const cards::Format header(
+      "(/,'       LAT       LON       Z       AVRPS      RMS                        DRMS',/)");
+  // The DRMS column sketches the cube: upper corners plain, deeper ones in parentheses.
+  static const cards::Format upper_north_east("(5F10.2,10X,F6.2)");
+  static const cards::Format upper_north_west("(5F10.2,28X,F6.2)");
+  static const cards::Format lower_north_east("(5F10.2,13X,'(',F6.2,')')");
+  static const cards::Format lower_north_west("(5F10.2,31X,'(',F6.2,')')");
+  static const cards::Format above_centre("(/,5F10.2,19X,F6.2)");
+  static const cards::Format centre("(40X,F10.2,23X,'0.00')");
+  static const cards::Format below_centre("(5F10.2,22X,'(',F6.2,')',/)");
+  static const cards::Format* const point_format[11] = {
+      nullptr,           &upper_north_east, &upper_north_west, &lower_north_east, &lower_north_west,
+      &above_centre,     &below_centre,     &upper_north_east, &upper_north_west, &lower_north_east,
+      &lower_north_west,
+  };
+
+  const float final_rms = std::sqrt(rd.INSTRUCTION_CODE_19 == 9 ? rd.FIXED_RMSSQ : rd.RMSSQ);
+  const float lat0 = rd.LAT, lon0 = rd.LON, z0 = rd.Z;
+
+  const float phi = rd.LAT / 60.0f;
+  const int l = degree_index(phi);
+  const int l10 = tenth_degree_index(phi);
+  const float half_edge = rd.TEST(13);  // km
+  const float lat_step = half_edge / rd.KM_PER_LAT_MINUTE(l);
+  const float lon_step = half_edge / (rd.KM_PER_LON_MINUTE(l) * rd.COS_TENTH_DEGREE(l10));
+  const float depth_step = half_edge;
+
+  rd.report.write(header);
+  for (int point = 1; point <= 10; ++point) {
+    rd.LAT = lat0 + GRID_OFFSETS[point][0] * lat_step;
+    rd.LON = lon0 + GRID_OFFSETS[point][1] * lon_step;
+    rd.Z = z0 + GRID_OFFSETS[point][2] * depth_step;
+    if (rd.Z < 0.0f) rd.Z = 0;  // a point above the surface is evaluated at the surface
+
+    if (!EVALUATE_HYPOCENTRE(rd)) {
+      INSUFFICIENT_DATA_REPORT(rd);
+      return false;
+    }
+    RMS_ABOUT_MEAN(rd);
+
+    const float rms = std::sqrt(rd.RMSSQ);
+    rd.report.write(*point_format[point], minutes_in_degree(rd.LAT), minutes_in_degree(rd.LON), rd.Z, rd.AVRPS,
+                    rms, rms - final_rms);
+    if (point == 5) rd.report.write(centre, final_rms);
+  }
+  return true;
+}
+
+RunAgain RUN_AGAIN_CHECK(RunData& rd, InstructionValues& values) {
+  static const cards::Format layout("(2A4,9X,2I1,F5.2,1X,2(I4,F6.2),T21,A4)");
+  static const cards::Format echo("(/,/,2A4,9X,2I1,F5.2,1X,2(I4,F6.2),'--- RUN AGAIN ---')");
+  static const cards::Format rejected("(/,' ERROR ',A4,' SKIPPED,   INST. CARD DID NOT FOLLOW ***')");
+
+  if (!(rd.INSTRUCTION_CODE == RUN_AGAIN_CODE)) return RunAgain::No;
+  rd.NR = rd.PHASE_CARD_COUNT;  // the S rows are appended afresh by the relocation
+
+  if (!rd.data.next()) {
+    end_of_data_line(rd, "RUN-AGAIN");
+    return RunAgain::No;
+  }
+  Text4 leading_word, code, trial_depth_switch;
+  int digit_18 = 0, digit_19 = 0, lat_degrees = 0, lon_degrees = 0;
+  float depth = 0, lat_minutes = 0, lon_minutes = 0;
+  rd.data.parse(layout, leading_word, code, digit_18, digit_19, depth, lat_degrees, lat_minutes, lon_degrees,
+                lon_minutes, trial_depth_switch);
+  rd.report.write(echo, leading_word, code, digit_18, digit_19, depth, lat_degrees, lat_minutes, lon_degrees,
+                  lon_minutes);
+
+  rd.INSTRUCTION_CODE = code;
+  rd.INSTRUCTION_CODE_18 = digit_18;
+  rd.INSTRUCTION_CODE_19 = digit_19;
+  rd.INSTRUCTION_DEPTH = depth;
+  rd.P_SEC_TEXT(rd.PHASE_CARD_COUNT + 1) = trial_depth_switch;
+  rd.RESTART_LAT = float(lat_degrees) * 60.0f + lat_minutes;
+  rd.RESTART_LON = float(lon_degrees) * 60.0f + lon_minutes;
+
+  if (!leading_word.blank()) {
+    // Not a run-again card: it is reported and consumed, and the event is not located
+    // again.
+    rd.report.write(rejected, leading_word);
+    return RunAgain::No;
+  }
+  values.TRIAL_DEPTH_GIVEN = !trial_depth_switch.blank();
+  return RunAgain::Relocate;
+}
+
+}  // namespace locate
