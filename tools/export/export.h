@@ -1,0 +1,110 @@
+// catalog-export: the catalogue record file of `locate` turned into QuakeML 1.2, the
+// FDSN event text format and an SVG map with a depth section.
+//
+// Coordinates in the record file are unsigned minutes of arc; the signs come from the
+// hemisphere letters of the station file: each station its own, the epicentres those of
+// the first station of the list.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace catexport {
+
+// A station of the station file (layout A or B), with signed coordinates.
+struct Station {
+  std::string code;  // four characters, trailing blanks removed
+  double latitude = 0;   // degrees, north positive
+  double longitude = 0;  // degrees, east positive
+  int elevation = 0;     // m
+  char lat_hemisphere = 'N', lon_hemisphere = 'W';
+};
+
+// One station record: a phase card of the event as located.
+struct Reading {
+  std::string station;      // trailing blanks removed
+  double distance_km = 0;   // epicentral distance
+  std::optional<double> azimuth;  // degrees; none for a station at the epicentre (999.0)
+  std::optional<double> energy_class;  // the reading's XMAG; none for the 0.1 mark
+  std::optional<double> magnitude;     // the reading's FMAG; none for the 0.1 mark
+  std::string p_remark, s_remark;      // four characters each, as written
+  int hour = 0, minute = 0;            // of the phase cards
+  double p_seconds = 0, s_seconds = 0;
+  std::optional<double> p_residual, s_residual;  // none when the field overflowed
+  bool has_p = false, has_s = false;
+  int line = 0;  // line number in the record file
+};
+
+// One event record with the station records that follow it.
+struct Event {
+  int date = 0;  // yymmdd
+  int hour = 0, minute = 0;  // of the origin; the hour may be -1 (origin before midnight)
+  double seconds = 0;
+  double latitude = 0, longitude = 0;  // signed degrees
+  std::optional<double> depth_km;      // none when the field overflowed
+  std::optional<double> magnitude;     // MAG; none when zero (not computed) or 0.1
+  std::optional<double> energy_class;  // CLAS; none when zero or 0.1
+  int weighted_readings = 0;           // NO
+  int gap = 0;                         // degrees
+  std::optional<double> dmin_km, rms, erh_km, erz_km;  // none when zero (ERH, ERZ) or overflowed
+  std::vector<Reading> readings;
+  int line = 0;
+  int sequence = 0;  // 1, 2, ... in file order
+
+  // Full date yyyymmdd (years 00-79 belong to 2000-2079, 80-99 to 1980-1999).
+  int full_date() const;
+  // Origin time in centiseconds since 1970-01-01 (UTC).
+  std::int64_t origin_centiseconds() const;
+  // Arrival time of a reading's P or S in centiseconds since 1970-01-01: the phase hour
+  // on the record's date, on the next day when the phase hour is earlier than the
+  // origin hour; minutes of 60 and more run into the following hour.
+  std::int64_t phase_centiseconds(const Reading& r, double seconds) const;
+};
+
+// A record that could not be read: it is reported and skipped.
+struct Problem {
+  int line;
+  std::string reason;
+  std::string text;
+};
+
+struct Catalogue {
+  std::vector<Event> events;
+  std::vector<Problem> problems;
+};
+
+// A fatal error: the file cannot be opened or is not of the kind expected.
+class FatalError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Read a station file. layout 'A' or 'B', or 0 to recognise it from the cards. Unreadable
+// cards go to `problems`. Throws FatalError when the file cannot be opened or holds no
+// station.
+std::vector<Station> read_stations(const std::string& path, char layout, std::vector<Problem>& problems);
+
+// Read a catalogue record file; the epicentres take the hemispheres of `first_station`.
+// Throws FatalError when the file cannot be opened or holds lines but no event record.
+Catalogue read_catalogue(const std::string& path, const Station& first_station);
+
+// Keep the events whose date lies in [begin, end] (yyyymmdd, 0 = open).
+void select_dates(Catalogue& catalogue, int begin, int end);
+
+// ISO 8601 UTC time of centiseconds since 1970, with the given number of decimals (1 or 2).
+std::string iso_time(std::int64_t centiseconds, int decimals);
+
+// Writers.
+void write_quakeml(std::ostream& out, const std::vector<Event>& events, const std::vector<Station>& stations,
+                   const std::string& network_code);
+void write_text(std::ostream& out, const std::vector<Event>& events);
+void write_svg(std::ostream& out, const std::vector<Event>& events, const std::vector<Station>& stations);
+
+// Kilometres per degree of a great circle, for distances given in degrees.
+inline constexpr double KM_PER_DEGREE = 111.19492664455873;  // 6371 km * pi / 180
+
+}  // namespace catexport
