@@ -23,7 +23,9 @@ TEST(FixedTables, TrigonometricTables) {
   COMPUTE_FIXED_TABLES(rd);
   EXPECT_NEAR(rd.COS_2DEG(45), 0.0, 1e-5);   // 90 degrees
   EXPECT_NEAR(rd.SIN_2DEG(180), 0.0, 1e-4);  // 360 degrees, accumulated
-  EXPECT_NEAR(rd.COS_TENTH_DEGREE(601), std::cos(60.0 * M_PI / 180.0), 1e-5);
+  // The step is the rounded 0.0017453 rad, so 60 degrees is a little short of pi/3.
+  EXPECT_NEAR(rd.COS_TENTH_DEGREE(601), std::cos(600 * 0.0017453), 1e-6);
+  EXPECT_NEAR(rd.COS_TENTH_DEGREE(601), 0.5, 2e-5);
   EXPECT_FLOAT_EQ(rd.COS_TENTH_DEGREE(1), 1.0f);
 }
 
