@@ -14,13 +14,21 @@
 // Input: blanks inside a numeric field are ignored, an all-blank field reads as zero,
 // a line shorter than the columns read counts as padded with blanks, a leading sign is
 // allowed, Fw.d without a decimal point has d implied decimals and an explicit point
-// overrides them. A field that is not a number raises FieldError with its columns.
+// overrides them; an exponent (E or D, or a sign alone: "1.5E2", "1.5D2", "1.5+2") may
+// follow. Iw takes digits only. Aw into a text of len characters takes the rightmost
+// len columns of a wider field, or the w columns and blanks after them. A field that is
+// not a number raises FieldError with its columns.
 //
 // Output: numbers right-justified and rounded to d decimals (half away from zero, on
 // the exact binary value); Fw.d always writes its decimal point ("10." for d = 0) and
 // drops the zero before the point when the field has no room for it; a value that
 // does not fit fills the field with asterisks. Aw with w larger than the text writes
 // it right-justified after w - len blanks; with w smaller, the first w characters.
+// Ew.d writes 0.ddddE+xx (E18.8 of 12.5 is "    0.12500000E+02"); a three-digit
+// exponent takes the place of the E (0.dddd+xxx). A record is as long as the furthest
+// column a field or a quoted text wrote: skips and tabs at its end add no blanks. The
+// writing stops at the first data descriptor left without a value, after the quoted
+// texts, skips and slashes before it.
 // Neither reading nor writing allocates per field.
 #pragma once
 
@@ -221,8 +229,9 @@ class Val {
 };
 
 // Parse one card with a format. Destinations are filled in the order of the data
-// descriptors; descriptors left without a destination end the reading. A slash in the
-// list is not used on input. Throws FieldError.
+// descriptors; descriptors left without a destination end the reading. One card is one
+// record: a slash in the list, or more destinations than the list reads from the card,
+// is a FormatError. Throws FieldError for a field that does not hold its number.
 void read(const Format& f, std::string_view card, std::initializer_list<Ref> dests);
 template <class... D>
 void read(const Format& f, std::string_view card, D&&... dests) {
