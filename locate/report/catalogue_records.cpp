@@ -91,13 +91,13 @@ void WRITE_STATION_LIST_RECORD(RunData& rd, int station) {
   const int lon_deg = report_detail::trunc_to_int(rd.STATION_LONG_MIN(k) / 60.0f);
   const float lon_min = rd.STATION_LONG_MIN(k) - 60.0f * static_cast<float>(lon_deg);
   if (rd.per_station_model()) {
-    rd.catalogue.write(formats().station_list_a, rd.STN(k), lat_deg, lat_min, rd.LAT_HEMISPHERE(k),
-                       lon_deg, lon_min, rd.LONG_HEMISPHERE(k), rd.ELV(k), rd.M(k), rd.DLY(1, k),
+    rd.catalogue.write(formats().station_list_a, rd.STN(k), lat_deg, lat_min, report_detail::letter(rd.LAT_HEMISPHERE(k)),
+                       lon_deg, lon_min, report_detail::letter(rd.LONG_HEMISPHERE(k)), rd.ELV(k), rd.M(k), rd.DLY(1, k),
                        rd.DLY(2, k), rd.XMGC(k), rd.FMGC(k), rd.KL(k), rd.CALR(k), rd.IC(k),
                        rd.DATE(k), rd.HRMN(k));
   } else {
-    rd.catalogue.write(formats().station_list_b, rd.STN(k), lat_deg, lat_min, rd.LAT_HEMISPHERE(k),
-                       lon_deg, lon_min, rd.LONG_HEMISPHERE(k), rd.ELV(k), rd.DLY(1, k),
+    rd.catalogue.write(formats().station_list_b, rd.STN(k), lat_deg, lat_min, report_detail::letter(rd.LAT_HEMISPHERE(k)),
+                       lon_deg, lon_min, report_detail::letter(rd.LONG_HEMISPHERE(k)), rd.ELV(k), rd.DLY(1, k),
                        rd.FMGC(k), rd.XMGC(k), rd.KL(k), rd.PRR(k), rd.CALR(k), rd.IC(k),
                        rd.DATE(k), rd.HRMN(k));
   }
