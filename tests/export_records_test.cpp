@@ -1,0 +1,248 @@
+// catalog-export on a hand-made catalogue record file: southern and western hemispheres,
+// an event without magnitude and without ERH/ERZ whose picks fall after midnight, an
+// S-P interval reading, a station-list tail; and damaged files.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/export/export.h"
+
+namespace {
+
+const std::string DATA = std::string(QL_SOURCE_DIR) + "/tests/data/export/";
+const std::string SCHEMA = std::string(QL_SOURCE_DIR) + "/../shared/schemas/QuakeML-1.2.xsd";
+
+struct Loaded {
+  std::vector<catexport::Station> stations;
+  catexport::Catalogue catalogue;
+};
+
+Loaded load(const std::string& stations_file, char layout, const std::string& catalogue_file) {
+  Loaded l;
+  std::vector<catexport::Problem> problems;
+  l.stations = catexport::read_stations(DATA + stations_file, layout, problems);
+  EXPECT_TRUE(problems.empty());
+  l.catalogue = catexport::read_catalogue(DATA + catalogue_file, l.stations.front());
+  return l;
+}
+
+std::string quakeml(const Loaded& l) {
+  std::ostringstream o;
+  catexport::write_quakeml(o, l.catalogue.events, l.stations, "XX");
+  return o.str();
+}
+
+// The element <tag publicID="id"> ... </tag> (elements of one tag are not nested).
+std::string element(const std::string& xml, const std::string& tag, const std::string& id) {
+  const std::size_t b = xml.find("<" + tag + " publicID=\"" + id + "\">");
+  if (b == std::string::npos) return "";
+  const std::size_t e = xml.find("</" + tag + ">", b);
+  return xml.substr(b, e - b);
+}
+
+std::string squeeze(const std::string& s) {  // without indentation and line ends
+  std::string out;
+  bool line_start = false;
+  for (char c : s) {
+    if (c == '\n') {
+      line_start = true;
+      continue;
+    }
+    if (line_start && c == ' ') continue;
+    line_start = false;
+    out += c;
+  }
+  return out;
+}
+
+bool have_xmllint() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }
+
+std::string temp_file(const std::string& name, const std::string& content) {
+  const std::string path = (std::filesystem::temp_directory_path() / name).string();
+  std::ofstream(path) << content;
+  return path;
+}
+
+TEST(ExportRecords, StationsInBothLayoutsWithHemispheres) {
+  for (const auto& [file, layout] : {std::pair{"stations_a.dat", 'A'}, {"stations_a.dat", '\0'},
+                                     {"stations_b.dat", 'B'}, {"stations_b.dat", '\0'}}) {
+    SCOPED_TRACE(std::string(file) + " layout " + (layout ? std::string(1, layout) : "recognised"));
+    std::vector<catexport::Problem> problems;
+    const auto st = catexport::read_stations(DATA + file, layout, problems);
+    EXPECT_TRUE(problems.empty());
+    ASSERT_EQ(st.size(), 3u);
+    EXPECT_EQ(st[0].code, "AAA1");
+    EXPECT_NEAR(st[0].latitude, -(33 + 12.34 / 60), 1e-5);
+    EXPECT_NEAR(st[0].longitude, -(70 + 30.50 / 60), 1e-5);
+    EXPECT_EQ(st[1].elevation, 1200);
+    EXPECT_NEAR(st[1].longitude, -(71 + 5.25 / 60), 1e-5);
+    // Blank hemisphere columns mean north and west.
+    EXPECT_EQ(st[2].lat_hemisphere, 'N');
+    EXPECT_EQ(st[2].lon_hemisphere, 'W');
+    EXPECT_NEAR(st[2].latitude, 33.0, 1e-6);
+    EXPECT_NEAR(st[2].longitude, -70.0, 1e-6);
+  }
+}
+
+TEST(ExportRecords, QuakeMLFieldByField) {
+  const Loaded l = load("stations_b.dat", 'B', "catalogue.dat");
+  EXPECT_TRUE(l.catalogue.problems.empty());  // the station-list tail is not a problem
+  ASSERT_EQ(l.catalogue.events.size(), 3u);
+  const std::string x = quakeml(l);
+  const std::string e1 = "20210430155158.6-1", e2 = "20210501235955.0-2", e3 = "20211231100507.3-3";
+
+  struct Expect {
+    const char* tag;
+    std::string id;
+    std::vector<std::string> present, absent;
+  };
+  const std::vector<Expect> cases = {
+      {"event", "smi:local/event/" + e1,
+       {"<preferredOriginID>smi:local/origin/" + e1 + "</preferredOriginID>",
+        "<preferredMagnitudeID>smi:local/magnitude/" + e1 + "/MPSP</preferredMagnitudeID>", "<type>earthquake</type>"},
+       {}},
+      {"origin", "smi:local/origin/" + e1,
+       {"<time><value>2021-04-30T15:51:58.6Z</value></time>", "<latitude><value>-33.2083</value></latitude>",
+        "<longitude><value>-70.7550</value></longitude>",
+        "<depth><value>18320</value><uncertainty>440</uncertainty></depth>",
+        "<originUncertainty><horizontalUncertainty>170</horizontalUncertainty>",
+        "<associatedPhaseCount>4</associatedPhaseCount>", "<usedPhaseCount>24</usedPhaseCount>",
+        "<associatedStationCount>3</associatedStationCount>", "<standardError>0.05</standardError>",
+        "<azimuthalGap>50</azimuthalGap>", "<minimumDistance>0.1472</minimumDistance>"},  // 16.37 km
+       {}},
+      {"pick", "smi:local/pick/" + e1 + "/1/P",
+       {"<value>2021-04-30T15:52:02.65Z</value>", "networkCode=\"XX\" stationCode=\"AAA1\"", "<onset>impulsive</onset>",
+        "<phaseHint>P</phaseHint>", "<polarity>positive</polarity>", "<text>weight code 1</text>"},
+       {}},
+      {"pick", "smi:local/pick/" + e1 + "/2/P", {"<polarity>negative</polarity>", "<text>weight code 0</text>"}, {}},
+      {"pick", "smi:local/pick/" + e1 + "/2/S",
+       {"<value>2021-04-30T15:52:07.12Z</value>", "<onset>emergent</onset>", "<phaseHint>S</phaseHint>"},
+       {"polarity"}},
+      {"pick", "smi:local/pick/" + e1 + "/3/P", {"<text>weight code 9: read as an S-P interval</text>"}, {"polarity"}},
+      {"arrival", "smi:local/arrival/" + e1 + "/1/P",
+       {"<phase>P</phase>", "<azimuth>304.6</azimuth>", "<distance>0.1475</distance>",
+        "<timeResidual>-0.03</timeResidual>", "<timeWeight>0.75</timeWeight>"},
+       {}},
+      {"arrival", "smi:local/arrival/" + e1 + "/2/S", {"<timeResidual>-0.04</timeResidual>", "<timeWeight>0.50</timeWeight>"}, {}},
+      {"arrival", "smi:local/arrival/" + e1 + "/3/S", {"<timeResidual>0.08</timeResidual>", "<distance>0.6331</distance>"}, {}},
+      {"magnitude", "smi:local/magnitude/" + e1 + "/MPSP",
+       {"<mag><value>1.9</value></mag>", "<type>MPSP</type>", "<stationCount>2</stationCount>"}, {}},
+      {"magnitude", "smi:local/magnitude/" + e1 + "/K",
+       {"<mag><value>8.0</value></mag>", "<type>K</type>", "<stationCount>1</stationCount>"}, {}},
+      {"stationMagnitude", "smi:local/stationmagnitude/" + e1 + "/1/MPSP", {"<value>2.1</value>", "stationCode=\"AAA1\""}, {}},
+      {"stationMagnitude", "smi:local/stationmagnitude/" + e1 + "/2/K", {"<value>7.9</value>", "<type>K</type>"}, {}},
+      // No magnitude, zero ERH and ERZ, picks timed in the hour after midnight.
+      {"event", "smi:local/event/" + e2, {}, {"preferredMagnitudeID"}},
+      {"origin", "smi:local/origin/" + e2,
+       {"<time><value>2021-05-01T23:59:55.0Z</value></time>", "<depth><value>5000</value></depth>",
+        "<azimuthalGap>200</azimuthalGap>"},
+       {"originUncertainty", "uncertainty"}},
+      {"pick", "smi:local/pick/" + e2 + "/1/P", {"<value>2021-05-02T00:00:03.10Z</value>"}, {}},
+      {"pick", "smi:local/pick/" + e2 + "/2/S", {"<value>2021-05-02T00:00:09.80Z</value>", "<onset>impulsive</onset>"}, {}},
+      // A station at the epicentre has no azimuth.
+      {"arrival", "smi:local/arrival/" + e2 + "/1/P", {"<distance>0.0764</distance>"}, {"azimuth"}},
+      // Energy class 0.1 is no value; no station records: no counts of associated phases.
+      {"origin", "smi:local/origin/" + e3,
+       {"<depth><value>12500</value><uncertainty>2500</uncertainty></depth>",
+        "<horizontalUncertainty>1200</horizontalUncertainty>", "<usedPhaseCount>9</usedPhaseCount>"},
+       {"associatedPhaseCount", "associatedStationCount", "<arrival"}},
+  };
+  for (const Expect& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string el = squeeze(element(x, c.tag, c.id));
+    ASSERT_FALSE(el.empty());
+    for (const std::string& p : c.present) EXPECT_NE(el.find(p), std::string::npos) << p << "\n in " << el;
+    for (const std::string& a : c.absent) EXPECT_EQ(el.find(a), std::string::npos) << a << "\n in " << el;
+  }
+  EXPECT_EQ(element(x, "magnitude", "smi:local/magnitude/" + e2 + "/MPSP"), "");
+  EXPECT_EQ(element(x, "magnitude", "smi:local/magnitude/" + e3 + "/K"), "");
+  EXPECT_EQ(element(x, "stationMagnitude", "smi:local/stationmagnitude/" + e1 + "/1/K"), "");  // XMAG 0.1
+  EXPECT_EQ(element(x, "arrival", "smi:local/arrival/" + e1 + "/3/P"), "");  // the interval is the reading
+  EXPECT_EQ(x.find("<value>0.1</value>"), std::string::npos);
+}
+
+TEST(ExportRecords, TextLinesAndDateWindow) {
+  Loaded l = load("stations_a.dat", '\0', "catalogue.dat");
+  std::ostringstream o;
+  catexport::write_text(o, l.catalogue.events);
+  EXPECT_EQ(o.str(),
+            "#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|"
+            "MagAuthor|EventLocationName\n"
+            "20210430155158.6-1|2021-04-30T15:51:58.6|-33.2083|-70.7550|18.32|||||MPSP|1.9||\n"
+            "20210501235955.0-2|2021-05-01T23:59:55.0|-33.5000|-70.0000|5.00||||||||\n"
+            "20211231100507.3-3|2021-12-31T10:05:07.3|-33.8333|-71.1667|12.50|||||MPSP|3.1||\n");
+  catexport::select_dates(l.catalogue, 20210501, 20211231);
+  ASSERT_EQ(l.catalogue.events.size(), 2u);
+  EXPECT_EQ(l.catalogue.events[0].sequence, 2);
+  EXPECT_EQ(l.catalogue.events[1].sequence, 3);
+}
+
+TEST(ExportRecords, QuakeMLValidatesAgainstSchema) {
+  if (!have_xmllint()) GTEST_SKIP() << "xmllint is not installed";
+  if (!std::filesystem::exists(SCHEMA)) GTEST_SKIP() << "QuakeML schema not found at " << SCHEMA;
+  const std::string path = temp_file("export_records_test.xml", quakeml(load("stations_b.dat", 'B', "catalogue.dat")));
+  EXPECT_EQ(std::system(("xmllint --noout --schema '" + SCHEMA + "' '" + path + "' 2>/dev/null").c_str()), 0);
+}
+
+TEST(ExportRecords, MapIsXmlWithOneMarkPerStationAndEpicentre) {
+  const Loaded l = load("stations_b.dat", 'B', "catalogue.dat");
+  std::ostringstream o;
+  catexport::write_svg(o, l.catalogue.events, l.stations);
+  const std::string svg = o.str();
+  auto count = [&](const std::string& s) {
+    int n = 0;
+    for (std::size_t p = svg.find(s); p != std::string::npos; p = svg.find(s, p + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("class=\"station\""), 3);
+  EXPECT_EQ(count("class=\"epicentre\""), 3);
+  EXPECT_EQ(count("class=\"section-epicentre\""), 3);
+  EXPECT_EQ(count("class=\"erh\""), 2);  // the second event has no ERH
+  EXPECT_NE(svg.find(">AAA1</text>"), std::string::npos);
+  EXPECT_NE(svg.find(" km</text>"), std::string::npos);
+  if (!have_xmllint()) GTEST_SKIP() << "xmllint is not installed";
+  const std::string path = temp_file("export_records_test.svg", svg);
+  EXPECT_EQ(std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()), 0);
+}
+
+// Damaged records are named with their line numbers and skipped; the run goes on and
+// ends with status 1. A file that is no catalogue record file ends with status 2.
+TEST(ExportRecords, ProgramSkipsDamagedRecordsAndRejectsOtherFiles) {
+  const std::string exe = std::string(QL_BINARY_DIR) + "/catalog-export";
+  if (!std::filesystem::exists(exe)) GTEST_SKIP() << "catalog-export is not built";
+  const std::string err = (std::filesystem::temp_directory_path() / "export_records_test.err").string();
+  const std::string out = (std::filesystem::temp_directory_path() / "export_records_test.txt").string();
+  const std::string run = exe + " --stations " + DATA + "stations_b.dat --text " + out + " ";
+  int status = std::system((run + DATA + "damaged.dat 2>" + err).c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream e(err);
+  std::vector<std::string> messages;
+  for (std::string line; std::getline(e, line);) messages.push_back(line);
+  ASSERT_EQ(messages.size(), 4u);
+  const char* lines[] = {"damaged.dat:3: station record", "damaged.dat:5: event record",
+                         "damaged.dat:6: station record of the skipped event record of line 5",
+                         "damaged.dat:8: not a record"};
+  for (int i = 0; i < 4; ++i) EXPECT_NE(messages[i].find(lines[i]), std::string::npos) << messages[i];
+  std::ifstream t(out);
+  std::vector<std::string> text;
+  for (std::string line; std::getline(t, line);) text.push_back(line);
+  ASSERT_EQ(text.size(), 3u);
+  EXPECT_EQ(text[1].substr(0, 19), "20210430155158.6-1|");
+  EXPECT_EQ(text[2].substr(0, 19), "20211231100507.3-2|");
+
+  status = std::system((run + DATA + "not_catalogue.txt 2>" + err).c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  status = std::system((run + DATA + "catalogue.dat 2>" + err).c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
