@@ -59,7 +59,6 @@ class Compiler {
   // outermost list, whose parentheses produce no items.
   void group_body(int depth) {
     if (depth > detail::kMaxDepth) fail("groups nested too deeply");
-    bool need_separator = false;
     for (;;) {
       skip_blanks();
       if (at_end()) fail("missing ')'");
@@ -70,10 +69,8 @@ class Compiler {
       }
       if (c == ',') {
         ++p_;
-        need_separator = false;
         continue;
       }
-      (void)need_separator;
       std::size_t start = p_;
       int count = number();
       skip_blanks();
@@ -98,8 +95,8 @@ class Compiler {
         case 'A': {
           ++p_;
           int w = number();
-          add(Format::Kind::A, repeat, w < 0 ? 0 : w);
           if (w == 0) fail("A needs a positive width");
+          add(Format::Kind::A, repeat, w < 0 ? 0 : w);
           break;
         }
         case 'I': {
@@ -186,7 +183,6 @@ class Compiler {
           p_ = start;
           fail("unknown edit descriptor");
       }
-      need_separator = true;
     }
   }
 
