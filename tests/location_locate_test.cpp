@@ -1,0 +1,79 @@
+// Locating events built from closed-form arrival times: the iteration must come back to
+// the hypocentre the readings were made from.
+#include <gtest/gtest.h>
+
+#include "locate/location/location.h"
+#include "tests/location_fixture.h"
+
+namespace {
+
+using location_fixture::Hypocentre;
+using location_fixture::Network;
+
+// True hypocentre of the events: 42 deg 30 min N, 44 deg 0 min E, origin 10:00:30.
+constexpr float TRUE_LAT = 42 * 60 + 30, TRUE_LON = 44 * 60;
+
+enum class Kind {
+  P,            // P readings only
+  P_AND_S,      // P and S readings, S weighted (column 18 digit 1)
+  S_MINUS_P,    // S-P intervals only: the origin time drops out
+};
+
+struct RecoveryCase {
+  const char* name;
+  Kind kind;
+  float depth;     // km
+  float max_km;    // largest distance of the ring, km
+  int stations;
+};
+
+class Recovery : public ::testing::TestWithParam<RecoveryCase> {};
+
+TEST_P(Recovery, LocatesBackToTheTrueHypocentre) {
+  const RecoveryCase& c = GetParam();
+  Network net;
+  auto& rd = net.rd;
+  std::vector<float> dist;
+  for (int i = 0; i < c.stations; ++i) dist.push_back(12.0f + (c.max_km - 12.0f) * float(i) / float(c.stations - 1));
+  net.add_ring(TRUE_LAT, TRUE_LON, dist);
+  const Hypocentre truth{30.0f, TRUE_LAT, TRUE_LON, c.depth};
+
+  net.start_event();
+  for (int k = 1; k <= rd.STATION_COUNT; ++k) {
+    if (c.kind == Kind::S_MINUS_P) {
+      net.add_s_minus_p(k, truth, 2.0f * float(k));
+    } else {
+      const int l = net.add_p(k, truth);
+      if (c.kind == Kind::P_AND_S) net.add_s(l, truth);
+    }
+  }
+  net.end_event(c.kind == Kind::P_AND_S ? 10 : 0);
+
+  locate::LOCATE_EVENT(rd);
+
+  ASSERT_EQ(rd.INSUFFICIENT_DATA_FLAG, 0);
+  EXPECT_LT(location_fixture::epicentre_error_km(rd, rd.LAT, rd.LON, truth), 0.1) << c.name;
+  EXPECT_NEAR(rd.Z, truth.z, 0.5) << c.name;
+  if (c.kind != Kind::S_MINUS_P) {
+    EXPECT_NEAR(rd.ORIG, truth.orig, 0.05) << c.name;
+  }
+  EXPECT_LT(rd.RMSSQ, 0.0004f) << c.name;
+  if (c.kind == Kind::P_AND_S) {
+    EXPECT_EQ(rd.NR, 2 * rd.PHASE_CARD_COUNT);
+  }
+  // The solution was counted in its class and its residuals in the station sums.
+  EXPECT_EQ(rd.CLASS_COUNT(rd.QUALITY_INDEX), 1.0f);
+  EXPECT_EQ(rd.PREVIOUS_TIME_KEY, rd.EVENT_TIME_KEY);
+  int residuals = 0;
+  for (int k = 1; k <= rd.STATION_COUNT; ++k) residuals += rd.NRES(1, k);
+  EXPECT_EQ(residuals, c.kind == Kind::S_MINUS_P ? 0 : rd.PHASE_CARD_COUNT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, Recovery,
+                         ::testing::Values(RecoveryCase{"direct waves, 10 km", Kind::P, 10.0f, 60.0f, 10},
+                                           RecoveryCase{"with head waves, 18 km", Kind::P, 18.0f, 180.0f, 12},
+                                           RecoveryCase{"P and S, 8 km", Kind::P_AND_S, 8.0f, 90.0f, 8},
+                                           RecoveryCase{"S-P only, 12 km", Kind::S_MINUS_P, 12.0f, 80.0f, 10}),
+                         [](const auto& info) { return std::string(1, char('A' + info.index)); });
+
+}  // namespace
