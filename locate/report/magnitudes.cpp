@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 
+#include "locate/report/event_fields.h"
 #include "locate/report/report.h"
 
 namespace locate {
@@ -32,7 +33,7 @@ constexpr float NO_MAGNITUDE = 0.1f;  // the per-reading mark of "no value"
 // 5 km fall below the first step of the table; they take the 5-10 km value, the
 // nearest calibrated distance.
 float distance_calibration(float delta_km) {
-  int k = static_cast<int>(delta_km / 5.0f);
+  int k = report_detail::trunc_to_int(delta_km / 5.0f);
   if (k < 1) k = 1;
   if (k > CALIBRATION_ENTRIES) k = CALIBRATION_ENTRIES;
   return DISTANCE_CALIBRATION[k];
