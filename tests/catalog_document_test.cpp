@@ -1,0 +1,161 @@
+// The catalogue document, compared byte for byte with hand-built expected documents
+// (tests/data/catalog/*.expected, CP1251), and the rules that produce its numbers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "cards/encoding.h"
+#include "catalog/catalog.h"
+#include "catalog/settings.h"
+
+namespace {
+
+const std::string kData = std::string(QL_SOURCE_DIR) + "/tests/data/catalog/";
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string scratch(const std::string& name) {
+  std::filesystem::path dir = std::filesystem::path(QL_BINARY_DIR) / "catalog_document_out";
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+struct DocumentCase {
+  const char* what;
+  const char* records;
+  const char* begin;
+  const char* end;
+  const char* expected;
+  int read;
+  int written;
+};
+
+// Each fixture is described in tests/data/catalog/README.md.
+const DocumentCase kDocuments[] = {
+    // 991231 (before) is skipped, both window ends are written, 010105 stops the reading
+    // and the in-window record after it is never read; padding, rounding, 8/9/0 codes.
+    {"window", "window.dat", "20000101", "20001231", "window.expected", 6, 4},
+    // Every earthquake before the window: all seven earthquake lines read, none written.
+    {"empty window", "window.dat", "20020101", "20021231", "empty_window.expected", 7, 0},
+    // 48, 47 and 55 station lines, then an ordinary record: all four written; the
+    // station list at the end of the file ends the reading.
+    {"many stations", "many_stations.dat", "20000101", "20001231", "many_stations.expected", 4, 4},
+    // The second record ends with the file before its " SSS": not written.
+    {"cut off", "cut_off.dat", "20000101", "20001231", "cut_off.expected", 2, 1},
+    // Event records only: the first earthquake takes the next 48 earthquake lines as its
+    // stations (their first four columns as codes) and the rest of the file is passed over.
+    {"events only, in window", "events_only.dat", "20000101", "20001231", "events_only.expected", 1, 1},
+    // Event records only, the first before the window: the search for its " SSS" runs to
+    // the end of the file.
+    {"events only, before window", "events_only.dat", "20000102", "20001231", "empty_window.expected", 1, 0},
+};
+
+TEST(CatalogDocument, MatchesHandBuiltDocuments) {
+  for (const DocumentCase& c : kDocuments) {
+    SCOPED_TRACE(c.what);
+    const std::string out = scratch(std::string(c.expected) + "." + c.begin + ".out");
+    const std::string records = kData + c.records;
+    const char* argv[] = {"catalog", records.c_str(), out.c_str(), c.begin, c.end, "Test catalogue 2000", "07"};
+    std::istringstream in;
+    std::ostringstream console, err;
+    ASSERT_EQ(catalog::catalog_main(7, argv, in, console, err), 0) << err.str();
+    EXPECT_EQ(slurp(out), slurp(kData + c.expected));
+
+    char counts[64];
+    std::snprintf(counts, sizeof counts, "\n Read events %6d Wrote events %6d\n\n", c.read, c.written);
+    EXPECT_NE(console.str().find(counts), std::string::npos) << console.str();
+    EXPECT_TRUE(console.str().ends_with("\nProgram catalog finished - normal terminate.\n")) << console.str();
+  }
+}
+
+TEST(CatalogDocument, HeaderIsCp1251) {
+  // "КВАРТА " at column 40 of the first line, as CP1251 bytes.
+  std::string doc = slurp(kData + "window.expected");
+  EXPECT_EQ(doc.substr(0, 46), std::string(39, ' ') + "\xCA\xC2\xC0\xD0\xD2\xC0 ");
+}
+
+TEST(CatalogDocument, CenturyOfTwoDigitYears) {
+  const struct {
+    int yymmdd, full;
+  } cases[] = {{991231, 19991231}, {800101, 19800101}, {791231, 20791231}, {101, 20000101}, {0, 20000000}};
+  for (const auto& c : cases) EXPECT_EQ(catalog::full_date(c.yymmdd), c.full) << c.yymmdd;
+}
+
+TEST(CatalogDocument, CoordinatesRoundHalfUpToHundredths) {
+  // Expected values by hand: degrees + minutes / 60.
+  const struct {
+    int degrees;
+    float minutes;
+    double expected;
+  } cases[] = {
+      {43, 30.5f, 43.51},  // 43.5083
+      {43, 30.2f, 43.50},  // 43.5033
+      {43, 30.3f, 43.51},  // 43.505 exactly: half up
+      {47, 0.9f, 47.02},   // 47.015 exactly: half up, although 0.9 is a little low in single precision
+      {45, 59.9f, 46.00},  // 45.9983: carries into the degrees
+      {44, 0.0f, 44.00},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(catalog::degrees_rounded(c.degrees, c.minutes), c.expected, 1e-9) << c.degrees << " " << c.minutes;
+}
+
+TEST(CatalogDocument, DepthAndDistanceRoundHalfUpToWholeKm) {
+  const struct {
+    float km;
+    int expected;
+  } cases[] = {{9.5f, 10}, {9.49f, 9}, {0.0f, 0}, {0.5f, 1}, {12.5f, 13}, {149.99f, 150}, {7.49f, 7}};
+  for (const auto& c : cases) EXPECT_EQ(catalog::whole_km(c.km), c.expected) << c.km;
+}
+
+TEST(CatalogSettings, LegendFollowsItsLayout) {
+  const std::string_view note = "ПРИМЕЧАНИЕ: ";
+  ASSERT_FALSE(catalog::NETWORK_LEGEND.empty());
+  int groups = 0;
+  int empty_lines = 0;
+  std::string previous;
+  for (std::size_t i = 0; i < catalog::NETWORK_LEGEND.size(); ++i) {
+    std::string_view utf8 = catalog::NETWORK_LEGEND[i];
+    std::string line = cards::utf8_to_cp1251(utf8);
+    SCOPED_TRACE(std::string(utf8));
+    // Every character has its CP1251 byte: the conversion gives no '?'.
+    EXPECT_EQ(line.find('?'), std::string::npos);
+    EXPECT_LE(int(line.size()), catalog::LEGEND_WIDTH);
+    if (line.empty()) {
+      ++empty_lines;
+      previous.clear();
+      continue;
+    }
+    if (i == 0) {
+      EXPECT_TRUE(utf8.starts_with(note));
+    } else {
+      EXPECT_TRUE(line.starts_with(std::string(12, ' ')));
+    }
+    if (line.find(" - ") != std::string::npos) {
+      ++groups;
+      // Codes separated by single blanks between the 12-character margin and " - ".
+      std::string codes = line.substr(12, line.find(" - ") - 12);
+      EXPECT_EQ(codes.find("  "), std::string::npos);
+      EXPECT_NE(codes.front(), ' ');
+    } else {
+      // A continued description ends under the end of the line above it.
+      ASSERT_FALSE(previous.empty());
+      EXPECT_EQ(line.size(), previous.size());
+    }
+    previous = line;
+  }
+  EXPECT_EQ(groups, 6);
+  EXPECT_EQ(empty_lines, 1);
+  for (std::string_view text : {catalog::RESPONSIBLE_PERSON, catalog::COMPILER_PERSON, catalog::POSTAL_ADDRESS}) {
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(cards::utf8_to_cp1251(text).find('?'), std::string::npos) << text;
+  }
+}
+
+}  // namespace
