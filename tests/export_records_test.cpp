@@ -183,6 +183,27 @@ TEST(ExportRecords, TextLinesAndDateWindow) {
   EXPECT_EQ(l.catalogue.events[1].sequence, 3);
 }
 
+// A depth of 100 km or more overflows its field into asterisks: the event is kept
+// without a depth. A year 99 belongs to 1999, and seconds rounded up to 60.0 run into
+// the next minute.
+TEST(ExportRecords, OverflowedDepthCenturyAndSixtySeconds) {
+  const std::string path = temp_file("export_records_test_deep.dat",
+                                     "9912312359 60.0  3312.5  7045.3*****  4.2  0.0  24  50 16.37  0.05   0.17   0.44\n");
+  std::vector<catexport::Problem> problems;
+  const auto st = catexport::read_stations(DATA + "stations_b.dat", 'B', problems);
+  const catexport::Catalogue c = catexport::read_catalogue(path, st.front());
+  EXPECT_TRUE(c.problems.empty());
+  ASSERT_EQ(c.events.size(), 1u);
+  EXPECT_FALSE(c.events[0].depth_km.has_value());
+  EXPECT_EQ(catexport::iso_time(c.events[0].origin_centiseconds(), 1), "2000-01-01T00:00:00.0Z");
+  std::ostringstream o;
+  catexport::write_text(o, c.events);
+  EXPECT_NE(o.str().find("|2000-01-01T00:00:00.0|-33.2083|-70.7550||||||MPSP|4.2||\n"), std::string::npos) << o.str();
+  std::ostringstream x;
+  catexport::write_quakeml(x, c.events, st, "XX");
+  EXPECT_EQ(x.str().find("<depth>"), std::string::npos);
+}
+
 TEST(ExportRecords, QuakeMLValidatesAgainstSchema) {
   if (!have_xmllint()) GTEST_SKIP() << "xmllint is not installed";
   if (!std::filesystem::exists(SCHEMA)) GTEST_SKIP() << "QuakeML schema not found at " << SCHEMA;
