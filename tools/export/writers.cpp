@@ -26,7 +26,10 @@ std::string xml_escape(const std::string& s) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      default: out += c;
+      default:
+        // Cards are plain ASCII; any other byte (a code page letter, a control
+        // character) would make the document invalid, so it is shown as '?'.
+        out += (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) ? '?' : c;
     }
   }
   return out;
