@@ -317,4 +317,23 @@ TEST(EventReportPageHeader, OutOfOrderLineAndPlainPageStart) {
   }
 }
 
+// With a delay model per station the DLY/H1 column shows the depth of the first
+// interface under the station for the event's model, not the delay.
+TEST(EventReportFinal, PerStationModelShowsFirstInterfaceDepth) {
+  EventFiles run;
+  locate::RunData& rd = run.rd;
+  report_test::five_card_event(rd);
+  rd.TEST_LIST_END_KEY = locate::KEY_ONE;
+  rd.MODEL_NUMBER = 2;
+  rd.FIRST_INTERFACE_DEPTH(1, 1) = 9.99f;
+  rd.FIRST_INTERFACE_DEPTH(2, 1) = 12.34f;
+  rd.DLY(2, 1) = 0.77f;
+  locate::EVENT_REPORT(rd);
+  const std::vector<std::string> report = run.report();
+  ASSERT_EQ(report.size(), 14u);
+  EXPECT_EQ(report[6].substr(56, 2), " 2");  // column M
+  const std::string expected = STATION_1.substr(0, 47) + " 12.34" + STATION_1.substr(53);
+  EXPECT_EQ(report[9], expected);
+}
+
 }  // namespace
