@@ -196,6 +196,24 @@ TEST(CardsWrite, FinalSolutionLine) {
   EXPECT_EQ(cards::format(blank_erz, 0.125f, 1.25f, cards::Text4("    ")), " 0.13  1.3     |\n");
 }
 
+// A station line of the event report: the tab back to column 6 writes the station mark
+// over the first column of the distance, and an S-P weight of 11111 overflows F4.2.
+TEST(CardsWrite, StationLineWithTabBack) {
+  static const Format line(
+      "(1X,A4,F6.1,2I4,1X,A4,1X,2I2,4F6.2, F6.2,A2,F4.2,I4,I4,F5.0,I2, F4.1,A1,1X,F7.2,I4, F4.1,A1,1X,A4, "
+      "3F6.2,A2,F4.2,   T6, A1)");
+  std::string got = cards::format(line, cards::Text4("TALG"), 123.45f, 45, 97, cards::Text4("IPD1"), 3, 7, 12.34f,
+                                  21.5f, 21.41f, 0.0f, 0.09f, "  ", 0.75f, 120, 8, 12.0f, 1, 2.3f, ' ', 0.25f, 3, 2.1f,
+                                  '*', cards::Text4("ES 2"), 20.5f, 37.6f, -0.125f, "  ", 11111.0f, '*');
+  const std::string want =
+      " TALG*123.4  45  97 IPD1  3 7"  // 1-29 (123.45f is 123.44999..., so 123.4)
+      " 12.34 21.50 21.41  0.00  0.09"  // 30-59
+      "  0.75 120   8  12. 1"           // 60-80
+      " 2.3     0.25   3 2.1* ES 2"     // 81-107
+      " 20.50 37.60 -0.13  ****\n";     // 108-131
+  EXPECT_EQ(got, want);
+}
+
 TEST(CardsWrite, SpansAndWords) {
   const std::array<float, 3> reals{1.5f, -2.25f, 3.0f};
   const std::array<cards::Text4, 2> codes{cards::Text4("AB"), cards::Text4("CDEF")};
