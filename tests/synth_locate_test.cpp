@@ -1,0 +1,148 @@
+// Noise-free synthetic earthquakes run through `locate`: at the true hypocentres the
+// residuals vanish (the arrival times of synth and the travel times of the location
+// agree), and free locations come back to the true hypocentres.
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cards/cards.h"
+#include "locate/driver/driver.h"
+#include "tools/synth/synth.h"
+
+namespace {
+
+const cards::Format EVENT_RECORD("(I6,2I2,F5.1,2(I4,F4.1),F5.2,2F5.1,2I4,2F6.2,2F7.2)");
+const cards::Format STATION_RECORD("(A4,2X,F7.1,3F5.1,2X,A4,1X,I2,1X,I2,2F7.2,3X,A4,2F7.2)");
+const cards::Format TRIAL_HYPOCENTRE("(F5.0,F5.2,I5,F5.2,I5,2F5.2)");
+
+struct Truth {
+  int date = 0, hour = 0;
+  double origin = 0, lat = 0, lon = 0, depth = 0;
+};
+
+std::vector<Truth> read_truth(const std::string& text) {
+  std::vector<Truth> out;
+  std::istringstream in(text);
+  for (std::string t; std::getline(in, t);) {
+    Truth v;
+    std::istringstream(t) >> v.date >> v.hour >> v.origin >> v.lat >> v.lon >> v.depth;
+    out.push_back(v);
+  }
+  return out;
+}
+
+// Run locate on the files of `dir`; returns the catalogue record file.
+std::string run_locate(const std::string& dir) {
+  const locate::FileNames names = {dir + "report.txt", dir + "data.dat", dir + "stations.dat", dir + "model.dat",
+                                   dir + "catalog.dat"};
+  auto rd = std::make_unique<locate::RunData>();
+  EXPECT_TRUE(rd->console.open(dir + "console.txt"));
+  std::istringstream answers;
+  std::ostringstream errors;
+  EXPECT_EQ(locate::run_locate(*rd, answers, errors, &names), locate::EXIT_NORMAL_END) << errors.str();
+  rd->report.close();
+  rd->catalogue.close();
+  rd->console.close();
+  std::ifstream f(dir + "catalog.dat");
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Every earthquake held fixed at its true hypocentre (instruction digit 9 in column 19
+// and a trial-hypocentre card): every P and S residual is zero to within the 0.01 s of
+// the cards.
+TEST(SynthLocate, ResidualsVanishAtTheTrueHypocentres) {
+  synth::Options opt;
+  opt.events = 12;
+  opt.ipun = 2;
+  opt.out = ::testing::TempDir() + "synth_locate_fixed";
+  synth::Dataset ds = synth::generate(opt);
+  const std::vector<Truth> truth = read_truth(ds.truth);
+  std::istringstream in(ds.data);
+  std::string data, card;
+  int line = 0;
+  std::size_t event = 0;
+  while (std::getline(in, card)) {
+    if (++line > 2 && card.empty()) {  // an instruction card
+      ASSERT_LT(event, truth.size());
+      const Truth& t = truth[event++];
+      const int minute = int(t.origin / 60), lat_deg = int(t.lat), lon_deg = int(t.lon);
+      data += std::string(17, ' ') + "09\n";
+      data += cards::format(TRIAL_HYPOCENTRE, double(minute), t.origin - 60 * minute, lat_deg,
+                            (t.lat - lat_deg) * 60, lon_deg, (t.lon - lon_deg) * 60, t.depth);
+      continue;
+    }
+    data += card + "\n";
+  }
+  ASSERT_EQ(event, truth.size());
+  ds.data = data;
+  synth::write_dataset(opt, ds);
+
+  std::istringstream records(run_locate(opt.out + "/"));
+  int readings = 0, with_s = 0;
+  double worst_p = 0, worst_s = 0;
+  for (std::string r; std::getline(records, r);) {
+    if (r.size() < 54 || r[11] != '.') continue;  // station records only
+    cards::Text4 stn, prmk, srmk;
+    float delta = 0, azm = 0, xmag = 0, fmag = 0, psec = 0, pres = 0, ssec = 0, sres = 0;
+    int hour = 0, minute = 0;
+    cards::read(STATION_RECORD, r, stn, delta, azm, xmag, fmag, prmk, hour, minute, psec, pres, srmk, ssec, sres);
+    ++readings;
+    worst_p = std::max(worst_p, double(std::fabs(pres)));
+    if (ssec != 0.0f) {
+      ++with_s;
+      worst_s = std::max(worst_s, double(std::fabs(sres)));
+    }
+  }
+  EXPECT_GT(readings, 12 * 8);
+  EXPECT_GT(with_s, 0);
+  EXPECT_LE(worst_p, 0.021);
+  EXPECT_LE(worst_s, 0.031);
+}
+
+TEST(SynthLocate, NoiseFreeEarthquakesAreLocatedAtTheirTrueHypocentres) {
+  for (char layout : {'A', 'B'}) {
+    SCOPED_TRACE(std::string("layout ") + layout);
+    synth::Options opt;
+    opt.layout = layout;
+    opt.events = 20;
+    opt.ipun = 1;
+    opt.out = ::testing::TempDir() + "synth_locate_" + layout;
+    synth::write_dataset(opt, synth::generate(opt));
+
+    std::istringstream records(run_locate(opt.out + "/"));
+    std::istringstream truth(synth::generate(opt).truth);
+    std::string t, r;
+    int events = 0, close = 0;
+    while (std::getline(truth, t)) {
+      ASSERT_TRUE(std::getline(records, r)) << "no record for " << t;
+      int date = 0, hour = 0;
+      double origin = 0, lat = 0, lon = 0, depth = 0;
+      std::istringstream(t) >> date >> hour >> origin >> lat >> lon >> depth;
+      int rdate = 0, rhour = 0, rmin = 0, lat_deg = 0, lon_deg = 0, no = 0, gap = 0;
+      float sec = 0, lat_m = 0, lon_m = 0, z = 0, mag = 0, clas = 0, dmin = 0, rms = 0, erh = 0, erz = 0;
+      cards::read(EVENT_RECORD, r, rdate, rhour, rmin, sec, lat_deg, lat_m, lon_deg, lon_m, z, mag, clas, no, gap, dmin,
+                  rms, erh, erz);
+      EXPECT_EQ(rdate, date);
+      const double dy = (lat_deg + lat_m / 60.0 - lat) * 111.2;
+      const double dx = (lon_deg + lon_m / 60.0 - lon) * 111.2 * std::cos(lat * 3.14159265358979 / 180.0);
+      const double dt = rhour * 3600.0 + rmin * 60.0 + sec - (hour * 3600.0 + origin);
+      // Records hold 0.1 minute of arc (about 0.19 km) and 0.1 s; "close" allows a little more.
+      if (std::hypot(dx, dy) < 0.5 && std::fabs(z - depth) < 1.0 && std::fabs(dt) < 0.2 && rms < 0.02) ++close;
+      ++events;
+    }
+    EXPECT_EQ(events, 20);
+    // A few earthquakes without a station nearer than their depth may settle on a
+    // depth trade-off; nearly all must come back exactly.
+    EXPECT_GE(close, 18) << "of " << events;
+  }
+}
+
+}  // namespace
