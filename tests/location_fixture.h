@@ -263,6 +263,34 @@ struct Network {
   }
 };
 
+// The standard event of the tests: a ring of `stations` stations 12..max_km km around
+// the true epicentre, one P reading each (plus `noise` seconds, alternating in sign).
+inline Hypocentre standard_event(Network& net, int stations = 10, float max_km = 60.0f, float noise = 0.0f) {
+  const Hypocentre truth{30.0f, 42 * 60 + 30, 44 * 60, 10.0f};
+  std::vector<float> dist;
+  for (int i = 0; i < stations; ++i) dist.push_back(12.0f + (max_km - 12.0f) * float(i) / float(stations - 1));
+  net.add_ring(truth.lat, truth.lon, dist);
+  net.start_event();
+  for (int k = 1; k <= net.rd.STATION_COUNT; ++k) net.add_p(k, truth, 0, (k % 2 == 0 ? noise : -noise) * float(k % 3));
+  return truth;
+}
+
+// Lines of the report that start a final solution (its column header).
+inline int solution_count(const std::vector<std::string>& lines) {
+  int n = 0;
+  for (const auto& l : lines)
+    if (l.rfind("  DATE    ORIGIN", 0) == 0) ++n;
+  return n;
+}
+
+// The final solution lines (the line after each solution header).
+inline std::vector<std::string> solution_lines(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    if (lines[i].rfind("  DATE    ORIGIN", 0) == 0) out.push_back(lines[i + 1]);
+  return out;
+}
+
 // Horizontal distance in km between two epicentres given in minutes of arc.
 inline double epicentre_error_km(const RunData& rd, float lat, float lon, const Hypocentre& h) {
   return distance(rd, lat, lon, h.lat, h.lon);

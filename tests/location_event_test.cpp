@@ -1,0 +1,221 @@
+// Whole location runs of one event: too few readings, the iteration limit, the retreat
+// after a step that made the fit worse, S readings beyond the reading rows, and the
+// auxiliary RMS grid.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "locate/location/location.h"
+#include "tests/location_fixture.h"
+
+namespace {
+
+using location_fixture::Hypocentre;
+using location_fixture::Network;
+
+// The listing of an event that cannot be located, line for line.
+TEST(InsufficientData, ListsThePhaseCards) {
+  struct Case {
+    const char* name;
+    int cards;
+    int weight_code_of_third;
+  };
+  const Case cases[] = {
+      {"two cards", 2, 0},
+      {"three cards, one without weight", 3, 4},
+  };
+  for (const Case& c : cases) {
+    Network net;
+    auto& rd = net.rd;
+    for (int k = 0; k < 3; ++k) net.add_station(("ST0" + std::to_string(k + 1)).c_str(), 2550 + 5.0f * k, 2640);
+    net.start_event();
+    net.add_row(1, 35.25f, 1.0f);
+    const int second = net.add_row(2, 75.5f, 1.0f);
+    rd.S_SEC(second) = 20.25f;
+    if (c.cards == 3) net.add_row(3, 80.0f, (4.0f - float(c.weight_code_of_third)) / 4.0f);
+    net.end_event();
+    rd.PREVIOUS_TIME_KEY = 123.0;
+
+    locate::LOCATE_EVENT(rd);
+
+    EXPECT_EQ(rd.INSUFFICIENT_DATA_FLAG, 1) << c.name;
+    std::vector<std::string> expected = {"", "", "", " ***** INSUFFICIENT DATA FOR LOCATING THIS QUAKE:",
+                                         "     ST01IP 0 26031510 035.25        0.00",
+                                         "     ST02IP 0 26031510 115.50       20.25"};
+    if (c.cards == 3) expected.push_back("     ST03IP 0 26031510 120.00        0.00");
+    EXPECT_EQ(net.report_lines(), expected) << c.name;
+    for (int q = 1; q <= 4; ++q) EXPECT_EQ(rd.CLASS_COUNT(q), 0.0f);
+    EXPECT_EQ(rd.PREVIOUS_TIME_KEY, 123.0) << "the previous event stays the reference";
+  }
+}
+
+TEST(InsufficientData, SinglePhaseCardAsksForNoRunAgainCard) {
+  Network net;
+  auto& rd = net.rd;
+  net.add_station("ST01", 2550, 2640);
+  net.start_event();
+  net.add_row(1, 35.25f, 1.0f);
+  net.end_event(0, 0, "    ", " ** ");
+  net.data_cards("     ** \n");
+  locate::LOCATE_EVENT(rd);
+  EXPECT_EQ(rd.INSUFFICIENT_DATA_FLAG, 1);
+  ASSERT_TRUE(rd.data.next());
+  EXPECT_EQ(rd.data.card(), "     ** ") << "the card is left for phase input";
+}
+
+// TEST(11) = 1: the first regression is printed but not applied; TEST(11) = 0 never
+// meets the limit test: one step is applied, then the final pass.
+TEST(IterationLimit, OneOrNoStepApplied) {
+  struct Case {
+    float test11;
+    int final_iteration;
+    bool moved;
+  };
+  const Case cases[] = {{1.0f, 1, false}, {0.0f, 2, true}, {-3.0f, 2, true}};
+  for (const Case& c : cases) {
+    Network net;
+    auto& rd = net.rd;
+    (rd.TEST)(11) = c.test11;
+    rd.IPRN = 1;
+    location_fixture::standard_event(net);
+    net.end_event();
+    locate::LOCATE_EVENT(rd);
+    const float start_lat = rd.STATION_LAT_MIN(1) + 0.1f;
+    EXPECT_EQ(rd.ITERATION_NUMBER, c.final_iteration) << c.test11;
+    EXPECT_EQ(rd.LAT != start_lat, c.moved) << c.test11;
+    EXPECT_EQ(rd.LAST_STEP_SQUARED > 0.0f, c.moved) << c.test11;
+    // The iteration table: the line of iteration 1 and the final line under the final
+    // iteration number.
+    std::vector<std::string> numbers;
+    for (const auto& l : net.report_lines())
+      if (l.size() > 120 && (l.substr(0, 3) == "  1" || l.substr(0, 3) == "  2")) numbers.push_back(l.substr(0, 3));
+    const std::vector<std::string> expected = {"  1", c.final_iteration == 1 ? "  1" : "  2"};
+    EXPECT_EQ(numbers, expected) << c.test11;
+  }
+}
+
+// 60 phase cards with S readings: rows 61..101 take 41 of them; the other 19 are left
+// out with a message, and their cards count as having no S.
+TEST(Rows, SReadingsBeyondTheReadingRowsAreLeftOut) {
+  Network net;
+  auto& rd = net.rd;
+  std::vector<float> dist;
+  for (int i = 0; i < 60; ++i) dist.push_back(15.0f + float(i));
+  const Hypocentre truth{30.0f, 42 * 60 + 30, 44 * 60, 10.0f};
+  net.add_ring(truth.lat, truth.lon, dist);
+  net.start_event();
+  for (int k = 1; k <= 60; ++k) net.add_s(net.add_p(k, truth), truth);
+  net.end_event(10);
+
+  locate::LOCATE_EVENT(rd);
+
+  EXPECT_EQ(rd.NR, locate::PHASE_LIMIT);
+  EXPECT_EQ(rd.S_APPENDED_COUNT, 41);
+  for (int i = 1; i <= 41; ++i) EXPECT_EQ(rd.PHASE_HAS_S(i), 60 + i);
+  for (int i = 42; i <= 60; ++i) EXPECT_EQ(rd.PHASE_HAS_S(i), 0);
+  const auto lines = net.report_lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[3], " ***** 19 S READINGS LEFT OUT: READING ROWS FULL");
+  EXPECT_EQ(rd.INSUFFICIENT_DATA_FLAG, 0);
+  EXPECT_LT(location_fixture::epicentre_error_km(rd, rd.LAT, rd.LON, truth), 0.1);
+  EXPECT_NEAR(rd.Z, truth.z, 0.5);
+}
+
+// Lines of the auxiliary grid: header block, ten points and the centre line.
+std::vector<std::string> grid_lines(const std::vector<std::string>& lines) {
+  const std::string header = "       LAT       LON       Z       AVRPS      RMS                        DRMS";
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == header) return std::vector<std::string>(lines.begin() + long(i) - 1, lines.end());
+  return {};
+}
+
+// The shape of the grid table: where each point prints its DRMS, and the empty lines.
+// Point 5 follows an empty line and is followed by the centre line; point 6 by an empty
+// line.
+struct GridRow {
+  int point;      // 0: empty line, -1: centre line
+  size_t column;  // first column (1-based) of the DRMS value or of its parenthesis
+  bool bracket;
+};
+const GridRow GRID_SHAPE[] = {
+    {1, 61, false}, {2, 79, false}, {3, 64, true}, {4, 82, true}, {0, 0, false}, {5, 70, false}, {-1, 0, false},
+    {6, 73, true},  {0, 0, false},  {7, 61, false}, {8, 79, false}, {9, 64, true}, {10, 82, true},
+};
+
+TEST(AuxiliaryGrid, ZeroHalfEdgePutsEveryPointAtTheSolution) {
+  Network net;
+  auto& rd = net.rd;
+  (rd.TEST)(13) = 0;
+  rd.CODE(1) = 1;
+  location_fixture::standard_event(net, 10, 60.0f, 0.15f);
+  net.end_event();
+  locate::LOCATE_EVENT(rd);
+  ASSERT_EQ(rd.INSUFFICIENT_DATA_FLAG, 0);
+
+  const auto grid = grid_lines(net.report_lines());
+  ASSERT_EQ(grid.size(), 3 + std::size(GRID_SHAPE));
+  EXPECT_EQ(grid[0], "");
+  EXPECT_EQ(grid[2], "");
+  const std::string first_point = grid[3];
+  std::string drms;
+  for (size_t r = 0; r < std::size(GRID_SHAPE); ++r) {
+    const GridRow& row = GRID_SHAPE[r];
+    const std::string& line = grid[3 + r];
+    if (row.point == 0) {
+      EXPECT_EQ(line, "") << "row " << r;
+      continue;
+    }
+    if (row.point == -1) {
+      // The final RMS in the RMS column, 0.00 under DRMS.
+      EXPECT_EQ(line.substr(0, 40), std::string(40, ' '));
+      EXPECT_EQ(line.substr(50, 23), std::string(23, ' '));
+      EXPECT_EQ(line.substr(73), "0.00");
+      continue;
+    }
+    // All points coincide: the same five numbers, the same DRMS.
+    EXPECT_EQ(line.substr(0, 50), first_point.substr(0, 50)) << "point " << row.point;
+    const std::string value = line.substr(row.column - 1 + (row.bracket ? 1 : 0), 6);
+    if (drms.empty()) drms = value;
+    EXPECT_EQ(value, drms) << "point " << row.point;
+    if (row.bracket) {
+      EXPECT_EQ(line[row.column - 1], '(') << "point " << row.point;
+      EXPECT_EQ(line.substr(row.column + 6), ")") << "point " << row.point;
+    } else {
+      EXPECT_EQ(line.size(), row.column + 5) << "point " << row.point;
+    }
+  }
+
+  // DRMS is the RMS of the point less the final RMS, which the solution line shows.
+  const auto solution = location_fixture::solution_lines(net.report_lines());
+  ASSERT_EQ(solution.size(), 1u);
+  const float final_rms = std::stof(solution[0].substr(58, 5));
+  const std::string& centre = grid[3 + 6];
+  EXPECT_NEAR(std::stof(centre.substr(40, 10)), final_rms, 0.006f);
+  EXPECT_NEAR(std::stof(drms), std::stof(first_point.substr(40, 10)) - final_rms, 0.011f);
+  // The grid centre is the final epicentre (minutes within the degree).
+  EXPECT_NEAR(std::stof(first_point.substr(0, 10)), std::stof(solution[0].substr(22, 5)), 0.006f);
+  EXPECT_NEAR(std::stof(first_point.substr(10, 10)), std::stof(solution[0].substr(31, 5)), 0.006f);
+}
+
+// A final depth of 0.5 km (held by the instruction card) and a half-edge of 1 km: the
+// points below the surface are evaluated at depth 0.
+TEST(AuxiliaryGrid, PointsAboveTheSurfaceAreClampedToDepthZero) {
+  Network net;
+  auto& rd = net.rd;
+  rd.CODE(1) = 1;
+  location_fixture::standard_event(net);
+  net.end_event(1, 0.5f, ".50 ");
+  locate::LOCATE_EVENT(rd);
+  ASSERT_EQ(rd.INSUFFICIENT_DATA_FLAG, 0);
+  const auto grid = grid_lines(net.report_lines());
+  ASSERT_EQ(grid.size(), 3 + std::size(GRID_SHAPE));
+  for (size_t r = 0; r < std::size(GRID_SHAPE); ++r) {
+    const int p = GRID_SHAPE[r].point;
+    if (p <= 0) continue;
+    // Depth offsets -1 (points 1, 2, 7, 8), -1.732 (5), +1 (3, 4, 9, 10), +1.732 (6).
+    const char* depth = (p == 6) ? "      2.23" : (p == 3 || p == 4 || p == 9 || p == 10) ? "      1.50" : "      0.00";
+    EXPECT_EQ(grid[3 + r].substr(20, 10), depth) << "point " << p;
+  }
+}
+
+}  // namespace
