@@ -1,4 +1,5 @@
 // Writing values through a compiled list: report lines, catalogue records, prompts.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +76,36 @@ bool increment(char* digits, int n) {
   return true;
 }
 
+// The decimal text of ax >= 0 with `precision` digits after the point (fixed or
+// scientific), rounded to nearest; ties are reported instead of rounded: when ax lies
+// exactly half-way, the text holds the value cut to `precision` digits and `tie` is set,
+// so that the caller rounds away from zero. Returns the length, or -1 when the text
+// does not fit in cap.
+int decimal_text(double ax, std::chars_format form, int precision, char* buf, int cap, bool& tie) {
+  tie = false;
+  // With one digit more a tie is exact and ends in 5.
+  auto r = std::to_chars(buf, buf + cap, ax, form, precision + 1);
+  if (r.ec != std::errc()) return -1;
+  char* end = r.ptr;
+  char* last = end - 1;  // the extra digit
+  if (form == std::chars_format::scientific) {
+    last = buf;
+    while (last + 1 < end && last[1] != 'e') ++last;
+  }
+  if (*last == '5') {
+    double back = -1;
+    std::from_chars(buf, end, back);
+    if (back == ax) {
+      std::memmove(last, last + 1, std::size_t(end - last - 1));
+      tie = true;
+      return int(end - buf) - 1;
+    }
+  }
+  r = std::to_chars(buf, buf + cap, ax, form, precision);
+  if (r.ec != std::errc()) return -1;
+  return int(r.ptr - buf);
+}
+
 // Fw.d of x into buf (right-justified text of at most w characters, without padding);
 // returns its length, or -1 when the value does not fit in w columns.
 int fixed_text(double x, int w, int d, char* buf, int cap) {
@@ -93,15 +124,15 @@ int fixed_text(double x, int w, int d, char* buf, int cap) {
     if (scaled - t >= 0.5) t += 1.0;
     nd = put_digits((unsigned long long)t, digits);
   } else {
-    // Large values: the exact expansion with a few guard digits, rounded half away from
-    // zero on the first dropped digit.
+    // Large values: the correctly rounded decimal text, an exact tie rounded away
+    // from zero.
     char tmp[450];
-    int n = std::snprintf(tmp, sizeof tmp, "%.*f", d + 3, ax);
-    if (n <= 0 || n >= int(sizeof tmp)) return -1;
+    bool tie = false;
+    int n = decimal_text(ax, std::chars_format::fixed, d, tmp, int(sizeof tmp), tie);
+    if (n < 0) return -1;
     for (int i = 0; i < n; ++i)
       if (tmp[i] != '.') digits[nd++] = tmp[i];
-    nd -= 3;  // drop the guard digits, rounding on the first of them
-    if (digits[nd] >= '5' && increment(digits, nd)) {
+    if (tie && increment(digits, nd)) {
       std::memmove(digits + 1, digits, std::size_t(nd));
       digits[0] = '1';
       ++nd;
@@ -150,16 +181,20 @@ int exponent_text(double x, int w, int d, char* buf, int cap) {
     std::memset(digits, '0', std::size_t(d));
   } else {
     char tmp[128];
-    int guard = 6;
-    int n = std::snprintf(tmp, sizeof tmp, "%.*e", d - 1 + guard, ax);
-    if (n <= 0 || n >= int(sizeof tmp)) return -1;
-    // tmp = "D.DDDDe+XX": d kept digits followed by guard digits.
+    bool tie = false;
+    int n = decimal_text(ax, std::chars_format::scientific, d - 1, tmp, int(sizeof tmp), tie);
+    if (n < 0) return -1;
+    // tmp = "D.DDDDe+XX" with d digits.
     int k = 0;
     int i = 0;
     for (; i < n && tmp[i] != 'e'; ++i)
       if (tmp[i] != '.') digits[k++] = tmp[i];
-    exp10 = std::atoi(tmp + i + 1) + 1;
-    if (digits[d] >= '5' && increment(digits, d)) {
+    int e = 0;
+    const char* ep = tmp + i + 1;
+    if (ep < tmp + n && *ep == '+') ++ep;
+    std::from_chars(ep, tmp + n, e);
+    exp10 = e + 1;
+    if (tie && increment(digits, d)) {
       digits[0] = '1';
       ++exp10;
     }

@@ -72,6 +72,8 @@ TEST(CardsWrite, FixedPointRoundingAndShape) {
       // Wide fields beyond the scaled fast path.
       W("(F25.2)", "        12345678901234.00\n", 12345678901234.0),
       W("(F25.1)", "    1152921504606846976.0\n", 1152921504606846976.0),  // 2^60
+      W("(F22.2)", "    281474976710656.13\n", 281474976710656.125),  // 2^48 + 1/8: an exact tie
+      W("(F22.2)", "    281474976710656.06\n", 281474976710656.0625),
   });
 }
 
@@ -96,6 +98,7 @@ TEST(CardsWrite, ExponentForm) {
       W("(E16.8)", "  0.10000000E+01\n", 0.999999999),  // rounds into the next decade
       W("(E10.3)", " 0.125E+00\n", 0.125),
       W("(E9.2)", " 0.13E+00\n", 0.125),    // half away from zero
+      W("(E9.2)", " 0.56E+00\n", 0.565f),   // 0.56499999... is below the tie
       W("(E9.3)", "0.125E+00\n", 0.125),    // exactly fills
       W("(E9.3)", "-.125E+00\n", -0.125),  // leading zero dropped
       W("(E8.3)", "********\n", -0.125),
