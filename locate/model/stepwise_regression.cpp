@@ -250,8 +250,14 @@ void STEPWISE_REGRESSION(RunData& rd) {
       float f = 0.0f;
       if (best != 0.0f) {
         const float unexplained = R[4][4] - best;
-        // An exact fit leaves nothing unexplained: the F-value is at its cap.
-        f = unexplained > 0.0f ? capped((DEGREES_OF_FREEDOM - 1.0f) * best / unexplained) : F_CAP;
+        if (unexplained > 0.0f) {
+          f = capped((DEGREES_OF_FREEDOM - 1.0f) * best / unexplained);
+        } else {
+          // Nothing left unexplained after this candidate: an exact fit by it (its
+          // F-value is at the cap), or, when its reduction is at the level of rounding,
+          // a fit that was exact already and has nothing left to explain.
+          f = best >= PIVOT_FLOOR ? F_CAP : 0.0f;
+        }
       }
       rd.REPORTED_PARTIAL_F(candidate) = f;
 
