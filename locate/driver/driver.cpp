@@ -42,6 +42,7 @@ void start_block(RunData& rd) {
 void add_magnitude_residuals(RunData& rd) {
   for (int i = 1; i <= rd.PHASE_CARD_COUNT; ++i) {
     const int k = rd.PHASE_STATION_INDEX(i);
+    if (k < 1 || k > rd.STATION_COUNT) continue;  // every stored card has its station; nothing outside the list
     float r = rd.XMAG(i) - rd.CLAS;
     rd.NXM(k) += 1;
     rd.XMAG_RES_SUM(k) += r;
