@@ -3,6 +3,7 @@
 // auxiliary RMS grid.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "locate/location/location.h"
@@ -92,6 +93,45 @@ TEST(IterationLimit, OneOrNoStepApplied) {
     const std::vector<std::string> expected = {"  1", c.final_iteration == 1 ? "  1" : "  2"};
     EXPECT_EQ(numbers, expected) << c.test11;
   }
+}
+
+// Four stations, 10 to 200 km away, a focus at 2 km and a start at 5 km: the first
+// step (16 km to the south-west) overshoots and raises the RMS. The next line is the
+// retreat: a fifth of that step back, under the same iteration number, with partial F
+// of -1.00 and zero computed adjustments and standard errors. The iteration then goes
+// on to the true hypocentre.
+TEST(Retreat, StepThatRaisesTheRmsIsPartlyTakenBack) {
+  Network net;
+  auto& rd = net.rd;
+  rd.IPRN = 1;
+  const Hypocentre truth{30.0f, 42 * 60 + 30, 44 * 60, 2.0f};
+  net.add_ring(truth.lat, truth.lon, {10.0f, 10.0f + 190.0f / 3.0f, 10.0f + 380.0f / 3.0f, 200.0f});
+  net.start_event();
+  for (int k = 1; k <= 4; ++k) net.add_p(k, truth);
+  net.end_event();
+  locate::LOCATE_EVENT(rd);
+
+  std::vector<std::string> iterations;
+  for (const auto& l : net.report_lines())
+    if (l.size() == 129 && l.substr(0, 2) == "  " && std::isdigit(static_cast<unsigned char>(l[2])))
+      iterations.push_back(l);
+  const auto taken = [](const std::string& l, int k) { return std::stof(l.substr(111 + 6 * k, 6)); };
+  int retreats = 0;
+  for (size_t i = 1; i < iterations.size(); ++i) {
+    const std::string& l = iterations[i];
+    if (l.substr(75, 18) != " -1.00 -1.00 -1.00") continue;
+    ++retreats;
+    const std::string& before = iterations[i - 1];
+    EXPECT_EQ(l.substr(57, 18), "  0.00  0.00  0.00");
+    EXPECT_EQ(l.substr(93, 18), "  0.00  0.00  0.00");
+    EXPECT_EQ(l.substr(0, 3), before.substr(0, 3)) << "the retreat keeps the iteration number";
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(taken(l, k), -taken(before, k) / 5.0f, 0.006f) << l;
+    ASSERT_LT(i + 1, iterations.size());
+    EXPECT_EQ(std::stoi(iterations[i + 1].substr(0, 3)), std::stoi(l.substr(0, 3)) + 1);
+  }
+  EXPECT_EQ(retreats, 1);
+  EXPECT_LT(location_fixture::epicentre_error_km(rd, rd.LAT, rd.LON, truth), 0.1);
+  EXPECT_NEAR(rd.Z, truth.z, 0.5);
 }
 
 // 60 phase cards with S readings: rows 61..101 take 41 of them; the other 19 are left
