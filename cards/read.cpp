@@ -158,18 +158,24 @@ void read_real(std::string_view card, std::size_t col, int w, int d, const Ref& 
     return;
   }
   if (!point) exponent -= d;
+  const int mantissa_end = m;
   num[m++] = 'e';
   auto r = std::to_chars(num + m, num + sizeof num, exponent);
   m = int(r.ptr - num);
 
+  // Beyond the range of the destination: too large is an error, too small is zero.
+  auto beyond_range = [&] {
+    double mantissa = 0;
+    std::from_chars(num, num + mantissa_end, mantissa);
+    if (mantissa != 0 && std::log10(std::fabs(mantissa)) + double(exponent) > 0)
+      field_error(card, col, w, "is out of range");
+  };
   if (dest.type() == Ref::Type::Float) {
     float f = 0;
     auto res = std::from_chars(num, num + m, f);
     if (res.ec == std::errc::result_out_of_range) {
-      double dv = 0;
-      std::from_chars(num, num + m, dv);
-      if (std::fabs(dv) >= 1.0) field_error(card, col, w, "is out of range");
-      f = 0;  // too small for a real: zero
+      beyond_range();
+      f = 0;
     } else if (res.ec != std::errc() || res.ptr != num + m) {
       field_error(card, col, w, "is not a number");
     }
@@ -178,7 +184,7 @@ void read_real(std::string_view card, std::size_t col, int w, int d, const Ref& 
     double dv = 0;
     auto res = std::from_chars(num, num + m, dv);
     if (res.ec == std::errc::result_out_of_range) {
-      if (exponent > 0) field_error(card, col, w, "is out of range");
+      beyond_range();
       dv = 0;
     } else if (res.ec != std::errc() || res.ptr != num + m) {
       field_error(card, col, w, "is not a number");

@@ -42,6 +42,7 @@ TEST(CardsRead, RealFields) {
       {"(3X,F5.2)", "XYZ 1234", 12.34f},  // columns before the field are skipped
       {"(T4,F2.0)", "abc12", 12.0f},
       {"(F8.2)", "1.0E-60", 0.0f},         // too small for a real: zero
+      {"(F8.0)", "1E-99999", 0.0f},
   };
   for (const RealCase& c : cases) {
     float v = -99.0f;
@@ -197,6 +198,7 @@ TEST(CardsRead, MalformedFieldsNameTheirColumns) {
       {"(F5.2)", "--1  ", 1, 5, "\"--1  \" is not a number"},
       {"(F5.2)", "1,5  ", 1, 5, "\"1,5  \" is not a number"},
       {"(F8.2)", "  1.0E99", 1, 8, "\"  1.0E99\" is out of range"},
+      {"(F8.0)", "605E8750", 1, 8, "\"605E8750\" is out of range"},  // beyond any real
       {"(I12)", " 99999999999", 1, 12, "\" 99999999999\" is out of range"},
       {"(I3)", std::string_view("1\0" "2", 3), 1, 3, "\"1?2\" is not an integer"},
   };
