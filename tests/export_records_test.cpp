@@ -34,7 +34,7 @@ Loaded load(const std::string& stations_file, char layout, const std::string& ca
 
 std::string quakeml(const Loaded& l) {
   std::ostringstream o;
-  catexport::write_quakeml(o, l.catalogue.events, l.stations, "XX");
+  catexport::write_quakeml(o, l.catalogue.events, "XX");
   return o.str();
 }
 
@@ -200,7 +200,7 @@ TEST(ExportRecords, OverflowedDepthCenturyAndSixtySeconds) {
   catexport::write_text(o, c.events);
   EXPECT_NE(o.str().find("|2000-01-01T00:00:00.0|-33.2083|-70.7550||||||MPSP|4.2||\n"), std::string::npos) << o.str();
   std::ostringstream x;
-  catexport::write_quakeml(x, c.events, st, "XX");
+  catexport::write_quakeml(x, c.events, "XX");
   EXPECT_EQ(x.str().find("<depth>"), std::string::npos);
 }
 

@@ -99,8 +99,7 @@ void select_dates(Catalogue& catalogue, int begin, int end);
 std::string iso_time(std::int64_t centiseconds, int decimals);
 
 // Writers.
-void write_quakeml(std::ostream& out, const std::vector<Event>& events, const std::vector<Station>& stations,
-                   const std::string& network_code);
+void write_quakeml(std::ostream& out, const std::vector<Event>& events, const std::string& network_code);
 void write_text(std::ostream& out, const std::vector<Event>& events);
 void write_svg(std::ostream& out, const std::vector<Event>& events, const std::vector<Station>& stations);
 

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
 
   bool written = true;
   if (!quakeml_path.empty() &&
-      !write_file(quakeml_path, [&](std::ostream& o) { catexport::write_quakeml(o, cat.events, stations, network); })) {
+      !write_file(quakeml_path, [&](std::ostream& o) { catexport::write_quakeml(o, cat.events, network); })) {
     std::fprintf(stderr, "catalog-export: cannot write %s\n", quakeml_path.c_str());
     written = false;
   }

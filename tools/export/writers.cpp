@@ -113,9 +113,7 @@ std::string attr(const std::string& name, const std::string& value) {
 
 }  // namespace
 
-void write_quakeml(std::ostream& out, const std::vector<Event>& events, const std::vector<Station>& stations,
-                   const std::string& network) {
-  (void)stations;
+void write_quakeml(std::ostream& out, const std::vector<Event>& events, const std::string& network) {
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   Xml x(out);
   x.open("q:quakeml", attr("xmlns:q", "http://quakeml.org/xmlns/quakeml/1.2") +
