@@ -198,9 +198,11 @@ TEST(StepwiseRegression, MatchesLeastSquaresOfTheVariablesTaken) {
 // Nothing significant: with TEST(6) = 4 a second pass at TEST(3)/4, then the best
 // variable forced in without any adjustment; with TEST(6) <= 1 the best variable forced
 // in at once, its adjustment taken only beyond TEST(6) standard errors. Orthogonal
-// columns make every figure a closed form: the residual is 0.25 + k (X1 - 5) + a pattern
-// orthogonal to all columns (sum of squares 8), so on 8 rows the first F-value is 30 k^2
-// and the standard error of the X1 coefficient sqrt(8/6)/sqrt(40).
+// columns make every figure a closed form: on 8 rows the residual is
+// 0.25 + k (X1 - 5) + 0.25 X2 + a pattern orthogonal to all columns (sum of squares 8).
+// X1 has a sum of squares of 40 and X2 of 8, so the F-value of X1 is 6 * 40 k^2 / 8.5,
+// that of X2 once X1 is in 5 * 0.5 / 8 = 0.3125, and the standard error of the X1
+// coefficient sqrt(8.5 / 6) / sqrt(40).
 TEST(StepwiseRegression, ModeSequenceWhenNothingIsSignificant) {
   const double lin[4] = {-3, -1, 1, 3}, quad[4] = {1, -1, -1, 1}, cub[4] = {-1, 3, -3, 1};
   auto rows_for = [&](double k) {
@@ -208,22 +210,22 @@ TEST(StepwiseRegression, ModeSequenceWhenNothingIsSignificant) {
     for (int i = 0; i < 8; ++i) {
       const int g = i / 2;
       const double pattern = (i % 2 == 0) == (g % 3 == 0 || g == 1) ? 1 : -1;  // +-1 inside each pair
-      rows.push_back({5 + lin[g], quad[g], cub[g], 0.25 + k * lin[g] + pattern});
+      rows.push_back({5 + lin[g], quad[g], cub[g], 0.25 + k * lin[g] + 0.25 * quad[g] + pattern});
     }
     return rows;
   };
   struct Case {
     double k, test6;
     int kf;
-    float cf, adj1, adj4, pf1;
+    float cf, adj1, adj4;
   };
-  const float se1 = float(std::sqrt(8.0 / 6.0) / std::sqrt(40.0));
+  const float se1 = float(std::sqrt(8.5 / 6.0) / std::sqrt(40.0));
   const Case cases[] = {
-      {0.5, 4, 0, 2.0f, 0.5f, 0.25f - 2.5f, 7.5f},      // significant at once
-      {0.25, 4, 1, 0.5f, 0.25f, 0.25f - 1.25f, 1.875f},  // significant at TEST(3)/4
-      {0.125, 4, 3, 0.5f, 0.0f, 0.0f, 0.46875f},         // forced, nothing taken
-      {0.25, 1, 4, 2.0f, 0.25f, 0.25f - 1.25f, 1.875f},  // forced, beyond one error
-      {0.125, 1, 4, 2.0f, 0.0f, 0.25f, 0.46875f},        // forced, within one error
+      {0.5, 4, 0, 2.0f, 0.5f, 0.25f - 2.5f},      // significant at once
+      {0.25, 4, 1, 0.5f, 0.25f, 0.25f - 1.25f},   // significant at TEST(3)/4
+      {0.125, 4, 3, 0.5f, 0.0f, 0.0f},            // forced, nothing taken
+      {0.25, 1, 4, 2.0f, 0.25f, 0.25f - 1.25f},   // forced, beyond one error
+      {0.125, 1, 4, 2.0f, 0.0f, 0.25f},           // forced, within one error
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "k=" << c.k << " TEST(6)=" << c.test6);
@@ -239,10 +241,12 @@ TEST(StepwiseRegression, ModeSequenceWhenNothingIsSignificant) {
     EXPECT_EQ(rd->ADJUSTMENT(3), 0.0f);
     EXPECT_NEAR(rd->ADJUSTMENT(4), c.adj4, 1e-6);
     EXPECT_NEAR(rd->STANDARD_ERROR(1), se1, 1e-6);
-    EXPECT_NEAR(rd->REPORTED_PARTIAL_F(1), c.pf1, 1e-5);
-    // The step after X1 scans X2 and X3, which bring nothing.
+    EXPECT_NEAR(rd->REPORTED_PARTIAL_F(1), 240 * c.k * c.k / 8.5, 1e-5);
+    // The step after X1 takes X2 as its candidate, which stays out; X3 brings nothing.
     if (c.kf <= 1) {
-      EXPECT_EQ(rd->REPORTED_PARTIAL_F(2), 0.0f);
+      EXPECT_NEAR(rd->REPORTED_PARTIAL_F(2), 0.3125f, 1e-6);
+    } else {
+      EXPECT_EQ(rd->REPORTED_PARTIAL_F(2), -1.0f);
     }
     EXPECT_EQ(rd->REPORTED_PARTIAL_F(3), -1.0f);
   }
@@ -258,6 +262,7 @@ TEST(StepwiseRegression, DegenerateDataGiveFiniteResults) {
   for (Row& r : no_weight) r.wt = 0;
   std::vector<Row> all_s_minus_p = linear_data(0.8, -1.3, 2.1, 0.45, 0.01);
   for (Row& r : all_s_minus_p) r.s_minus_p = 1;
+  std::vector<Row> three_rows(collinear.begin(), collinear.begin() + 3);
   std::vector<Row> exact_one;
   for (int i = 1; i <= 6; ++i) exact_one.push_back({double(i), 0.5, 0.02, 3.0 * i - 1.0});
   struct Case {
@@ -270,7 +275,7 @@ TEST(StepwiseRegression, DegenerateDataGiveFiniteResults) {
                         Case{"collinear, final, depth excluded", &collinear, 2, 1},
                         Case{"no weight", &no_weight, 0, 0}, Case{"no weight, final", &no_weight, 2, 0},
                         Case{"all S-P", &all_s_minus_p, 0, 0}, Case{"exact fit", &exact_one, 0, 0},
-                        Case{"exact fit, final", &exact_one, 2, 0}}) {
+                        Case{"exact fit, final", &exact_one, 2, 0}, Case{"three rows, final", &three_rows, 2, 0}}) {
     SCOPED_TRACE(c.what);
     auto rd = with_rows(*c.rows);
     rd->KF = c.kf;
@@ -294,6 +299,13 @@ TEST(StepwiseRegression, DegenerateDataGiveFiniteResults) {
     const Fit f = least_squares(collinear, {1, 3});
     EXPECT_NEAR(rd->ADJUSTMENT(1) + 2 * rd->ADJUSTMENT(2), f.b[1], 2e-3 * (1 + std::fabs(f.b[1])));
     EXPECT_NEAR(rd->ADJUSTMENT(3), f.b[3], 2e-3 * (1 + std::fabs(f.b[3])));
+  }
+  // Fewer degrees of freedom than variables: no standard errors.
+  {
+    auto rd = with_rows(three_rows);
+    rd->KF = 2;
+    STEPWISE_REGRESSION(*rd);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(rd->STANDARD_ERROR(i), 0.0f) << i;
   }
   // Without weight, or with S-P intervals only, the means stay 0.
   for (const std::vector<Row>* rows : {&no_weight, &all_s_minus_p}) {
