@@ -59,7 +59,8 @@ const cards::Format MODEL_CARD("(2F7.3)");
 const cards::Format CONTROL_CARD("(3F5.0,F5.2,7I5,1X,4I1,2(I4,F6.2))");
 
 // A deterministic random source: the same numbers for a seed on every platform (the
-// standard distributions are not specified bit for bit, so they are not used).
+// library distributions may give other numbers with another standard library, so they
+// are not used).
 class Random {
  public:
   explicit Random(std::uint32_t seed) : engine_(seed) {}
