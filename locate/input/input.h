@@ -6,7 +6,7 @@
 namespace locate {
 
 // The program ends after a limit was exceeded or a model was rejected; the report
-// already holds the error line. main() writes "Stop - Program terminated." and exits
+// already holds the error line. The driver writes "Stop - Program terminated." and exits
 // with a failure status.
 class ProgramStop : public std::runtime_error {
  public:
