@@ -292,7 +292,10 @@ void write_event(Random& rnd, const Options& opt, const LayeredModel& model, con
     out += trim_right(card);
     out += '\n';
   }
-  out += '\n';  // instruction card: all defaults
+  // Instruction card: blank, or the two instruction digits in columns 18-19 (for
+  // example 10: the appended S readings keep their weights).
+  if (opt.instruction > 0) out += std::string(17, ' ') + char('0' + opt.instruction / 10) + char('0' + opt.instruction % 10);
+  out += '\n';
 }
 
 }  // namespace

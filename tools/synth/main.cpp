@@ -12,9 +12,12 @@ namespace {
 const char* const USAGE =
     "usage: synth [--seed N] [--events N] [--stations N (20-40)] [--layout A|B]\n"
     "             [--noise SECONDS] [--out DIR] [--ipun N] [--iprn N]\n"
+    "             [--instruction NN]\n"
     "Writes into DIR: stations.dat, model.dat, data.dat, answers.txt (the five file names\n"
     "for the dialogue of locate) and truth.txt (per earthquake: date yymmdd, hour, origin\n"
     "seconds after the hour, latitude and longitude in degrees, depth in km).\n"
+    "--instruction NN puts the digits NN in columns 18-19 of every instruction card (10: S\n"
+    "readings keep their weights).\n"
     "Defaults: --seed 1 --events 50 --stations 30 --layout B --noise 0 --out . --ipun 2 --iprn 0\n";
 
 bool parse_int(const char* s, long& v) {
@@ -61,6 +64,9 @@ int main(int argc, char** argv) {
     } else if (a == "--ipun") {
       ok = parse_int(v, n) && n >= -9999 && n <= 99999;
       opt.ipun = int(n);
+    } else if (a == "--instruction") {
+      ok = parse_int(v, n) && n >= 0 && n <= 99;
+      opt.instruction = int(n);
     } else if (a == "--iprn") {
       ok = parse_int(v, n) && n >= -9999 && n <= 99999;
       opt.iprn = int(n);

@@ -62,6 +62,7 @@ struct Options {
   std::string out = ".";
   int ipun = 2;
   int iprn = 0;
+  int instruction = 0;  // digits of columns 18-19 of every instruction card (0: blank card)
 };
 
 // The generated files, as text.
