@@ -1,0 +1,58 @@
+// Arbitrary bytes as the catalogue record file of a batch run of `catalog`.
+//
+// Each input is compiled twice: with a window that holds every date, so that every
+// readable earthquake is written, and with a window of one year in the middle of the
+// date range, so that the records before it are skipped and the first one after it
+// ends the reading. Every run must end with an exit status and a finished document; a
+// crash, a sanitizer report, a hang or a leak is a fault.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "catalog/catalog.h"
+
+namespace {
+
+constexpr std::size_t MAX_RECORD_BYTES = 16000;
+
+struct Workspace {
+  std::string dir, records, document;
+  Workspace() {
+    char pattern[] = "/tmp/fuzz_catalog.XXXXXX";
+    const char* made = mkdtemp(pattern);
+    dir = made != nullptr ? made : "/tmp";
+    records = dir + "/records.txt";
+    document = dir + "/document.txt";
+  }
+};
+
+Workspace& workspace() {
+  static Workspace w;
+  return w;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  if (size > MAX_RECORD_BYTES) return -1;
+  Workspace& w = workspace();
+  std::FILE* f = std::fopen(w.records.c_str(), "wb");
+  if (f == nullptr) return 0;
+  if (size > 0) std::fwrite(bytes, 1, size, f);
+  std::fclose(f);
+
+  static const char* const windows[][2] = {{"19800101", "20791231"}, {"20100101", "20101231"}};
+  for (const auto& window : windows) {
+    const char* argv[] = {"catalog", w.records.c_str(), w.document.c_str(), window[0], window[1],
+                          "FUZZ CATALOGUE", "01"};
+    std::ostringstream out, err;
+    std::istringstream in;
+    const int status = catalog::catalog_main(7, argv, in, out, err);
+    if (status != 0) __builtin_trap();  // both files exist and the dates are sound
+  }
+  return 0;
+}

@@ -1,0 +1,125 @@
+// Arbitrary bytes as the input files of one batch run of `locate`.
+//
+// The input is cut at the separator byte 0x1E into the data file, the station file and
+// the crustal model file, in that order. A missing station or model part is replaced by
+// a small valid file (the station layout chosen as the data file's TEST list asks), so
+// that mutations of the data file alone reach the phase input, location and reports.
+// Every run must end with an exit status: a fatal input error, a stop or a normal end
+// are all expected outcomes; a crash, a sanitizer report, a hang or a leak is a fault.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "locate/driver/driver.h"
+
+namespace {
+
+constexpr char SEPARATOR = '\x1e';
+// Bounds that keep every run short: a few earthquakes of phase cards.
+constexpr std::size_t MAX_DATA_BYTES = 6000;
+constexpr std::size_t MAX_LIST_BYTES = 4000;
+
+// Station list in layout B (the TEST list ends with a blank card).
+constexpr std::string_view STATIONS_B =
+    "  ANN14248.05N 4635.49E1757  0.00    -1.24   0.00 1 0.00   1.00 1     200101   0\n"
+    "  BRZ 4148.02N 4359.06E 795  0.00    -1.20   0.00 1 0.00   1.00 1     200101   0\n"
+    "  CHKR42 9.13N 4418.50E 312  0.00    -1.56   0.00 1 0.00   1.00 1     200101   0\n"
+    "  DGRN4214.82N 4445.82E 895  0.00    -1.40   0.00 1 0.00   1.00 1     200101   0\n"
+    "  ELBS4245.13N 4624.40E1339  0.00    -1.29   0.00 1 0.00   1.00 1     200101   0\n"
+    "\n";
+// Station list in layout A (the TEST list ends with "1   "); two delay models.
+constexpr std::string_view STATIONS_A =
+    "ANN1 42 50.78N 44  9.31E 159     1  0.00  0.00  0.00 -1.24 1  1.00 1  200101   0\n"
+    "BRZ  43  7.15N 46 26.59E1101     2  0.10  0.20  0.00 -1.51 1  1.00 1  200101   0\n"
+    "CHKR 42 48.53N 44 33.70E 860     1  0.00  0.00  0.00 -1.71 1  1.00 1  200101   0\n"
+    "DGRN 42 14.82N 44 45.82E 895     1  0.00  0.00  0.00 -1.40 1  1.00 1  200101   0\n"
+    "ELBS 42 45.13N 46 24.40E1339     2  0.00  0.00  0.00 -1.29 1  1.00 1  200101   0\n"
+    "    \n";
+constexpr std::string_view MODEL =
+    "  5.600  0.000\n"
+    "  6.100  5.000\n"
+    "  6.600 15.000\n"
+    "  7.200 30.000\n"
+    "  8.000 45.000\n"
+    "\n";
+
+struct Workspace {
+  std::string dir;
+  locate::FileNames names;
+  std::FILE* null_console = nullptr;
+
+  Workspace() {
+    char pattern[] = "/tmp/fuzz_locate.XXXXXX";
+    const char* made = mkdtemp(pattern);
+    dir = made != nullptr ? made : "/tmp";
+    const char* leaf[locate::FILE_ROLE_COUNT] = {"report.txt", "data.txt", "stations.txt", "model.txt",
+                                                 "catalogue.txt"};
+    for (int i = 0; i < locate::FILE_ROLE_COUNT; ++i) names[std::size_t(i)] = dir + "/" + leaf[i];
+    null_console = std::fopen("/dev/null", "w");
+  }
+};
+
+Workspace& workspace() {
+  static Workspace w;
+  return w;
+}
+
+void write_file(const std::string& path, std::string_view text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+// Layout A is asked for by a TEST-list card "1   " among the first 16 cards.
+bool asks_for_layout_a(std::string_view data) {
+  std::size_t pos = 0;
+  for (int card = 0; card < 16 && pos <= data.size(); ++card) {
+    std::string_view rest = data.substr(pos);
+    if (rest.substr(0, 4) == "1   " || rest.substr(0, 2) == "1\n" || rest == "1") return true;
+    const std::size_t end = rest.find('\n');
+    if (end == std::string_view::npos) break;
+    pos += end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(bytes), size);
+  std::string_view parts[3];
+  bool present[3] = {false, false, false};
+  std::size_t start = 0;
+  for (int i = 0; i < 3; ++i) {
+    present[i] = true;
+    const std::size_t sep = i < 2 ? input.find(SEPARATOR, start) : std::string_view::npos;
+    if (sep == std::string_view::npos) {
+      parts[i] = input.substr(start);
+      break;
+    }
+    parts[i] = input.substr(start, sep - start);
+    start = sep + 1;
+  }
+  if (parts[0].size() > MAX_DATA_BYTES || parts[1].size() > MAX_LIST_BYTES || parts[2].size() > MAX_LIST_BYTES)
+    return -1;  // not worth keeping: longer inputs only repeat what short ones reach
+
+  Workspace& w = workspace();
+  const std::string_view stations = present[1] ? parts[1] : asks_for_layout_a(parts[0]) ? STATIONS_A : STATIONS_B;
+  write_file(w.names[locate::DATA_FILE], parts[0]);
+  write_file(w.names[locate::STATION_FILE], stations);
+  write_file(w.names[locate::MODEL_FILE], present[2] ? parts[2] : MODEL);
+
+  auto rd = std::make_unique<locate::RunData>();
+  rd->console.attach(w.null_console, "console");
+  std::istringstream answers;  // a " ***" card ends the run at its dialogue
+  std::ostringstream errors;
+  const int status = locate::run_locate(*rd, answers, errors, &w.names);
+  if (status < locate::EXIT_NORMAL_END || status > locate::EXIT_DIALOGUE_ENDED) __builtin_trap();
+  return 0;
+}
