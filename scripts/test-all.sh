@@ -12,3 +12,8 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQL_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+if command -v clang++ >/dev/null 2>&1; then
+  bash scripts/fuzz.sh
+else
+  echo "test-all.sh: clang++ not found, fuzzing skipped"
+fi
