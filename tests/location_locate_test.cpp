@@ -25,6 +25,8 @@ struct RecoveryCase {
   float depth;     // km
   float max_km;    // largest distance of the ring, km
   int stations;
+  float delay_step = 0;  // station k has the delay k * delay_step s
+  int azimuthal = 0;     // second digit of CODE
 };
 
 class Recovery : public ::testing::TestWithParam<RecoveryCase> {};
@@ -36,6 +38,7 @@ TEST_P(Recovery, LocatesBackToTheTrueHypocentre) {
   std::vector<float> dist;
   for (int i = 0; i < c.stations; ++i) dist.push_back(12.0f + (c.max_km - 12.0f) * float(i) / float(c.stations - 1));
   net.add_ring(TRUE_LAT, TRUE_LON, dist);
+  rd.CODE(2) = c.azimuthal;
   const Hypocentre truth{30.0f, TRUE_LAT, TRUE_LON, c.depth};
 
   net.start_event();
@@ -43,7 +46,9 @@ TEST_P(Recovery, LocatesBackToTheTrueHypocentre) {
     if (c.kind == Kind::S_MINUS_P) {
       net.add_s_minus_p(k, truth, 2.0f * float(k));
     } else {
-      const int l = net.add_p(k, truth);
+      // The station delay is in the reading; location takes it out again.
+      rd.DLY(1, k) = c.delay_step * float(k);
+      const int l = net.add_p(k, truth, 0, rd.DLY(1, k));
       if (c.kind == Kind::P_AND_S) net.add_s(l, truth);
     }
   }
@@ -73,7 +78,52 @@ INSTANTIATE_TEST_SUITE_P(Events, Recovery,
                          ::testing::Values(RecoveryCase{"direct waves, 10 km", Kind::P, 10.0f, 60.0f, 10},
                                            RecoveryCase{"with head waves, 18 km", Kind::P, 18.0f, 180.0f, 12},
                                            RecoveryCase{"P and S, 8 km", Kind::P_AND_S, 8.0f, 90.0f, 8},
-                                           RecoveryCase{"S-P only, 12 km", Kind::S_MINUS_P, 12.0f, 80.0f, 10}),
+                                           RecoveryCase{"S-P only, 12 km", Kind::S_MINUS_P, 12.0f, 80.0f, 10},
+                                           RecoveryCase{"station delays", Kind::P, 10.0f, 60.0f, 10, 0.05f},
+                                           RecoveryCase{"azimuthal weighting", Kind::P, 10.0f, 60.0f, 10, 0, 1}),
                          [](const auto& info) { return std::string(1, char('A' + info.index)); });
+
+// With exactly three weighted readings (none an S-P interval) every regression holds
+// the depth: it stays at ZTR.
+TEST(Location, ThreeReadingsHoldTheDepth) {
+  Network net;
+  auto& rd = net.rd;
+  net.add_ring(TRUE_LAT, TRUE_LON, {15.0f, 30.0f, 45.0f});
+  const Hypocentre truth{30.0f, TRUE_LAT, TRUE_LON, rd.ZTR};
+  net.start_event();
+  for (int k = 1; k <= 3; ++k) net.add_p(k, truth);
+  net.end_event();
+  locate::LOCATE_EVENT(rd);
+  ASSERT_EQ(rd.INSUFFICIENT_DATA_FLAG, 0);
+  EXPECT_EQ(rd.Z, rd.ZTR);
+  EXPECT_GT(rd.ITERATION_NUMBER, 1);
+}
+
+// In the per-station-model layout the event takes the delay model of its earliest
+// station, and its residuals are summed under that model. A model number other than 1
+// or 2 falls back to model 1.
+TEST(Location, ModelOfTheEarliestStation) {
+  struct Case {
+    int m;
+    int model;
+  };
+  for (const Case c : {Case{2, 2}, Case{1, 1}, Case{0, 1}}) {
+    Network net;
+    auto& rd = net.rd;
+    rd.TEST_LIST_END_KEY = locate::KEY_ONE;
+    const Hypocentre truth = location_fixture::standard_event(net);
+    for (int k = 1; k <= rd.STATION_COUNT; ++k) {
+      rd.M(k) = k == 1 ? c.m : 1;
+      rd.FIRST_INTERFACE_DEPTH(1, k) = rd.FIRST_INTERFACE_DEPTH(2, k) = location_fixture::MOHO;
+    }
+    net.end_event();
+    locate::LOCATE_EVENT(rd);
+    EXPECT_EQ(rd.MODEL_NUMBER, c.model) << c.m;
+    EXPECT_EQ(rd.EVENT_INTERFACE_DEPTH, location_fixture::MOHO);
+    EXPECT_EQ(rd.NRES(c.model, 1), 1) << c.m;
+    EXPECT_EQ(rd.NRES(3 - c.model, 1), 0) << c.m;
+    EXPECT_LT(location_fixture::epicentre_error_km(rd, rd.LAT, rd.LON, truth), 0.1);
+  }
+}
 
 }  // namespace
