@@ -271,7 +271,7 @@ TEST(StepwiseRegression, DegenerateDataGiveFiniteResults) {
     int kf, excluded3;
   };
   for (const Case& c : {Case{"collinear", &collinear, 0, 0}, Case{"collinear, final", &collinear, 2, 0},
-                        // the collinear column is the default candidate of step 2
+                        // with the depth excluded, the second entry can only be the collinear column
                         Case{"collinear, final, depth excluded", &collinear, 2, 1},
                         Case{"no weight", &no_weight, 0, 0}, Case{"no weight, final", &no_weight, 2, 0},
                         Case{"all S-P", &all_s_minus_p, 0, 0}, Case{"exact fit", &exact_one, 0, 0},
