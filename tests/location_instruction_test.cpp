@@ -203,4 +203,34 @@ TEST(RunAgain, CardWithAStationFieldIsRejected) {
   EXPECT_EQ(rd.data.card(), "NEXT") << "the rejected card is consumed";
 }
 
+// The card after the event is the first phase card of the next one, with an S reading
+// whose remark stands where a run-again card has its longitude degrees: it is rejected
+// like any card with a station field, not taken for an unreadable run-again card.
+TEST(RunAgain, PhaseCardInsteadOfTheRunAgainCardIsRejected) {
+  Network net;
+  auto& rd = net.rd;
+  location_fixture::standard_event(net);
+  net.end_event(0, 0, "    ", " ** ");
+  net.data_cards("ABCDIP 0 26031510 03361        3650 ES 0\nNEXT\n");
+  locate::LOCATE_EVENT(rd);
+  const auto lines = net.report_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "");
+  EXPECT_EQ(lines.back(), " ERROR ABCD SKIPPED,   INST. CARD DID NOT FOLLOW ***");
+  // The echo shows the fields read before the remark.
+  EXPECT_EQ(lines[lines.size() - 3], "ABCDIP 0         0033.61    0 36.50   0  0.00--- RUN AGAIN ---");
+  EXPECT_EQ(location_fixture::solution_count(lines), 1);
+  ASSERT_TRUE(rd.data.next());
+  EXPECT_EQ(rd.data.card(), "NEXT");
+}
+
+TEST(RunAgain, UnreadableRunAgainCardIsAnInputError) {
+  Network net;
+  auto& rd = net.rd;
+  location_fixture::standard_event(net);
+  net.end_event(0, 0, "    ", " ** ");
+  net.data_cards("     **          00 0.00   4X 20.00  43 50.00\n");
+  EXPECT_THROW(locate::LOCATE_EVENT(rd), cards::InputError);
+}
+
 }  // namespace

@@ -144,8 +144,17 @@ RunAgain RUN_AGAIN_CHECK(RunData& rd, InstructionValues& values) {
   Text4 leading_word, code, trial_depth_switch;
   int digit_18 = 0, digit_19 = 0, lat_degrees = 0, lon_degrees = 0;
   float depth = 0, lat_minutes = 0, lon_minutes = 0;
-  rd.data.parse(layout, leading_word, code, digit_18, digit_19, depth, lat_degrees, lat_minutes, lon_degrees,
-                lon_minutes, trial_depth_switch);
+  try {
+    rd.data.parse(layout, leading_word, code, digit_18, digit_19, depth, lat_degrees, lat_minutes, lon_degrees,
+                  lon_minutes, trial_depth_switch);
+  } catch (const cards::InputError&) {
+    // A card with a station field is not a run-again card at all (most often the first
+    // phase card of the next earthquake), and its columns need not be numbers where a
+    // run-again card has them: it is rejected below with the fields read so far. On a
+    // run-again card the unreadable field is a fatal input error.
+    leading_word = Text4(rd.data.card().substr(0, 4));
+    if (leading_word.blank()) throw;
+  }
   rd.report.write(echo, leading_word, code, digit_18, digit_19, depth, lat_degrees, lat_minutes, lon_degrees,
                   lon_minutes);
 
