@@ -1,6 +1,7 @@
 // Noise-free synthetic earthquakes run through `locate`: at the true hypocentres the
 // residuals vanish (the arrival times of synth and the travel times of the location
 // agree), and free locations come back to the true hypocentres.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +144,36 @@ TEST(SynthLocate, NoiseFreeEarthquakesAreLocatedAtTheirTrueHypocentres) {
     // depth trade-off; nearly all must come back exactly.
     EXPECT_GE(close, 18) << "of " << events;
   }
+}
+
+// Picks with 0.05 s of Gaussian noise, S readings weighted (instruction digit 1 in
+// column 18): the median epicentral error stays below 1 km.
+TEST(SynthLocate, NoisyPicksKeepTheMedianEpicentralErrorBelowOneKilometre) {
+  synth::Options opt;
+  opt.seed = 21;
+  opt.events = 60;
+  opt.noise = 0.05;
+  opt.instruction = 10;
+  opt.ipun = 1;
+  opt.out = ::testing::TempDir() + "synth_locate_noisy";
+  const synth::Dataset ds = synth::generate(opt);
+  synth::write_dataset(opt, ds);
+  std::istringstream records(run_locate(opt.out + "/"));
+  std::vector<double> errors;
+  for (const Truth& t : read_truth(ds.truth)) {
+    std::string r;
+    ASSERT_TRUE(std::getline(records, r));
+    int rdate = 0, rhour = 0, rmin = 0, lat_deg = 0, lon_deg = 0;
+    float sec = 0, lat_m = 0, lon_m = 0;
+    cards::read(EVENT_RECORD, r, rdate, rhour, rmin, sec, lat_deg, lat_m, lon_deg, lon_m);
+    ASSERT_EQ(rdate, t.date);
+    const double dy = (lat_deg + lat_m / 60.0 - t.lat) * 111.2;
+    const double dx = (lon_deg + lon_m / 60.0 - t.lon) * 111.2 * std::cos(t.lat * 3.14159265358979 / 180.0);
+    errors.push_back(std::hypot(dx, dy));
+  }
+  ASSERT_EQ(errors.size(), 60u);
+  std::sort(errors.begin(), errors.end());
+  EXPECT_LT(errors[errors.size() / 2], 1.0);
 }
 
 }  // namespace
