@@ -90,12 +90,17 @@ bool positively_weighted(const RunData& rd, int i) {
 // counted from the full hour of the phase cards and may be negative; the origin then
 // lies in an earlier hour, and before 00 h in the previous day. ORIG itself and
 // EVENT_HOUR stay unchanged: the location goes on from them.
+constexpr int MAX_HOURS_BEFORE_PHASES = 366 * 24;
+
 void split_origin(RunData& rd) {
   float o = rd.ORIG;
   int hour = rd.EVENT_HOUR;
   int date = rd.EVENT_DATE;
   if (std::isfinite(o)) {
-    while (o < 0.0f) {
+    // At most a year back: an origin further before the hour of the phase cards comes
+    // only from a diverged solution, and stepping a value so large that adding an hour
+    // no longer changes it would never end. Such an origin keeps its negative rest.
+    for (int hours_back = 0; o < 0.0f && hours_back < MAX_HOURS_BEFORE_PHASES; ++hours_back) {
       o += 3600.0f;
       if (--hour < 0) {
         hour = 23;
