@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <string>
 
 #include "locate/location/location.h"
@@ -130,6 +131,54 @@ TEST(Retreat, StepThatRaisesTheRmsIsPartlyTakenBack) {
     EXPECT_EQ(std::stoi(iterations[i + 1].substr(0, 3)), std::stoi(l.substr(0, 3)) + 1);
   }
   EXPECT_EQ(retreats, 1);
+  EXPECT_LT(location_fixture::epicentre_error_km(rd, rd.LAT, rd.LON, truth), 0.1);
+  EXPECT_NEAR(rd.Z, truth.z, 0.5);
+}
+
+// The limits of one step, read off the iteration lines: a depth adjustment beyond
+// TEST(5) and an epicentre adjustment beyond TEST(10) are divided by the whole number
+// next above their ratio to the limit (2.5 times the limit by 3, exactly the limit not
+// at all). The event is found all the same, in smaller steps.
+TEST(Limits, StepsAreDividedByWholeNumbers) {
+  Network net;
+  auto& rd = net.rd;
+  rd.IPRN = 1;
+  (rd.TEST)(5) = 2.0f;   // km of depth per step
+  (rd.TEST)(10) = 3.0f;  // km of epicentre per step
+  (rd.TEST)(11) = 40;
+  const Hypocentre truth{30.0f, 42 * 60 + 30, 44 * 60, 18.0f};
+  std::vector<float> dist;
+  for (int i = 0; i < 12; ++i) dist.push_back(12.0f + 168.0f * float(i) / 11.0f);
+  net.add_ring(truth.lat, truth.lon, dist);
+  net.start_event();
+  for (int k = 1; k <= rd.STATION_COUNT; ++k) net.add_p(k, truth);
+  net.end_event();
+  locate::LOCATE_EVENT(rd);
+
+  const auto field = [](const std::string& l, size_t col) { return std::stof(l.substr(col - 1, 6)); };
+  int limited_depth = 0, limited_epicentre = 0, lines = 0;
+  for (const auto& l : net.report_lines()) {
+    if (l.size() != 129 || l.substr(0, 2) != "  " || !std::isdigit(static_cast<unsigned char>(l[2]))) continue;
+    if (l.substr(75, 18) == " -1.00 -1.00 -1.00") continue;  // a retreat
+    if (l[51] != '0' && l[51] != '1') continue;                // forced variables: nothing is taken
+    if (l.substr(111, 18) == "  0.00  0.00  0.00") continue;   // the final line
+    ++lines;
+    const float dlat = field(l, 58), dlon = field(l, 64), dz = field(l, 70);
+    const float depth = std::stof(l.substr(28, 6));
+    const float dz_div = std::trunc(std::fabs(dz) / 2.0f) + 1.0f;
+    if (depth + dz / dz_div > 0.0f) {
+      EXPECT_NEAR(field(l, 124), dz / dz_div, 0.011f) << l;
+      if (dz_div > 1) ++limited_depth;
+    }
+    const float h = std::fmax(std::fabs(dlat), std::fabs(dlon));
+    const float h_div = h > 3.0f ? std::trunc(h / 3.0f) + 1.0f : 1.0f;
+    EXPECT_NEAR(field(l, 112), dlat / h_div, 0.011f) << l;
+    EXPECT_NEAR(field(l, 118), dlon / h_div, 0.011f) << l;
+    if (h_div > 1) ++limited_epicentre;
+  }
+  EXPECT_GT(lines, 3);
+  EXPECT_GT(limited_depth, 0);
+  EXPECT_GT(limited_epicentre, 0);
   EXPECT_LT(location_fixture::epicentre_error_km(rd, rd.LAT, rd.LON, truth), 0.1);
   EXPECT_NEAR(rd.Z, truth.z, 0.5);
 }
