@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "locate/rundata/rundata.h"
 
 namespace location_fixture {
@@ -60,7 +62,9 @@ class TempFiles {
     for (const auto& p : paths_) std::remove(p.c_str());
   }
   std::string make(const std::string& tag, const std::string& content = "") {
-    const std::string p = std::string(QL_BINARY_DIR) + "/location_" + tag + "_" + std::to_string(paths_.size()) + ".tmp";
+    // Tests run in parallel processes: the process id keeps their files apart.
+    const std::string p = std::string(QL_BINARY_DIR) + "/location_" + std::to_string(::getpid()) + "_" + tag + "_" +
+                          std::to_string(paths_.size()) + ".tmp";
     std::ofstream(p, std::ios::binary) << content;
     paths_.push_back(p);
     return p;
