@@ -50,18 +50,6 @@ constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8
                              1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
 constexpr double kTwo52 = 4503599627370496.0;
 
-// Digits of n into buf (no terminator), most significant first; returns their count.
-int put_digits(unsigned long long n, char* buf) {
-  char tmp[24];
-  int k = 0;
-  do {
-    tmp[k++] = char('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  for (int i = 0; i < k; ++i) buf[i] = tmp[k - 1 - i];
-  return k;
-}
-
 // Adds one unit to the decimal digit string digits[0..n), carrying to the left;
 // returns true when the carry runs out of the string (all nines).
 bool increment(char* digits, int n) {
@@ -106,44 +94,28 @@ int decimal_text(double ax, std::chars_format form, int precision, char* buf, in
   return int(r.ptr - buf);
 }
 
-// Fw.d of x into buf (right-justified text of at most w characters, without padding);
-// returns its length, or -1 when the value does not fit in w columns.
-int fixed_text(double x, int w, int d, char* buf, int cap) {
-  if (!std::isfinite(x)) return -1;
-  bool neg = x < 0;  // -0.0 prints without its sign
-  double ax = std::fabs(x);
-  // Rough test first: more integer digits than columns can never fit.
-  if (w <= 16 && ax >= kPow10[w]) return -1;
-
-  // The decimal digits of the rounded value ax * 10^d: int_digits before the point.
+// Fw.d of large values and of many decimals: from the correctly rounded decimal text,
+// an exact tie rounded away from zero. Same contract as fixed_text.
+int fixed_text_wide(double ax, bool neg, int w, int d, char* buf, int cap) {
   char digits[400];
   int nd = 0;
-  if (d <= 16 && ax * kPow10[d] < kTwo52) {
-    double scaled = ax * kPow10[d];  // exact for single-precision values and small d
-    double t = std::trunc(scaled);
-    if (scaled - t >= 0.5) t += 1.0;
-    nd = put_digits((unsigned long long)t, digits);
-  } else {
-    // Large values: the correctly rounded decimal text, an exact tie rounded away
-    // from zero.
-    char tmp[450];
-    bool tie = false;
-    int n = decimal_text(ax, std::chars_format::fixed, d, tmp, int(sizeof tmp), tie);
-    if (n < 0) return -1;
-    for (int i = 0; i < n; ++i)
-      if (tmp[i] != '.') digits[nd++] = tmp[i];
-    if (tie && increment(digits, nd)) {
-      std::memmove(digits + 1, digits, std::size_t(nd));
-      digits[0] = '1';
-      ++nd;
-    }
-    // Strip leading zeros left of the units digit ("0" + d decimals stays).
-    int lead = 0;
-    while (lead < nd - d - 1 && digits[lead] == '0') ++lead;
-    if (lead) {
-      std::memmove(digits, digits + lead, std::size_t(nd - lead));
-      nd -= lead;
-    }
+  char tmp[450];
+  bool tie = false;
+  int n = decimal_text(ax, std::chars_format::fixed, d, tmp, int(sizeof tmp), tie);
+  if (n < 0) return -1;
+  for (int i = 0; i < n; ++i)
+    if (tmp[i] != '.') digits[nd++] = tmp[i];
+  if (tie && increment(digits, nd)) {
+    std::memmove(digits + 1, digits, std::size_t(nd));
+    digits[0] = '1';
+    ++nd;
+  }
+  // Strip leading zeros left of the units digit ("0" + d decimals stays).
+  int lead = 0;
+  while (lead < nd - d - 1 && digits[lead] == '0') ++lead;
+  if (lead) {
+    std::memmove(digits, digits + lead, std::size_t(nd - lead));
+    nd -= lead;
   }
   // Pad so that at least one digit precedes the decimals.
   if (nd < d + 1) {
@@ -168,6 +140,54 @@ int fixed_text(double x, int w, int d, char* buf, int cap) {
   buf[k++] = '.';
   for (int i = int_digits; i < nd; ++i) buf[k++] = digits[i];
   return k;
+}
+
+// Fw.d of x: the text (at most w characters, without padding) is built backwards so
+// that it ends just before `end`; returns its length, or -1 when the value does not fit
+// in w columns. The space before `end` must hold max(w, 48) characters.
+int fixed_text(double x, int w, int d, char* end) {
+  if (!std::isfinite(x)) return -1;
+  bool neg = x < 0;  // -0.0 prints without its sign
+  double ax = std::fabs(x);
+  // Rough test first: more integer digits than columns can never fit.
+  if (w <= 16 && ax >= kPow10[w]) return -1;
+  if (d <= 16 && ax * kPow10[d] < kTwo52) {
+    // The decimal digits of the rounded value ax * 10^d.
+    double scaled = ax * kPow10[d];  // exact for single-precision values and small d
+    double t = std::trunc(scaled);
+    if (scaled - t >= 0.5) t += 1.0;
+    unsigned long long m = (unsigned long long)t;
+    char* p = end;
+    for (int i = 0; i < d; ++i) {
+      *--p = char('0' + m % 10);
+      m /= 10;
+    }
+    *--p = '.';
+    // The integer part: its digits, or a single zero that goes when there is no room.
+    int int_digits = 0;
+    if (m == 0) {
+      int_digits = 1;
+      int len = int(neg) + 2 + d;
+      if (len > w && d > 0) --len;  // drop the zero
+      else *--p = '0';
+      if (len > w) return -1;
+    } else {
+      char* q = p;
+      do {
+        *--q = char('0' + m % 10);
+        m /= 10;
+      } while (m != 0);
+      int_digits = int(p - q);
+      p = q;
+      if (int(neg) + int_digits + 1 + d > w) return -1;
+    }
+    if (neg) *--p = '-';
+    return int(end - p);
+  }
+  char buf[512];
+  int len = fixed_text_wide(ax, neg, w, d, buf, int(sizeof buf));
+  if (len > 0) std::memcpy(end - len, buf, std::size_t(len));
+  return len;
 }
 
 // Ew.d of x: [-][0].dddE+xx (or [-][0].ddd+xxx for three-digit exponents).
@@ -229,57 +249,85 @@ int exponent_text(double x, int w, int d, char* buf, int cap) {
   return k;
 }
 
-int integer_text(const Val& v, int e, int w, char* buf, int cap) {
-  long n;
-  if (v.type() == Val::Type::Real) {
-    double d = v.as_real(e);
-    if (!(std::fabs(d) < 9.0e18)) return -1;
-    n = long(d);
-  } else {
-    n = v.as_int(e);
-  }
+// Iw of n: the text built backwards so that it ends just before `end`; its length, or
+// -1 when it needs more than w columns.
+int integer_text(long n, int w, char* end) {
   bool neg = n < 0;
   unsigned long long m = neg ? 0ULL - (unsigned long long)n : (unsigned long long)n;
-  char digits[24];
-  int nd = put_digits(m, digits);
-  int len = nd + int(neg);
-  if (len > w || len > cap) return -1;
-  int k = 0;
-  if (neg) buf[k++] = '-';
-  std::memcpy(buf + k, digits, std::size_t(nd));
-  return len;
+  char* p = end;
+  do {
+    *--p = char('0' + m % 10);
+    m /= 10;
+  } while (m != 0);
+  if (neg) *--p = '-';
+  int len = int(end - p);
+  return len > w ? -1 : len;
 }
 
 // The record being written: it starts at out[rec] and its length is the furthest
-// column written by a field or a literal (skips and tabs alone add nothing).
-struct Record {
-  std::string& out;
-  std::size_t rec;
-  std::size_t col = 0;
+// column written by a field or a literal (skips and tabs alone add nothing). The text
+// beyond that length is blank room kept ahead of the writing, so that a field needs no
+// growth of the text; it is cut off when the record ends or the writing stops.
+class Record {
+ public:
+  Record(std::string& out) : out_(out), rec_(out.size()) {}
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+  ~Record() { cut(); }
 
+  void skip(std::size_t n) { col_ += n; }
+  void tab(std::size_t column) { col_ = column; }
+  // n columns at the current column, which moves past them.
   char* at(std::size_t n) {
-    std::size_t need = rec + col + n;
-    if (out.size() < need) out.resize(need, ' ');
-    char* p = out.data() + rec + col;
-    col += n;
+    std::size_t need = rec_ + col_ + n;
+    if (need > out_.size()) grow(need);
+    char* p = out_.data() + rec_ + col_;
+    col_ += n;
+    if (col_ > length_) length_ = col_;
     return p;
   }
   void put(const char* s, std::size_t n) {
     if (n) std::memcpy(at(n), s, n);
   }
-  void fill(char c, std::size_t n) {
-    if (n) std::memset(at(n), c, n);
+  // A field of w columns holding `len` characters right-justified (taken from the
+  // `len` characters before `end`), or asterisks when len < 0.
+  void field(std::size_t w, const char* end, int len) {
+    if (w == 0) return;
+    char* p = at(w);
+    if (len < 0) {
+      std::memset(p, '*', w);
+    } else {
+      std::size_t pad = w - std::size_t(len);
+      if (pad) std::memset(p, ' ', pad);
+      std::memcpy(p + pad, end - len, std::size_t(len));
+    }
   }
   void end() {
-    out.push_back('\n');
-    rec = out.size();
-    col = 0;
+    cut();
+    out_.push_back('\n');
+    rec_ = out_.size();
+    col_ = 0;
+    length_ = 0;
   }
+  // The text ends with the record as written so far.
+  void cut() {
+    if (out_.size() > rec_ + length_) out_.resize(rec_ + length_);
+  }
+
+ private:
+  void grow(std::size_t need) { out_.resize(need + 128, ' '); }
+
+  std::string& out_;
+  std::size_t rec_;
+  std::size_t col_ = 0;
+  std::size_t length_ = 0;
 };
 
 // Writes one value with a data descriptor.
-void write_field(Record& r, const Format::Item& it, const Val& v, int e, Overflow rule) {
-  char buf[512];
+inline void write_field(Record& r, const Format::Item& it, const Val& v, int e, Overflow rule) {
+  constexpr int kRoom = 520;  // the longest text of a field: a wide F field
+  char buf[kRoom];
+  char* const end = buf + kRoom;
   int len = -1;
   std::size_t w = std::size_t(it.width);
   switch (it.kind) {
@@ -301,39 +349,46 @@ void write_field(Record& r, const Format::Item& it, const Val& v, int e, Overflo
       if (w == 0) {
         r.put(text.data(), text.size());
       } else if (w > text.size()) {
-        r.fill(' ', w - text.size());
-        r.put(text.data(), text.size());
+        char* p = r.at(w);
+        std::size_t pad = w - text.size();
+        std::memset(p, ' ', pad);
+        if (!text.empty()) std::memcpy(p + pad, text.data(), text.size());
       } else {
         r.put(text.data(), w);
       }
       return;
     }
-    case Kind::I:
+    case Kind::I: {
       if (v.type() == Val::Type::Chars) throw FormatError("a text value for an I field");
-      len = integer_text(v, e, it.width, buf, int(sizeof buf));
+      if (v.type() == Val::Type::Real) {
+        double d = v.as_real(e);
+        if (std::fabs(d) < 9.0e18) len = integer_text(long(d), it.width, end);
+      } else {
+        len = integer_text(v.as_int(e), it.width, end);
+      }
       break;
+    }
     case Kind::F: {
       if (v.type() == Val::Type::Chars) throw FormatError("a text value for an F field");
       double x = v.as_real(e);
-      len = fixed_text(x, it.width, it.decimals, buf, int(sizeof buf));
+      len = fixed_text(x, it.width, it.decimals, end);
       if (len < 0 && rule == Overflow::FewerDecimals) {
-        for (int d = it.decimals - 1; d >= 0 && len < 0; --d) len = fixed_text(x, it.width, d, buf, int(sizeof buf));
+        for (int d = it.decimals - 1; d >= 0 && len < 0; --d) len = fixed_text(x, it.width, d, end);
       }
       break;
     }
     case Kind::E:
       if (v.type() == Val::Type::Chars) throw FormatError("a text value for an E field");
-      len = exponent_text(v.as_real(e), it.width, it.decimals, buf, int(sizeof buf));
+      len = exponent_text(v.as_real(e), it.width, it.decimals, buf, kRoom);
+      if (len > 0) {
+        // exponent_text writes from the start of the buffer; the field wants the end.
+        std::memmove(end - len, buf, std::size_t(len));
+      }
       break;
     default:
       return;
   }
-  if (len < 0) {
-    r.fill('*', w);
-  } else {
-    r.fill(' ', w - std::size_t(len));
-    r.put(buf, std::size_t(len));
-  }
+  r.field(w, end, len);
 }
 
 }  // namespace
@@ -351,7 +406,8 @@ void format_into(std::string& out, const Format& f, std::initializer_list<Val> v
   skip_empty();
 
   detail::Cursor cursor(f);
-  Record r{out, out.size()};
+  Record r(out);
+  const Overflow rule = f.overflow();
   bool data_since_start = false;
   for (;;) {
     const Format::Item* it = cursor.next();
@@ -366,10 +422,10 @@ void format_into(std::string& out, const Format& f, std::initializer_list<Val> v
     }
     switch (it->kind) {
       case Kind::X:
-        r.col += std::size_t(it->width);
+        r.skip(std::size_t(it->width));
         break;
       case Kind::T:
-        r.col = std::size_t(it->width - 1);
+        r.tab(std::size_t(it->width - 1));
         break;
       case Kind::Slash:
         r.end();
@@ -386,7 +442,7 @@ void format_into(std::string& out, const Format& f, std::initializer_list<Val> v
           r.end();
           return;
         }
-        write_field(r, *it, *val, element, f.overflow());
+        write_field(r, *it, *val, element, rule);
         ++element;
         skip_empty();
         data_since_start = true;
