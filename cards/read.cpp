@@ -48,6 +48,15 @@ inline char column(std::string_view card, std::size_t c) { return c < card.size(
 constexpr int kDigitsCap = 120;
 bool compact(std::string_view card, std::size_t col, int w, char* buf, int& n) {
   n = 0;
+  if (col + std::size_t(w) <= card.size() && w <= kDigitsCap) {
+    const char* p = card.data() + col;
+    for (int i = 0; i < w; ++i) {
+      char ch = p[i];
+      buf[n] = ch;
+      n += ch != ' ';
+    }
+    return true;
+  }
   for (int i = 0; i < w; ++i) {
     char ch = column(card, col + std::size_t(i));
     if (ch == ' ') continue;
@@ -58,6 +67,11 @@ bool compact(std::string_view card, std::size_t col, int w, char* buf, int& n) {
 }
 
 inline bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Powers of ten exact in single and in double precision.
+constexpr float kPow10f[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr double kPow10d[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 void store_number(const Ref& dest, int e, double value, float fvalue, bool have_float) {
   void* p = dest.element(e);
@@ -91,11 +105,11 @@ void read_integer(std::string_view card, std::size_t col, int w, const Ref& dest
   for (int i = k; i < n; ++i)
     if (!digit(buf[i])) field_error(card, col, w, "is not an integer");
   long long v = 0;
-  if (k < n) {
-    auto r = std::from_chars(buf + k, buf + n, v);
-    if (r.ec != std::errc() || v > 2147483648LL || (!neg && v > 2147483647LL))
-      field_error(card, col, w, "is out of range");
+  for (int i = k; i < n; ++i) {
+    v = v * 10 + (buf[i] - '0');
+    if (v > 2147483648LL) field_error(card, col, w, "is out of range");
   }
+  if (!neg && v > 2147483647LL) field_error(card, col, w, "is out of range");
   if (neg) v = -v;
   if (dest.type() == Ref::Type::Int) {
     int i = int(v);
@@ -115,22 +129,34 @@ void read_real(std::string_view card, std::size_t col, int w, int d, const Ref& 
   char num[kDigitsCap + 16];
   int m = 0;
   int k = 0;
+  bool negative = false;
   if (k < n && (buf[k] == '+' || buf[k] == '-')) {
-    if (buf[k] == '-') num[m++] = '-';
+    negative = buf[k] == '-';
+    if (negative) num[m++] = '-';
     ++k;
   }
   int mantissa_digits = 0;
   bool point = false;
-  while (k < n && digit(buf[k])) {
-    num[m++] = buf[k++];
+  // The digits as an integer too, while it is exact (at most 19 significant digits),
+  // and the number of them after the point.
+  unsigned long long mantissa_value = 0;
+  int significant = 0;
+  int after_point = 0;
+  auto take_digit = [&](char c) {
+    num[m++] = c;
     ++mantissa_digits;
-  }
+    if (significant < 20 && (significant > 0 || c != '0')) {
+      ++significant;
+      mantissa_value = mantissa_value * 10 + unsigned(c - '0');
+    }
+  };
+  while (k < n && digit(buf[k])) take_digit(buf[k++]);
   if (k < n && buf[k] == '.') {
     point = true;
     num[m++] = buf[k++];
     while (k < n && digit(buf[k])) {
-      num[m++] = buf[k++];
-      ++mantissa_digits;
+      take_digit(buf[k++]);
+      ++after_point;
     }
   }
   long exponent = 0;
@@ -158,6 +184,29 @@ void read_real(std::string_view card, std::size_t col, int w, int d, const Ref& 
     return;
   }
   if (!point) exponent -= d;
+  // The value is mantissa_value * 10^scale. While both factors are exact in the
+  // destination's arithmetic, one multiplication or division rounds it correctly, as
+  // the general conversion below does.
+  if (significant < 20) {
+    const long scale = exponent - after_point;
+    if (dest.type() == Ref::Type::Float) {
+      if (mantissa_value <= (1ULL << 24) && scale >= -10 && scale <= 10) {
+        float f = float(mantissa_value);
+        f = scale >= 0 ? f * kPow10f[scale] : f / kPow10f[-scale];
+        if (negative) f = -f;
+        store_number(dest, e, double(f), f, true);
+        return;
+      }
+    } else if (mantissa_value <= (1ULL << 53) && scale >= -22 && scale <= 22) {
+      double dv = double(mantissa_value);
+      dv = scale >= 0 ? dv * kPow10d[scale] : dv / kPow10d[-scale];
+      if (negative) dv = -dv;
+      if (dest.type() == Ref::Type::Int && !(std::fabs(dv) < 2147483648.0))
+        field_error(card, col, w, "is out of range");
+      store_number(dest, e, dv, float(dv), false);
+      return;
+    }
+  }
   const int mantissa_end = m;
   num[m++] = 'e';
   auto r = std::to_chars(num + m, num + sizeof num, exponent);
