@@ -15,7 +15,7 @@
 
 #include "catalog/catalog.h"
 
-namespace {
+namespace fuzz_catalog {
 
 constexpr std::size_t MAX_RECORD_BYTES = 16000;
 
@@ -28,6 +28,11 @@ struct Workspace {
     records = dir + "/records.txt";
     document = dir + "/document.txt";
   }
+  ~Workspace() {
+    std::remove(records.c_str());
+    std::remove(document.c_str());
+    rmdir(dir.c_str());
+  }
 };
 
 Workspace& workspace() {
@@ -35,13 +40,14 @@ Workspace& workspace() {
   return w;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+// Compiles the document of one input in both windows; returns the first exit status
+// that is not 0 (both files exist and the dates are sound, so 0 is the only expected
+// one), 0, or -1 when the input is not run.
+int run_one(const std::uint8_t* bytes, std::size_t size) {
   if (size > MAX_RECORD_BYTES) return -1;
   Workspace& w = workspace();
   std::FILE* f = std::fopen(w.records.c_str(), "wb");
-  if (f == nullptr) return 0;
+  if (f == nullptr) return -1;
   if (size > 0) std::fwrite(bytes, 1, size, f);
   std::fclose(f);
 
@@ -52,7 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::ostringstream out, err;
     std::istringstream in;
     const int status = catalog::catalog_main(7, argv, in, out, err);
-    if (status != 0) __builtin_trap();  // both files exist and the dates are sound
+    if (status != 0) return status;
   }
   return 0;
 }
+
+}  // namespace fuzz_catalog
+
+#ifndef QL_FUZZ_NO_ENTRY_POINT
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  const int status = fuzz_catalog::run_one(bytes, size);
+  if (status == -1) return -1;  // not kept in the corpus
+  if (status != 0) __builtin_trap();
+  return 0;
+}
+#endif

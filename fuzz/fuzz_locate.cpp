@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,7 +18,7 @@
 
 #include "locate/driver/driver.h"
 
-namespace {
+namespace fuzz_locate {
 
 constexpr char SEPARATOR = '\x1e';
 // Bounds that keep every run short: a few earthquakes of phase cards.
@@ -62,6 +63,11 @@ struct Workspace {
     for (int i = 0; i < locate::FILE_ROLE_COUNT; ++i) names[std::size_t(i)] = dir + "/" + leaf[i];
     null_console = std::fopen("/dev/null", "w");
   }
+  ~Workspace() {
+    for (const std::string& name : names) std::remove(name.c_str());
+    rmdir(dir.c_str());
+    if (null_console != nullptr) std::fclose(null_console);
+  }
 };
 
 Workspace& workspace() {
@@ -89,9 +95,41 @@ bool asks_for_layout_a(std::string_view data) {
   return false;
 }
 
-}  // namespace
+// The iteration limit is the value of TEST(11): a TEST card may ask for any number of
+// iterations, and a run that does as asked is not a fault, only slow. Inputs whose TEST
+// list asks for more than MAX_ITERATIONS (or whose value this check cannot read) are
+// not run.
+constexpr double MAX_ITERATIONS = 64;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+bool asks_for_many_iterations(std::string_view data) {
+  std::size_t pos = 0;
+  for (int card = 0; card < 16 && pos < data.size(); ++card) {
+    std::string_view line = data.substr(pos);
+    const std::size_t end = line.find('\n');
+    line = line.substr(0, end);
+    pos = end == std::string_view::npos ? data.size() : pos + end + 1;
+    const std::string_view key = line.substr(0, 4);
+    if (key.find_first_not_of(' ') == std::string_view::npos || key == "1   " || key == "1") return false;
+    if (key == "HEAD" || line.size() < 12) continue;
+    std::string index, value;
+    for (char c : line.substr(11, 2))
+      if (c != ' ') index += c;
+    if (index != "11") continue;
+    if (line.size() > 15)
+      for (char c : line.substr(15, 9))
+        if (c != ' ') value += c;
+    // Only plain numbers are read here; an exponent ("1E5", "1+5") counts as many.
+    const std::size_t digits = !value.empty() && (value[0] == '+' || value[0] == '-') ? 1 : 0;
+    if (value.find_first_not_of("0123456789.", digits) != std::string::npos) return true;
+    const bool point = value.find('.') != std::string::npos;
+    const double v = std::atof(value.c_str()) / (point ? 1.0 : 10000.0);
+    if (v > MAX_ITERATIONS) return true;
+  }
+  return false;
+}
+
+// Runs one input; returns the exit status of the run, or -1 when the input is not run.
+int run_one(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(bytes), size);
   std::string_view parts[3];
   bool present[3] = {false, false, false};
@@ -106,8 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     parts[i] = input.substr(start, sep - start);
     start = sep + 1;
   }
+  // Longer inputs only repeat what short ones reach.
   if (parts[0].size() > MAX_DATA_BYTES || parts[1].size() > MAX_LIST_BYTES || parts[2].size() > MAX_LIST_BYTES)
-    return -1;  // not worth keeping: longer inputs only repeat what short ones reach
+    return -1;
+  if (asks_for_many_iterations(parts[0])) return -1;
 
   Workspace& w = workspace();
   const std::string_view stations = present[1] ? parts[1] : asks_for_layout_a(parts[0]) ? STATIONS_A : STATIONS_B;
@@ -119,7 +159,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   rd->console.attach(w.null_console, "console");
   std::istringstream answers;  // a " ***" card ends the run at its dialogue
   std::ostringstream errors;
-  const int status = locate::run_locate(*rd, answers, errors, &w.names);
+  return locate::run_locate(*rd, answers, errors, &w.names);
+}
+
+}  // namespace fuzz_locate
+
+#ifndef QL_FUZZ_NO_ENTRY_POINT
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  const int status = fuzz_locate::run_one(bytes, size);
+  if (status == -1) return -1;  // not kept in the corpus
   if (status < locate::EXIT_NORMAL_END || status > locate::EXIT_DIALOGUE_ENDED) __builtin_trap();
   return 0;
 }
+#endif
