@@ -3,6 +3,7 @@
 #include "catalog/catalog.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <istream>
@@ -268,6 +269,9 @@ double degrees_rounded(int degrees, float minutes) {
 }
 
 int whole_km(float km) {
+  // A value read from a damaged line may lie beyond the integers (or be no number); it
+  // has no whole kilometres and fills its narrow field with asterisks either way.
+  if (!(km >= -2147483648.0f && km < 2147483648.0f)) return km < 0.0f ? INT_MIN : INT_MAX;
   int whole = int(km);
   if (km - float(whole) >= 0.5f) ++whole;
   return whole;
