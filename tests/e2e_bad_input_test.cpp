@@ -508,6 +508,10 @@ const CatalogCase CATALOG_CASES[] = {
     {"EventLineLatitudeNotANumber", [](Lines& r, std::string&) { r[4].replace(15, 4, "  4x"); }, 1, 1, {LINE_1}},
     {"EventLineDateNotANumber", [](Lines& r, std::string&) { r[0].replace(0, 6, "21O417"); }, 0, 0, {}},
     {"EventLineHourDigitNotANumber", [](Lines& r, std::string&) { r[4].replace(7, 1, "h"); }, 1, 1, {LINE_1}},
+    // A depth far beyond any whole number of km (an exponent in the field) fills the
+    // depth column with asterisks.
+    {"DepthBeyondIntegers", [](Lines& r, std::string&) { r[4].replace(31, 5, "9.9+9"); }, 2, 2,
+     {LINE_1, LINE_2.substr(0, 35) + "***" + LINE_2.substr(38)}},
     // A record cut off by the end of the file is not written.
     {"RecordWithoutTerminator", [](Lines& r, std::string&) { r.pop_back(); }, 2, 1, {LINE_1}},
     {"FileEndsAfterEventLine", [](Lines& r, std::string&) { r.resize(5); }, 2, 1, {LINE_1}},
