@@ -151,6 +151,22 @@ TEST(TravelTimes, NearlyHorizontalRayFromADeepSource) {
   EXPECT_NEAR(rd->X(1, 1), -std::sqrt(0.5) / 6.0, 1e-6);
 }
 
+// A station almost above a source in layer 2: the ray bracket (the whole 0.01 km in the
+// source layer against the straight line, h/z of it) spans less than 0.02 km of
+// distance, so the ray is taken at the middle of the bracket, x = 0.01 (1 + 5/15)/2,
+// u = x/sqrt(x^2 + 25), and not at the ray that reaches the station (u = 0.00075).
+// Truth evaluated by hand in double precision from the ray formulas at that u.
+TEST(TravelTimes, NarrowRayBracketTakesItsMiddle) {
+  auto rd = model_fixture::make_run_data();
+  model_fixture::build_model(*rd, {{5.0f, 0}, {6.0f, 10}, {8.0f, 20}});
+  compute(*rd, {at(0.01, 90)}, 15.0f);
+  EXPECT_NEAR(rd->AIN_SINE(1), 0.00133347, 2e-8);
+  EXPECT_NEAR(rd->TPCAL(1), 2.8333353, 2e-6);
+  EXPECT_NEAR(rd->X(1, 1), -0.000222222, 2e-9);
+  EXPECT_NEAR(rd->X(2, 1), 0.0, 1e-9);
+  EXPECT_NEAR(rd->X(3, 1), 0.16666652, 2e-7);
+}
+
 // Times and derivatives in a five-layer model, for hypocentres in every layer, against
 // the ray tracer.
 TEST(TravelTimes, FiveLayerModelMatchesRayTheory) {
