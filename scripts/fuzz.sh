@@ -2,7 +2,8 @@
 # Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer and
 # libFuzzer), replays the kept inputs of fuzz/corpus/<target>/ and then fuzzes each
 # target for a short while. Exits non-zero when any input crashes, hangs or leaks;
-# the input is left in the work directory, to be kept in fuzz/corpus/<target>/.
+# the input is left in the work directory, to be kept in fuzz/corpus/<target>/ (the
+# card engine's inputs are kept in tests/data/cards/fuzz/).
 #
 #   scripts/fuzz.sh [SECONDS_PER_TARGET]     (default 20)
 set -euo pipefail
@@ -25,9 +26,12 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 status=0
 for t in "${targets[@]}"; do
   kept=fuzz/corpus/$t
+  # The card engine keeps its fuzz inputs beside its tests.
+  if [ "$t" = fuzz_cards ] && [ ! -d "$kept" ]; then kept=tests/data/cards/fuzz; fi
   new=$work/$t/corpus
   artifacts=$work/$t/artifacts/
-  mkdir -p "$kept" "$new" "$artifacts"
+  mkdir -p "$new" "$artifacts"
+  if [ ! -d "$kept" ]; then kept=$new; fi
   echo "== $t: replaying $(find "$kept" -type f | wc -l) kept inputs"
   if ! "$build/$t" -runs=0 -timeout=10 -artifact_prefix="$artifacts" "$kept" >"$work/$t/replay.log" 2>&1; then
     echo "fuzz.sh: $t failed on a kept input; see $work/$t/replay.log" >&2
