@@ -168,6 +168,24 @@ TEST(DriverRun, BlockEndKeysReadTheirLevels) {
     EXPECT_EQ(rd.NXM(k), run.in_event(EVENT1, k) ? 1 : 0) << k;
     EXPECT_EQ(rd.NFM(k), rd.NXM(k)) << k;
   }
+  // The sums hold that earthquake's residuals XMAG - CLAS and, the F-magnitude mean
+  // being 0, its plain F-magnitudes; cards without an amplitude take part with their
+  // no-value 0.1.
+  ASSERT_EQ(rd.PHASE_CARD_COUNT, int(EVENT1.size()) - 1);
+  int no_amplitude = 0;
+  for (int i = 1; i <= rd.PHASE_CARD_COUNT; ++i) {
+    const int k = rd.PHASE_STATION_INDEX(i);
+    const float r = rd.XMAG(i) - rd.CLAS;
+    EXPECT_FLOAT_EQ(rd.XMAG_RES_SUM(k), r) << i;
+    EXPECT_FLOAT_EQ(rd.XMAG_RES_SQ_SUM(k), r * r) << i;
+    EXPECT_FLOAT_EQ(rd.FMAG_RES_SUM(k), rd.FMAG(i)) << i;
+    EXPECT_FLOAT_EQ(rd.FMAG_RES_SQ_SUM(k), rd.FMAG(i) * rd.FMAG(i)) << i;
+    if (rd.AMX(i) == 0) {
+      ++no_amplitude;
+      EXPECT_FLOAT_EQ(rd.XMAG(i), 0.1f) << i;
+    }
+  }
+  EXPECT_GT(no_amplitude, 0);
   EXPECT_FALSE(run.lines("cat.dat").empty());
 }
 
