@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cards/cards.h"
+#include "locate/report/event_fields.h"
 #include "locate/report/report.h"
 
 namespace locate {
@@ -136,9 +137,10 @@ void RUN_SUMMARY(RunData& rd) {
       rd.XMGC(k) += avg[3][k];
       rd.FMGC(k) += avg[4][k];
     }
-    const int lat_deg = int(rd.STATION_LAT_MIN(k) / 60.0f);
+    // Degrees of a coordinate too large for the integers print as asterisks.
+    const int lat_deg = report_detail::trunc_to_int(rd.STATION_LAT_MIN(k) / 60.0f);
     const float lat_minutes = rd.STATION_LAT_MIN(k) - 60.0f * float(lat_deg);
-    const int lon_deg = int(rd.STATION_LONG_MIN(k) / 60.0f);
+    const int lon_deg = report_detail::trunc_to_int(rd.STATION_LONG_MIN(k) / 60.0f);
     const float lon_minutes = rd.STATION_LONG_MIN(k) - 60.0f * float(lon_deg);
     const char lat_letter = letter_or_blank(rd.LAT_HEMISPHERE(k));
     const char lon_letter = letter_or_blank(rd.LONG_HEMISPHERE(k));
