@@ -119,12 +119,18 @@ class Format {
   }
   int reversion_point() const { return reversion_; }
   bool has_data_descriptors() const { return has_data_; }
+  // The same list with repeat counts and groups unrolled into elementary edits of
+  // repeat 1 (empty when it would be very long), and where the reversion resumes in it.
+  const std::vector<Item>& steps() const { return steps_; }
+  int steps_reversion_point() const { return steps_reversion_; }
 
  private:
   std::string text_;
   std::string literals_;
   std::vector<Item> items_;
+  std::vector<Item> steps_;
   int reversion_ = 0;
+  int steps_reversion_ = 0;
   Overflow overflow_ = Overflow::Asterisks;
   bool has_data_ = false;
 };

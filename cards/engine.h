@@ -9,14 +9,27 @@ inline constexpr int kMaxDepth = 8;        // nesting of parenthesised groups
 inline constexpr int kMaxWidth = 100000;   // widths, counts and columns
 inline constexpr int kMaxDecimals = 40;
 
-// Walks a compiled list item by item, expanding repeat counts and groups. next()
+// Walks a compiled list item by item, expanding repeat counts and groups (or its
+// unrolled steps, when it has them). next()
 // returns the next elementary edit (a data descriptor, X, T, "/", a literal or "$"), or
 // nullptr when the list is used up; revert() continues at the reversion point.
 class Cursor {
  public:
-  explicit Cursor(const Format& f) : items_(f.items().data()), n_(int(f.items().size())), rev_(f.reversion_point()) {}
+  explicit Cursor(const Format& f) {
+    if (!f.steps().empty()) {
+      unrolled_ = true;
+      items_ = f.steps().data();
+      n_ = int(f.steps().size());
+      rev_ = f.steps_reversion_point();
+    } else {
+      items_ = f.items().data();
+      n_ = int(f.items().size());
+      rev_ = f.reversion_point();
+    }
+  }
 
   const Format::Item* next() {
+    if (unrolled_) return pos_ < n_ ? &items_[pos_++] : nullptr;
     for (;;) {
       if (pos_ >= n_) return nullptr;
       const Format::Item& it = items_[pos_];
@@ -54,6 +67,7 @@ class Cursor {
   }
 
  private:
+  bool unrolled_ = false;  // items_ are the steps of the list, every one of repeat 1
   const Format::Item* items_;
   int n_;
   int rev_;

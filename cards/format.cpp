@@ -1,5 +1,6 @@
 // Compiling an edit-descriptor list into the flat item list that the reader and the
 // writer walk.
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -193,10 +194,48 @@ class Compiler {
   int& reversion_;
 };
 
+// Number of elementary edits of items [begin, end), capped at `cap` + 1.
+long long unrolled_size(const std::vector<Format::Item>& items, int begin, int end, long long cap) {
+  long long n = 0;
+  for (int i = begin; i < end && n <= cap; ++i) {
+    const Format::Item& it = items[std::size_t(i)];
+    long long one = 1;
+    if (it.kind == Format::Kind::GroupBegin) {
+      one = unrolled_size(items, i + 1, it.link, cap);
+      i = it.link;
+    }
+    n += std::min(one * it.repeat, cap + 1);
+  }
+  return std::min(n, cap + 1);
+}
+
+void unroll(const std::vector<Format::Item>& items, int begin, int end, std::vector<Format::Item>& steps) {
+  for (int i = begin; i < end; ++i) {
+    const Format::Item& it = items[std::size_t(i)];
+    if (it.kind == Format::Kind::GroupBegin) {
+      for (int r = 0; r < it.repeat; ++r) unroll(items, i + 1, it.link, steps);
+      i = it.link;
+      continue;
+    }
+    Format::Item one = it;
+    one.repeat = 1;
+    for (int r = 0; r < it.repeat; ++r) steps.push_back(one);
+  }
+}
+
+// Lists longer than this when unrolled are walked item by item.
+constexpr long long kMaxSteps = 2048;
+
 }  // namespace
 
 Format::Format(std::string_view list, Overflow rule) : text_(list), overflow_(rule) {
   Compiler(list, literals_, items_, reversion_).run();
+  const int n = int(items_.size());
+  if (unrolled_size(items_, 0, n, kMaxSteps) <= kMaxSteps) {
+    unroll(items_, 0, reversion_, steps_);
+    steps_reversion_ = int(steps_.size());
+    unroll(items_, reversion_, n, steps_);
+  }
   for (const Item& it : items_) {
     if (it.kind == Kind::A || it.kind == Kind::I || it.kind == Kind::F || it.kind == Kind::E) {
       has_data_ = true;
