@@ -190,23 +190,24 @@ void skip_blanks(std::string_view s, std::size_t& pos) {
   while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
 }
 
-// Two integers separated by blanks or by a comma (with or without blanks around it),
-// and nothing else on the line.
-bool parse_two_dates(std::string_view s, int& first, int& second) {
+// Free-form integers, as a list-directed read takes them: values separated by blanks
+// or by one comma (with or without blanks around it). Adds the values of `s` to
+// values[count..1] until two are held; what follows the second value is not read.
+// False when the line holds something that is not an integer before the second value.
+bool take_free_integers(std::string_view s, int (&values)[2], int& count) {
   std::size_t pos = 0;
-  skip_blanks(s, pos);
-  if (!parse_integer(s, pos, first)) return false;
-  std::size_t after_first = pos;
-  skip_blanks(s, pos);
-  if (pos < s.size() && s[pos] == ',') {
-    ++pos;
+  while (count < 2) {
     skip_blanks(s, pos);
-  } else if (pos == after_first) {
-    return false;  // no separator
+    if (pos < s.size() && s[pos] == ',' && count > 0) {
+      ++pos;
+      skip_blanks(s, pos);
+    }
+    if (pos >= s.size()) return true;  // the line ends: the next line continues the list
+    if (!parse_integer(s, pos, values[count])) return false;
+    ++count;
+    if (pos < s.size() && s[pos] != ' ' && s[pos] != '\t' && s[pos] != ',') return false;  // e.g. "2000x"
   }
-  if (!parse_integer(s, pos, second)) return false;
-  skip_blanks(s, pos);
-  return pos == s.size();
+  return true;
 }
 
 void echo_dates(std::ostream& console, const CatalogueRequest& r) {
@@ -431,7 +432,19 @@ int run_catalog(std::istream& answers, std::ostream& console) {
   }
   for (;;) {
     if (!ask(answers, console, " Enter Begin End data (YYYYMMHH YYYYMMHH )", answer)) return end_of_input();
-    if (parse_two_dates(answer, request.BEGIN_DATE, request.END_DATE)) break;
+    int dates[2] = {0, 0}, count = 0;
+    bool ok = take_free_integers(answer, dates, count);
+    // A line with one date only: the second is read from the next line, without a prompt.
+    while (ok && count < 2) {
+      if (!std::getline(answers, answer)) return end_of_input();
+      if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+      ok = take_free_integers(answer, dates, count);
+    }
+    if (ok) {
+      request.BEGIN_DATE = dates[0];
+      request.END_DATE = dates[1];
+      break;
+    }
     console << " The dates must be two integers yyyymmdd, for example 20000101 20001231.\n";
   }
   echo_dates(console, request);

@@ -68,10 +68,10 @@ TEST(CatalogDialogue, ReasksAfterUnusableAnswersThenCompiles) {
       "\n" +                               // a blank output name
       "/no-such-directory/catalog.out\n" +  // cannot be created
       out + "\n" +
-      "20000101\n" +                       // one integer
-      "2000 x\n" +                         // not an integer
-      "20000101 20001231 5\n" +            // three
-      "20000101, 20001231\r\n" +           // comma-separated: accepted
+      "2000x\n" +                          // not an integer
+      "20000101 x\n" +                     // the second is not an integer
+      "20000101,\n" +                      // one date and a comma: the list goes on
+      "20001231\r\n" +                     // on the next line, as free-form input does
       "Test catalogue 2000\n" +
       "07\n";
   Outcome r = dialogue(answers);
@@ -90,7 +90,7 @@ TEST(CatalogDialogue, ReasksAfterUnusableAnswersThenCompiles) {
       " Cannot create output file /no-such-directory/catalog.out; enter another name.\n"
       " Enter output file: \n"
       " Enter Begin End data (YYYYMMHH YYYYMMHH )\n" +
-      dates_again + dates_again + dates_again +
+      dates_again + dates_again +
       " 20000101 20001231\n"
       " Enter Title catalogue :\n"
       " Test catalogue 2000\n"
