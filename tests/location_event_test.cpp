@@ -286,6 +286,51 @@ TEST(AuxiliaryGrid, ZeroHalfEdgePutsEveryPointAtTheSolution) {
   EXPECT_NEAR(std::stof(first_point.substr(10, 10)), std::stof(solution[0].substr(31, 5)), 0.006f);
 }
 
+// A half-edge of 2 km around a final hypocentre known exactly (TEST(11) = 1: the start
+// at the earliest station plus 0.1 minute, depth ZTR = 5 km). The steps follow from the
+// kilometres per minute of the reference ellipsoid at the latitude rounded to the
+// degree, and for longitude the cosine of the latitude rounded to a tenth of a degree:
+// every point's latitude and longitude minutes and depth show its corner of the cube,
+// and DRMS is its RMS less the final RMS of the centre line.
+TEST(AuxiliaryGrid, PointsLieOnTheCubeAroundTheSolution) {
+  Network net;
+  auto& rd = net.rd;
+  (rd.TEST)(11) = 1;
+  (rd.TEST)(13) = 2.0f;
+  rd.CODE(1) = 1;
+  location_fixture::standard_event(net);
+  net.end_event();
+  const double lat0 = double(rd.STATION_LAT_MIN(1)) + 0.1, lon0 = double(rd.STATION_LONG_MIN(1)) + 0.1;
+  locate::LOCATE_EVENT(rd);
+  ASSERT_EQ(rd.INSUFFICIENT_DATA_FLAG, 0);
+
+  const double phi = lat0 / 60.0;  // 42.6 degrees
+  ASSERT_NEAR(phi, 42.6, 0.04) << "the table indices below are those of 43 and 42.6 degrees";
+  const double pi = 3.14159265358979, e2 = 0.0067680, s43 = std::sin(43.0 * pi / 180.0);
+  const double lat_step = 2.0 / (1.842808 / std::pow(1.0 - e2 * s43 * s43, 1.5));
+  const double lon_step = 2.0 / (1.855365 / std::sqrt(1.0 - e2 * s43 * s43) * std::cos(42.6 * pi / 180.0));
+  const double offsets[11][3] = {{0, 0, 0},      {1, 1, -1},  {1, -1, -1}, {1, 1, 1},   {1, -1, 1},  {0, 0, -1.732},
+                                 {0, 0, 1.732}, {-1, 1, -1}, {-1, -1, -1}, {-1, 1, 1}, {-1, -1, 1}};
+  const auto in_degree = [](double minutes) { return minutes - 60.0 * std::floor(minutes / 60.0); };
+
+  const auto grid = grid_lines(net.report_lines());
+  ASSERT_EQ(grid.size(), 3 + std::size(GRID_SHAPE));
+  const float final_rms = std::stof(grid[3 + 6].substr(40, 10));
+  for (size_t r = 0; r < std::size(GRID_SHAPE); ++r) {
+    const GridRow& row = GRID_SHAPE[r];
+    if (row.point <= 0) continue;
+    const std::string& line = grid[3 + r];
+    const double* o = offsets[row.point];
+    EXPECT_NEAR(std::stod(line.substr(0, 10)), in_degree(lat0 + o[0] * lat_step), 0.0051) << "point " << row.point;
+    EXPECT_NEAR(std::stod(line.substr(10, 10)), in_degree(lon0 + o[1] * lon_step), 0.0051) << "point " << row.point;
+    EXPECT_NEAR(std::stod(line.substr(20, 10)), 5.0 + 2.0 * o[2], 0.0051) << "point " << row.point;
+    const float rms = std::stof(line.substr(40, 10));
+    const float drms = std::stof(line.substr(row.column - 1 + (row.bracket ? 1 : 0), 6));
+    EXPECT_NEAR(drms, rms - final_rms, 0.011f) << "point " << row.point;
+    EXPECT_GT(rms, 0.0f) << "point " << row.point << " lies off the true hypocentre";
+  }
+}
+
 // A final depth of 0.5 km (held by the instruction card) and a half-edge of 1 km: the
 // points below the surface are evaluated at depth 0.
 TEST(AuxiliaryGrid, PointsAboveTheSurfaceAreClampedToDepthZero) {

@@ -97,8 +97,8 @@ bool AUXILIARY_RMS_GRID(RunData& rd) {
       &lower_north_west,
   };
 
-  const float final_rms = std::sqrt(rd.INSTRUCTION_CODE_19 == 9 ? rd.FIXED_RMSSQ : rd.RMSSQ);
-  const float lat0 = rd.LAT, lon0 = rd.LON, z0 = rd.Z;
+  const float FINAL_RMS = std::sqrt(rd.INSTRUCTION_CODE_19 == 9 ? rd.FIXED_RMSSQ : rd.RMSSQ);
+  const float LAT0 = rd.LAT, LON0 = rd.LON, Z0 = rd.Z;
 
   const float phi = rd.LAT / 60.0f;
   const int l = degree_index(phi);
@@ -109,10 +109,10 @@ bool AUXILIARY_RMS_GRID(RunData& rd) {
   const float depth_step = half_edge;
 
   rd.report.write(header);
-  for (int point = 1; point <= 10; ++point) {
-    rd.LAT = lat0 + GRID_OFFSETS[point][0] * lat_step;
-    rd.LON = lon0 + GRID_OFFSETS[point][1] * lon_step;
-    rd.Z = z0 + GRID_OFFSETS[point][2] * depth_step;
+  for (int GRID_POINT = 1; GRID_POINT <= 10; ++GRID_POINT) {
+    rd.LAT = LAT0 + GRID_OFFSETS[GRID_POINT][0] * lat_step;
+    rd.LON = LON0 + GRID_OFFSETS[GRID_POINT][1] * lon_step;
+    rd.Z = Z0 + GRID_OFFSETS[GRID_POINT][2] * depth_step;
     if (rd.Z < 0.0f) rd.Z = 0;  // a point above the surface is evaluated at the surface
 
     if (!EVALUATE_HYPOCENTRE(rd)) {
@@ -122,9 +122,9 @@ bool AUXILIARY_RMS_GRID(RunData& rd) {
     RMS_ABOUT_MEAN(rd);
 
     const float rms = std::sqrt(rd.RMSSQ);
-    rd.report.write(*point_format[point], minutes_in_degree(rd.LAT), minutes_in_degree(rd.LON), rd.Z, rd.AVRPS,
-                    rms, rms - final_rms);
-    if (point == 5) rd.report.write(centre, final_rms);
+    rd.report.write(*point_format[GRID_POINT], minutes_in_degree(rd.LAT), minutes_in_degree(rd.LON), rd.Z, rd.AVRPS,
+                    rms, rms - FINAL_RMS);
+    if (GRID_POINT == 5) rd.report.write(centre, FINAL_RMS);
   }
   return true;
 }
