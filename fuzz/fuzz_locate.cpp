@@ -82,6 +82,12 @@ void write_file(const std::string& path, std::string_view text) {
   std::fclose(f);
 }
 
+std::string repeated(std::string_view text, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += text;
+  return s;
+}
+
 // Layout A is asked for by a TEST-list card "1   " among the first 16 cards.
 bool asks_for_layout_a(std::string_view data) {
   std::size_t pos = 0;
@@ -150,14 +156,23 @@ int run_one(const std::uint8_t* bytes, std::size_t size) {
   if (asks_for_many_iterations(parts[0])) return -1;
 
   Workspace& w = workspace();
-  const std::string_view stations = present[1] ? parts[1] : asks_for_layout_a(parts[0]) ? STATIONS_A : STATIONS_B;
+  // The fallback files hold their list three times, for the new runs of " ***" cards and
+  // the new models of " SSS" cards.
+  const std::string_view fallback_stations = asks_for_layout_a(parts[0]) ? STATIONS_A : STATIONS_B;
+  const std::string stations = present[1] ? std::string(parts[1]) : repeated(fallback_stations, 3);
+  const std::string model = present[2] ? std::string(parts[2]) : repeated(MODEL, 3);
   write_file(w.names[locate::DATA_FILE], parts[0]);
   write_file(w.names[locate::STATION_FILE], stations);
-  write_file(w.names[locate::MODEL_FILE], present[2] ? parts[2] : MODEL);
+  write_file(w.names[locate::MODEL_FILE], model);
 
   auto rd = std::make_unique<locate::RunData>();
   rd->console.attach(w.null_console, "console");
-  std::istringstream answers;  // a " ***" card ends the run at its dialogue
+  // A " ***" card asks for the files again: the same names keep them open at their
+  // positions, so the run goes on; after a few such cards the answers end.
+  std::string names;
+  for (int repeat = 0; repeat < 4; ++repeat)
+    for (const std::string& name : w.names) names += name + "\n";
+  std::istringstream answers(names);
   std::ostringstream errors;
   return locate::run_locate(*rd, answers, errors, &w.names);
 }
