@@ -103,12 +103,11 @@ bool asks_for_layout_a(std::string_view data) {
 
 // The iteration limit is the value of TEST(11): a TEST card may ask for any number of
 // iterations, and a run that does as asked is not a fault, only slow. Inputs whose TEST
-// list asks for more than MAX_ITERATIONS (or whose value this check cannot read) are
-// not run.
+// list (at the start of the data file or after a " ***" card) asks for more than
+// MAX_ITERATIONS, or whose value this check cannot read, are not run.
 constexpr double MAX_ITERATIONS = 64;
 
-bool asks_for_many_iterations(std::string_view data) {
-  std::size_t pos = 0;
+bool test_list_asks_for_many_iterations(std::string_view data, std::size_t pos) {
   for (int card = 0; card < 16 && pos < data.size(); ++card) {
     std::string_view line = data.substr(pos);
     const std::size_t end = line.find('\n');
@@ -130,6 +129,15 @@ bool asks_for_many_iterations(std::string_view data) {
     const bool point = value.find('.') != std::string::npos;
     const double v = std::atof(value.c_str()) / (point ? 1.0 : 10000.0);
     if (v > MAX_ITERATIONS) return true;
+  }
+  return false;
+}
+
+bool asks_for_many_iterations(std::string_view data) {
+  if (test_list_asks_for_many_iterations(data, 0)) return true;
+  for (std::size_t pos = data.find("\n ***"); pos != std::string_view::npos; pos = data.find("\n ***", pos + 1)) {
+    const std::size_t next = data.find('\n', pos + 1);
+    if (next != std::string_view::npos && test_list_asks_for_many_iterations(data, next + 1)) return true;
   }
   return false;
 }
