@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "catalog/catalog.h"
 #include "locate/driver/driver.h"
 
@@ -472,6 +474,52 @@ TEST(LocateBadInput, CrLfFilesReadLikeLfFiles) {
   const LocateRun a = run_locate_on(lf), b = run_locate_on(crlf);
   EXPECT_EQ(a.report, b.report);
   EXPECT_EQ(a.catalogue, b.catalogue);
+}
+
+// An input file that does not exist stops the run before anything is read.
+TEST(LocateBadInput, MissingInputFileIsNamed) {
+  TempDir dir;
+  locate::FileNames names;
+  names[locate::REPORT_FILE] = (dir.path / "report.txt").string();
+  names[locate::DATA_FILE] = (dir.path / "data.dat").string();
+  names[locate::STATION_FILE] = (dir.path / "no-such-stations.dat").string();
+  names[locate::MODEL_FILE] = (dir.path / "model.dat").string();
+  names[locate::CATALOGUE_FILE] = (dir.path / "catalogue.dat").string();
+  Inputs in;
+  write_file(names[locate::DATA_FILE], join(in.data, in.eol));
+  write_file(names[locate::MODEL_FILE], join(in.model, in.eol));
+  auto rd = std::make_unique<locate::RunData>();
+  std::FILE* console = std::fopen((dir.path / "console.txt").string().c_str(), "wb");
+  rd->console.attach(console, "console");
+  std::istringstream answers;
+  std::ostringstream errors;
+  EXPECT_EQ(locate::run_locate(*rd, answers, errors, &names), locate::EXIT_INPUT_ERROR);
+  EXPECT_NE(errors.str().find("no-such-stations.dat"), std::string::npos) << errors.str();
+  rd.reset();
+  std::fclose(console);
+}
+
+// The programs as built: the exit status of a run stopped by a bad card says failure,
+// and the message reaches the error output.
+TEST(LocateBadInput, ProgramExitStatusAndMessage) {
+  const char* bin = std::getenv("QL_BINARY_DIR");
+  const fs::path locate_program = fs::path(bin != nullptr ? bin : QL_BINARY_DIR) / "locate";
+  if (!fs::exists(locate_program)) GTEST_SKIP() << "no program " << locate_program;
+  TempDir dir;
+  Inputs in;
+  in.data[13].replace(19, 5, "5O.16");
+  write_file(dir.path / "data.dat", join(in.data, in.eol));
+  write_file(dir.path / "stations.dat", join(in.stations, in.eol));
+  write_file(dir.path / "model.dat", join(in.model, in.eol));
+  const std::string command = "cd '" + dir.path.string() + "' && '" + locate_program.string() +
+                              "' report.txt data.dat stations.dat model.dat catalogue.dat </dev/null >console.txt "
+                              "2>errors.txt";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), locate::EXIT_INPUT_ERROR);
+  const std::string errors = read_file(dir.path / "errors.txt");
+  EXPECT_NE(errors.find("data.dat, line 14, columns 20-24"), std::string::npos) << errors;
+  EXPECT_EQ(count_of(read_file(dir.path / "catalogue.dat"), TERMINATOR), 1);
 }
 
 // ---- The damaged-input table of catalog ------------------------------------------------
