@@ -322,10 +322,16 @@ class Output {
   // Write one record as it stands (a line end is added).
   void line(std::string_view text);
   void flush();
+  // True unless the last thing written was a record ended by "$" (a console prompt
+  // still waiting on its line).
+  bool at_line_start() const { return at_line_start_; }
+  // The line was ended outside this output (a terminal echoes the answer and its Enter).
+  void mark_line_start() { at_line_start_ = true; }
 
  private:
   std::FILE* file_ = nullptr;
   bool owned_ = false;
+  bool at_line_start_ = true;
   std::string name_;
   std::string buffer_;
 };

@@ -121,13 +121,17 @@ void Output::close() {
 void Output::write(const Format& f, std::initializer_list<Val> values) {
   buffer_.clear();
   format_into(buffer_, f, values);
-  if (file_ != nullptr && !buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+  if (file_ != nullptr && !buffer_.empty()) {
+    std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+    at_line_start_ = buffer_.back() == '\n';
+  }
 }
 
 void Output::line(std::string_view text) {
   if (file_ == nullptr) return;
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), file_);
   std::fputc('\n', file_);
+  at_line_start_ = true;
 }
 
 void Output::flush() {

@@ -80,6 +80,9 @@ const std::string CONTROL_HEADER = " ZTR XNEAR XFAR  POS   IQ  KMS  KFM IPUN IMA
 const std::string MODEL_TITLE = "       CRUSTAL MODEL 1";
 const std::string EXTRA_BLANK = " ***** EXTRA BLANK CARD ENCOUNTERED *****";
 const std::string STOP = "Stop - Program terminated.\n";
+// After a prompt still waiting on its line (answers from a file), the stop line starts
+// a line of its own.
+const std::string STOP_AFTER_PROMPT = "\n" + STOP;
 
 const char* const PROMPTS[] = {
     " Введите имя файла результатов для вывода на печать: ",
@@ -230,7 +233,7 @@ TEST(DriverRun, NewDialogueWithTheSameNames) {
   EXPECT_FLOAT_EQ(run.rd->ZTR, 25.0f);
   std::string prompts;
   for (const char* p : PROMPTS) prompts += p;
-  EXPECT_EQ(run.console(), prompts + prompts + STOP);
+  EXPECT_EQ(run.console(), prompts + prompts + STOP_AFTER_PROMPT);
 }
 
 // " ***" followed by other names for some roles: those files are closed and the new
@@ -322,7 +325,7 @@ TEST(DriverRun, StopsAndFatalInputErrors) {
               locate::EXIT_STOPPED);
     std::string prompts;
     for (const char* p : PROMPTS) prompts += p;
-    EXPECT_EQ(run.console(), prompts + STOP);
+    EXPECT_EQ(run.console(), prompts + STOP_AFTER_PROMPT);
     const Lines report = run.lines("report.lst");
     ASSERT_FALSE(report.empty());
     EXPECT_EQ(report.back(), " ***** ERROR: CRUSTAL MODEL REJECTED: LAYER 2 HAS THE VELOCITY OF LAYER 1");

@@ -1,6 +1,9 @@
 // The console dialogue of `locate`: five file names, each file connected as soon as
 // its name is read.
+#include <unistd.h>
+
 #include <cstdio>
+#include <iostream>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -92,6 +95,8 @@ void CONDUCT_DIALOGUE(RunData& rd, std::istream& answers) {
       if (!std::getline(answers, line))
         throw DialogueEnded("end of the console input while asking for the name of the " +
                             std::string(ROLE_NAMES[std::size_t(role)]) + " file");
+      // On a terminal the typed answer and its Enter end the prompt's line.
+      if (&answers == &std::cin && isatty(STDIN_FILENO)) rd.console.mark_line_start();
       const std::string reason = connect(rd, role, answer_name(std::move(line)));
       if (reason.empty()) break;
       rd.console.line(" " + reason + " Please type the name again.");

@@ -80,6 +80,9 @@ BlockEnd run_block(RunData& rd) {
 }
 
 void write_stop(RunData& rd) {
+  // The stop line stands on a line of its own, also after a prompt that is still
+  // waiting on its line (answers read from a file are not echoed).
+  if (!rd.console.at_line_start()) rd.console.line("");
   rd.console.line("Stop - Program terminated.");
   rd.console.flush();
 }
