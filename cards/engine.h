@@ -1,6 +1,9 @@
 // Internals of the card engine shared by the compiler, the reader and the writer.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "cards/cards.h"
 
 namespace cards::detail {
@@ -77,6 +80,32 @@ class Cursor {
   int begin_[kMaxDepth + 1] = {};
   int left_[kMaxDepth + 1] = {};
 };
+
+// Copies n bytes of a field or a word: inline, without a library call, for n <= 16.
+inline void copy_short(char* dst, const char* src, std::size_t n) {
+  if (n >= 8) {
+    if (n > 16) {
+      std::memcpy(dst, src, n);
+      return;
+    }
+    std::uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + n - 8, 8);
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + n - 4, 4);
+    std::memcpy(dst, &a, 4);
+    std::memcpy(dst + n - 4, &b, 4);
+  } else if (n > 0) {
+    const char first = src[0], middle = src[n / 2], last = src[n - 1];
+    dst[0] = first;
+    dst[n / 2] = middle;
+    dst[n - 1] = last;
+  }
+}
 
 inline bool is_data(Format::Kind k) {
   return k == Format::Kind::A || k == Format::Kind::I || k == Format::Kind::F || k == Format::Kind::E;

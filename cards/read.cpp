@@ -252,12 +252,98 @@ void read_text(std::string_view card, std::size_t col, int w, const Ref& dest, i
   char* p = dest.type() == Ref::Type::Chars ? static_cast<char*>(dest.element(e)) : tmp;
   if (w >= len) {
     std::size_t first = col + std::size_t(w - len);
-    for (int i = 0; i < len; ++i) p[i] = column(card, first + std::size_t(i));
+    if (first + std::size_t(len) <= card.size())
+      detail::copy_short(p, card.data() + first, std::size_t(len));
+    else
+      for (int i = 0; i < len; ++i) p[i] = column(card, first + std::size_t(i));
   } else {
     for (int i = 0; i < w; ++i) p[i] = column(card, col + std::size_t(i));
     for (int i = w; i < len; ++i) p[i] = ' ';
   }
   if (dest.type() != Ref::Type::Chars) std::memcpy(dest.element(e), tmp, 4);
+}
+
+// The columns of a field when they can be taken as they stand: inside the card, or
+// wholly past its end (blank). nullptr for a field that runs over the end of the card.
+constexpr int kQuickWidth = 32;
+constexpr char kBlankField[kQuickWidth + 1] = "                                ";
+inline const char* quick_columns(std::string_view card, std::size_t col, int w) {
+  if (col + std::size_t(w) <= card.size()) return card.data() + col;
+  if (col >= card.size() && w <= kQuickWidth) return kBlankField;
+  return nullptr;
+}
+
+// The common shapes of numeric fields, read without branching on each column: digits
+// and blanks with a leading sign and, for reals, one decimal point. Returns false for
+// anything else (an exponent, too many digits, a value not exact in the destination's
+// arithmetic, a fault), which the general readers above then take.
+bool quick_integer(const char* p, int w, const Ref& dest, int e) {
+  if (dest.type() == Ref::Type::Chars) return false;
+  unsigned long long v = 0;
+  unsigned digits = 0, bad = 0, seen = 0, neg = 0;
+  for (int i = 0; i < w; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    const unsigned dg = unsigned(c) - '0';
+    const unsigned is_digit = dg < 10;
+    const unsigned is_sign = (c == '-') | (c == '+');
+    v = v * (1 + 9 * is_digit) + (dg & (0u - is_digit));
+    digits += is_digit;
+    bad |= is_sign & seen;
+    neg |= (c == '-') & (seen ^ 1u);
+    seen |= is_digit | is_sign;
+    bad |= (is_digit | is_sign | (c == ' ')) ^ 1u;
+  }
+  if (bad || digits > 10 || v > 2147483647ULL + neg) return false;
+  const long long n = neg ? -(long long)v : (long long)v;
+  if (dest.type() == Ref::Type::Int) {
+    int i = int(n);
+    std::memcpy(dest.element(e), &i, sizeof i);
+  } else {
+    store_number(dest, e, double(n), float(n), true);
+  }
+  return true;
+}
+
+bool quick_real(const char* p, int w, int d, const Ref& dest, int e) {
+  if (dest.type() == Ref::Type::Chars) return false;
+  unsigned long long v = 0;
+  unsigned digits = 0, after_point = 0, point = 0, bad = 0, seen = 0, neg = 0;
+  for (int i = 0; i < w; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    const unsigned dg = unsigned(c) - '0';
+    const unsigned is_digit = dg < 10;
+    const unsigned is_point = c == '.';
+    const unsigned is_sign = (c == '-') | (c == '+');
+    v = v * (1 + 9 * is_digit) + (dg & (0u - is_digit));
+    digits += is_digit;
+    after_point += is_digit & point;
+    bad |= is_point & point;
+    point |= is_point;
+    bad |= is_sign & seen;
+    neg |= (c == '-') & (seen ^ 1u);
+    seen |= is_digit | is_sign | is_point;
+    bad |= (is_digit | is_sign | is_point | (c == ' ')) ^ 1u;
+  }
+  if (bad || digits > 19) return false;
+  if (digits == 0) {
+    if (point) return false;  // a point without digits is not a number
+    store_number(dest, e, 0.0, 0.0f, true);
+    return true;
+  }
+  const unsigned decimals = point ? after_point : unsigned(d);
+  if (dest.type() == Ref::Type::Float) {
+    if (v > (1ULL << 24) || decimals > 10) return false;
+    float f = float(v) / kPow10f[decimals];
+    if (neg) f = -f;
+    store_number(dest, e, double(f), f, true);
+    return true;
+  }
+  if (v > (1ULL << 53) || decimals > 22) return false;
+  double dv = double(v) / kPow10d[decimals];
+  if (neg) dv = -dv;
+  if (dest.type() == Ref::Type::Int && !(std::fabs(dv) < 2147483648.0)) return false;
+  store_number(dest, e, dv, float(dv), false);
+  return true;
 }
 
 }  // namespace
@@ -305,12 +391,17 @@ void read(const Format& f, std::string_view card, std::initializer_list<Ref> des
             if (w == 0) w = dest->type() == Ref::Type::Chars ? dest->text_size() : 4;
             read_text(card, col, w, *dest, element);
             break;
-          case Kind::I:
-            read_integer(card, col, w, *dest, element);
+          case Kind::I: {
+            const char* p = quick_columns(card, col, w);
+            if (p == nullptr || !quick_integer(p, w, *dest, element)) read_integer(card, col, w, *dest, element);
             break;
-          default:
-            read_real(card, col, w, it->decimals, *dest, element);
+          }
+          default: {
+            const char* p = quick_columns(card, col, w);
+            if (p == nullptr || !quick_real(p, w, it->decimals, *dest, element))
+              read_real(card, col, w, it->decimals, *dest, element);
             break;
+          }
         }
         col += std::size_t(w);
         ++element;

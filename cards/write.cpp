@@ -264,6 +264,11 @@ int integer_text(long n, int w, char* end) {
   return len > w ? -1 : len;
 }
 
+// Blanks kept before the end of the text of a field, so that a narrow field is copied
+// with its padding in one piece.
+constexpr std::size_t kBlankRoom = 32;
+constexpr char kBlanks[kBlankRoom + 1] = "                                ";
+
 // The record being written: it starts at out[rec] and its length is the furthest
 // column written by a field or a literal (skips and tabs alone add nothing). The text
 // beyond that length is blank room kept ahead of the writing, so that a field needs no
@@ -296,6 +301,8 @@ class Record {
     char* p = at(w);
     if (len < 0) {
       std::memset(p, '*', w);
+    } else if (w <= kBlankRoom) {
+      detail::copy_short(p, end - w, w);  // the text with its blanks before it
     } else {
       std::size_t pad = w - std::size_t(len);
       if (pad) std::memset(p, ' ', pad);
@@ -328,6 +335,7 @@ inline void write_field(Record& r, const Format::Item& it, const Val& v, int e, 
   constexpr int kRoom = 520;  // the longest text of a field: a wide F field
   char buf[kRoom];
   char* const end = buf + kRoom;
+  std::memcpy(end - kBlankRoom, kBlanks, kBlankRoom);
   int len = -1;
   std::size_t w = std::size_t(it.width);
   switch (it.kind) {
@@ -373,7 +381,10 @@ inline void write_field(Record& r, const Format::Item& it, const Val& v, int e, 
       double x = v.as_real(e);
       len = fixed_text(x, it.width, it.decimals, end);
       if (len < 0 && rule == Overflow::FewerDecimals) {
-        for (int d = it.decimals - 1; d >= 0 && len < 0; --d) len = fixed_text(x, it.width, d, end);
+        for (int d = it.decimals - 1; d >= 0 && len < 0; --d) {
+          std::memcpy(end - kBlankRoom, kBlanks, kBlankRoom);  // clear what the wider try left
+          len = fixed_text(x, it.width, d, end);
+        }
       }
       break;
     }
