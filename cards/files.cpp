@@ -58,10 +58,18 @@ bool CardReader::next() {
   if (file_ == nullptr) return false;
   int ch = get_byte(file_);
   if (ch == EOF) return false;
+  // The bytes go through a small block, appended to the line when full or at its end.
+  char block[256];
+  std::size_t n = 0;
   while (ch != EOF && ch != '\n') {
-    line_.push_back(static_cast<char>(ch));
+    block[n++] = static_cast<char>(ch);
+    if (n == sizeof block) {
+      line_.append(block, n);
+      n = 0;
+    }
     ch = get_byte(file_);
   }
+  line_.append(block, n);
   if (!line_.empty() && line_.back() == '\r') line_.pop_back();
   ++line_number_;
   return true;
