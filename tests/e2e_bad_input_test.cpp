@@ -218,11 +218,6 @@ std::string garbage(int n, unsigned seed) {
   return s;
 }
 
-std::string with_s(std::string c) {
-  c.resize(80, ' ');
-  return c;
-}
-
 // Layers with velocities rising by 0.1 km/s every 2 km.
 Lines layers(int n) {
   Lines m;
@@ -245,8 +240,6 @@ Lines many_stations(int n) {
   }
   return s;
 }
-
-const std::string SECOND_P_CARD = EVENT_1[1];  // ELBS, the card of data line 8
 
 const LocateCase LOCATE_CASES[] = {
     // The undamaged run, as the reference of every case below.
@@ -273,7 +266,7 @@ const LocateCase LOCATE_CASES[] = {
     // Columns that no field reads may hold anything.
     {"PhaseCardUnreadColumnsHoldLetters",
      [](Inputs& in) {
-       in.data[7] = with_s(in.data[7]);
+       in.data[7] = pad80(in.data[7]);
        in.data[7].replace(55, 7, "NOTREAD");
        in.data[7].replace(70, 10, "NOT READ!!");
      },
@@ -400,7 +393,7 @@ const LocateCase LOCATE_CASES[] = {
      locate::EXIT_INPUT_ERROR, {"model.dat, line 2, columns 1-7", "|  6.1??  5.000|"}, {}, 0, false},
 
     // Very long lines: the columns after 80 are not part of any field.
-    {"VeryLongPhaseCard", [](Inputs& in) { in.data[8] = with_s(in.data[8]) + std::string(20000, '7'); },
+    {"VeryLongPhaseCard", [](Inputs& in) { in.data[8] = pad80(in.data[8]) + std::string(20000, '7'); },
      locate::EXIT_NORMAL_END, {}, {}, 2, true},
     {"VeryLongHeadCard", [](Inputs& in) { in.data[1] += std::string(100000, 'H'); },
      locate::EXIT_NORMAL_END, {}, {}, 2, true},
