@@ -1,7 +1,9 @@
 // Writing values through a compiled list: report lines, catalogue records, prompts.
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -249,6 +251,75 @@ int exponent_text(double x, int w, int d, char* buf, int cap) {
   return k;
 }
 
+// Fields of at most 8 columns are built in a register, the leftmost character in its
+// lowest byte, and stored in one piece: a field copied right after being written byte
+// by byte would wait for those bytes to reach the cache.
+constexpr int kRegisterWidth = 8;
+constexpr std::uint64_t kBlankWord = 0x2020202020202020ULL;
+
+// The w columns of a field whose text of len characters is in the low bytes of text.
+inline std::uint64_t padded(std::uint64_t text, int w, int len) {
+  const int pad = w - len;
+  if (pad == 0) return text;
+  return (text << (8 * pad)) | (kBlankWord >> (8 * (kRegisterWidth - pad)));
+}
+
+// Fw.d of x into a register, for w <= 8 and d < w: the length of the text, -1 when it
+// does not fit, -2 for a value the general fixed_text must take.
+inline int fixed_word(double x, int w, int d, std::uint64_t& text) {
+  if (!std::isfinite(x)) return -1;
+  const bool neg = x < 0;  // -0.0 prints without its sign
+  const double ax = std::fabs(x);
+  if (ax >= kPow10[w]) return -1;
+  if (!(ax * kPow10[d] < kTwo52)) return -2;
+  const double scaled = ax * kPow10[d];
+  double t = std::trunc(scaled);
+  if (scaled - t >= 0.5) t += 1.0;
+  unsigned long long m = (unsigned long long)t;
+  std::uint64_t acc = 0;
+  for (int i = 0; i < d; ++i) {
+    acc = (acc << 8) | std::uint64_t('0' + m % 10);
+    m /= 10;
+  }
+  acc = (acc << 8) | '.';
+  int len;
+  if (m == 0) {
+    len = int(neg) + 2 + d;
+    if (len > w && d > 0) {
+      --len;  // no room for the zero before the point
+    } else {
+      acc = (acc << 8) | '0';
+    }
+    if (len > w) return -1;
+  } else {
+    len = int(neg) + 1 + d;
+    do {
+      if (++len > w) return -1;
+      acc = (acc << 8) | std::uint64_t('0' + m % 10);
+      m /= 10;
+    } while (m != 0);
+  }
+  if (neg) acc = (acc << 8) | '-';
+  text = acc;
+  return len;
+}
+
+// Iw of n into a register, for w <= 8: the length of the text, or -1.
+inline int integer_word(long n, int w, std::uint64_t& text) {
+  const bool neg = n < 0;
+  unsigned long long m = neg ? 0ULL - (unsigned long long)n : (unsigned long long)n;
+  std::uint64_t acc = 0;
+  int len = int(neg);
+  do {
+    if (++len > w) return -1;
+    acc = (acc << 8) | std::uint64_t('0' + m % 10);
+    m /= 10;
+  } while (m != 0);
+  if (neg) acc = (acc << 8) | '-';
+  text = acc;
+  return len;
+}
+
 // Iw of n: the text built backwards so that it ends just before `end`; its length, or
 // -1 when it needs more than w columns.
 int integer_text(long n, int w, char* end) {
@@ -307,6 +378,21 @@ class Record {
       std::size_t pad = w - std::size_t(len);
       if (pad) std::memset(p, ' ', pad);
       std::memcpy(p + pad, end - len, std::size_t(len));
+    }
+  }
+  // A field of w <= 8 columns from the low bytes of a word.
+  void word(std::size_t w, std::uint64_t columns) {
+    char* p = at(w);
+    if constexpr (std::endian::native != std::endian::little) {
+      for (std::size_t i = 0; i < w; ++i) p[i] = char(columns >> (8 * i));
+    } else if (w == kRegisterWidth) {
+      std::memcpy(p, &columns, kRegisterWidth);
+    } else if (w >= 4) {
+      const std::uint32_t low = std::uint32_t(columns), high = std::uint32_t(columns >> (8 * (w - 4)));
+      std::memcpy(p, &low, 4);
+      std::memcpy(p + w - 4, &high, 4);
+    } else {
+      for (std::size_t i = 0; i < w; ++i) p[i] = char(columns >> (8 * i));
     }
   }
   void end() {
@@ -368,17 +454,38 @@ inline void write_field(Record& r, const Format::Item& it, const Val& v, int e, 
     }
     case Kind::I: {
       if (v.type() == Val::Type::Chars) throw FormatError("a text value for an I field");
+      long n = 0;
       if (v.type() == Val::Type::Real) {
         double d = v.as_real(e);
-        if (std::fabs(d) < 9.0e18) len = integer_text(long(d), it.width, end);
+        if (!(std::fabs(d) < 9.0e18)) break;  // asterisks
+        n = long(d);
       } else {
-        len = integer_text(v.as_int(e), it.width, end);
+        n = v.as_int(e);
       }
+      if (it.width <= kRegisterWidth) {
+        std::uint64_t text = 0;
+        len = integer_word(n, it.width, text);
+        if (len >= 0) {
+          r.word(w, padded(text, it.width, len));
+          return;
+        }
+        break;
+      }
+      len = integer_text(n, it.width, end);
       break;
     }
     case Kind::F: {
       if (v.type() == Val::Type::Chars) throw FormatError("a text value for an F field");
       double x = v.as_real(e);
+      if (it.width <= kRegisterWidth && it.decimals < it.width) {
+        std::uint64_t text = 0;
+        len = fixed_word(x, it.width, it.decimals, text);
+        if (len >= 0) {
+          r.word(w, padded(text, it.width, len));
+          return;
+        }
+        if (len == -1 && rule == Overflow::Asterisks) break;
+      }
       len = fixed_text(x, it.width, it.decimals, end);
       if (len < 0 && rule == Overflow::FewerDecimals) {
         for (int d = it.decimals - 1; d >= 0 && len < 0; --d) {
