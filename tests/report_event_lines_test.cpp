@@ -280,7 +280,9 @@ TEST(EventReportOrigin, OriginBeforeMidnightBelongsToThePreviousDay) {
     const std::vector<std::string> report = run.report();
     ASSERT_EQ(report.size(), 14u);
     EXPECT_EQ(report[2].substr(111), std::string(c.header_date) + "    23:59") << c.event_date;
-    EXPECT_EQ(report[6].substr(0, 18), " " + std::string(date) + " 2359 58.00") << c.event_date;
+    std::string solution = " ";
+    solution.append(date).append(" 2359 58.00");
+    EXPECT_EQ(report[6].substr(0, 18), solution) << c.event_date;
     EXPECT_EQ(report[9].substr(25, 4), " 0 5") << c.event_date;  // hour of the phase cards
     EXPECT_EQ(run.catalogue().at(0).substr(0, 15), std::string(date) + "2359 58.0") << c.event_date;
     EXPECT_EQ(rd.ORIGIN_DATE, c.origin_date);
