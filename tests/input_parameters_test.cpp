@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "locate/input/input.h"
+#include "tests/input_fixture.h"
 
 namespace fs = std::filesystem;
 using locate::RunData;
@@ -22,22 +23,8 @@ namespace {
 
 const std::string DATA_DIR = std::string(QL_SOURCE_DIR) + "/tests/data/input/";
 
-fs::path work_dir() {
-  fs::path p = fs::path(QL_BINARY_DIR) / "test-output" / "input_parameters";
-  fs::create_directories(p);
-  return p;
-}
-
-// A card built by columns (1-based), blank elsewhere.
-struct Card {
-  std::string s;
-  Card& at(int column, std::string_view text) {
-    if (s.size() < std::size_t(column - 1) + text.size()) s.resize(std::size_t(column - 1) + text.size(), ' ');
-    s.replace(std::size_t(column - 1), text.size(), text);
-    return *this;
-  }
-  operator std::string() const { return s; }  // NOLINT
-};
+using input_fixture::Card;
+fs::path work_dir() { return input_fixture::work_dir("input_parameters"); }
 
 std::string write_file(const std::string& name, const std::vector<std::string>& lines) {
   const std::string path = (work_dir() / name).string();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "locate/input/input.h"
+#include "tests/input_fixture.h"
 
 namespace fs = std::filesystem;
 using locate::RunData;
@@ -17,22 +18,8 @@ using locate::Text4;
 
 namespace {
 
-fs::path work_dir() {
-  fs::path p = fs::path(QL_BINARY_DIR) / "test-output" / "input_phases";
-  fs::create_directories(p);
-  return p;
-}
-
-// A card built by columns (1-based), blank elsewhere.
-struct Card {
-  std::string s;
-  Card& at(int column, std::string_view text) {
-    if (s.size() < std::size_t(column - 1) + text.size()) s.resize(std::size_t(column - 1) + text.size(), ' ');
-    s.replace(std::size_t(column - 1), text.size(), text);
-    return *this;
-  }
-  operator std::string() const { return s; }  // NOLINT
-};
+using input_fixture::Card;
+fs::path work_dir() { return input_fixture::work_dir("input_phases"); }
 
 // A phase card: station, P remark (columns 5-8, weight code in 8), date and hour
 // 75010112, minute, P seconds 12.34, S seconds 20.50 and S remark when given (weight
