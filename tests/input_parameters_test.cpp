@@ -59,10 +59,7 @@ struct ParameterRun {
   }
   std::vector<std::string> report() {
     rd->report.flush();
-    std::ifstream f(report_path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(f, l);) lines.push_back(l);
-    return lines;
+    return input_fixture::read_lines(report_path);
   }
   bool has_line(const std::string& line) {
     for (const auto& l : report())

@@ -58,10 +58,7 @@ struct PhaseRun {
   }
   std::vector<std::string> report() {
     rd->report.flush();
-    std::ifstream f(report_path, std::ios::binary);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(f, l);) lines.push_back(l);
-    return lines;
+    return input_fixture::read_lines(report_path);
   }
 };
 
