@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build needs when it is missing (Debian): a C++ compiler, CMake,
-# GoogleTest, and for the optional parts Google Benchmark, clang and xmllint.
+# GoogleTest, pugixml and nlohmann-json, and for the optional parts Google Benchmark, clang and xmllint.
 set -euo pipefail
 need=()
 command -v g++ >/dev/null || need+=(g++)
 command -v cmake >/dev/null || need+=(cmake)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -f /usr/include/pugixml.hpp ] || need+=(libpugixml-dev)
+[ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
 if [ "${1:-}" = "--all" ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
   command -v clang++ >/dev/null || need+=(clang)
