@@ -9,7 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
-targets=(fuzz_locate fuzz_catalog fuzz_cards)
+# Every fuzz/<target>.cpp is a target.
+targets=()
+for src in fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 build=build-fuzz
 work=${FUZZ_WORK_DIR:-$build/fuzz-work}
 
