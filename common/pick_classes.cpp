@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace ql {
+namespace common {
 
 namespace {
 // Bounds are written with a few decimals; an uncertainty read from a file that equals a
@@ -55,4 +55,4 @@ PickClasses parse_pick_classes(std::string_view text) {
   return c;
 }
 
-}  // namespace ql
+}  // namespace common

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace ql {
+namespace common {
 
 struct PickClasses {
   // Upper bounds of the classes of codes 0, 1, 2 and 3, seconds, strictly increasing.
@@ -44,4 +44,4 @@ class PickClassesError : public std::invalid_argument {
 // the reason and the offending text.
 PickClasses parse_pick_classes(std::string_view text);
 
-}  // namespace ql
+}  // namespace common

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(PickClasses, CodesAtAndAcrossTheDefaultBounds) {
-  const ql::PickClasses c;
+  const common::PickClasses c;
   struct Case { double u; int code; };
   const Case cases[] = {
       {0.0, 0},  {0.05, 0}, {0.0500001, 1}, {0.10, 1}, {0.1000001, 2}, {0.2, 2},
@@ -21,10 +21,10 @@ TEST(PickClasses, CodesAtAndAcrossTheDefaultBounds) {
 
 TEST(PickClasses, UpperBoundOfEachCodeMapsBackToTheCode) {
   for (const char* text : {"0.05,0.10,0.20,0.40", "0.01,0.02,0.5,1.5"}) {
-    const ql::PickClasses c = ql::parse_pick_classes(text);
+    const common::PickClasses c = common::parse_pick_classes(text);
     for (int code = 0; code <= 4; ++code) EXPECT_EQ(c.code_of(c.upper_bound(code)), code) << text << " code " << code;
   }
-  const ql::PickClasses c;
+  const common::PickClasses c;
   EXPECT_DOUBLE_EQ(c.upper_bound(2), 0.20);
   EXPECT_DOUBLE_EQ(c.upper_bound(4), 0.80);
   EXPECT_THROW(c.upper_bound(5), std::out_of_range);
@@ -32,7 +32,7 @@ TEST(PickClasses, UpperBoundOfEachCodeMapsBackToTheCode) {
 }
 
 TEST(PickClasses, ParsesFourIncreasingPositiveBounds) {
-  const ql::PickClasses c = ql::parse_pick_classes(" 0.02, 0.04,0.08 ,0.16");
+  const common::PickClasses c = common::parse_pick_classes(" 0.02, 0.04,0.08 ,0.16");
   EXPECT_DOUBLE_EQ(c.bounds[0], 0.02);
   EXPECT_DOUBLE_EQ(c.bounds[1], 0.04);
   EXPECT_DOUBLE_EQ(c.bounds[2], 0.08);
@@ -58,9 +58,9 @@ TEST(PickClasses, RefusesBoundsThatCannotBeClasses) {
   };
   for (const auto& k : cases) {
     try {
-      ql::parse_pick_classes(k.text);
+      common::parse_pick_classes(k.text);
       ADD_FAILURE() << "accepted \"" << k.text << "\"";
-    } catch (const ql::PickClassesError& e) {
+    } catch (const common::PickClassesError& e) {
       const std::string what = e.what();
       EXPECT_NE(what.find(k.reason), std::string::npos) << what;
       EXPECT_NE(what.find(std::string("\"") + k.text + "\""), std::string::npos) << what;
