@@ -101,6 +101,45 @@ std::string iso_time(std::int64_t centiseconds, int decimals);
 // Writers.
 void write_quakeml(std::ostream& out, const std::vector<Event>& events, const std::string& network_code);
 void write_text(std::ostream& out, const std::vector<Event>& events);
+
+// The area an epicentre map must hold: the stations and the epicentres, gathered before
+// the map is drawn (the stations, then a first pass over the catalogue), and the deepest
+// hypocentre for the depth section.
+struct MapExtent {
+  double lat_lo = 90, lat_hi = -90, lon_lo = 180, lon_hi = -180;  // signed degrees
+  double depth_max_km = 0;
+
+  void include(double latitude, double longitude);
+  void include(const Station& s);
+  void include(const Event& e);  // its epicentre and its depth
+  bool empty() const { return lat_lo > lat_hi; }
+};
+
+// An SVG map of stations and epicentres with a west-east depth section below it, written
+// one earthquake at a time: the constructor writes the head, the frame and the axes from
+// the extent, add() writes the marks of one earthquake (map and section) as one group,
+// finish() the stations, the scale bar, the legend, the title and the end of the document.
+// Nothing of an earthquake is kept once it is written.
+class MapWriter {
+ public:
+  MapWriter(std::ostream& out, const std::vector<Station>& stations, const MapExtent& extent);
+  void add(const Event& e);
+  void finish();
+
+ private:
+  double x(double longitude) const;  // px of the map and of the section
+  double y(double latitude) const;   // px of the map
+  double z(double depth_km) const;   // px of the section
+
+  std::ostream& out_;
+  std::vector<Station> stations_;
+  double lat_lo_, lat_hi_, lon_lo_, lon_hi_, z_max_;
+  double coslat_, px_per_deg_, px_per_km_, map_height_, section_top_, z_scale_, width_, height_;
+  long events_ = 0;
+  bool finished_ = false;
+};
+
+// The whole map of a catalogue held in memory: both passes over `events`.
 void write_svg(std::ostream& out, const std::vector<Event>& events, const std::vector<Station>& stations);
 
 // Kilometres per degree of a great circle, for distances given in degrees.

@@ -116,7 +116,14 @@ int main(int argc, char** argv) {
     written = false;
   }
   if (!map_path.empty() &&
-      !write_file(map_path, [&](std::ostream& o) { catexport::write_svg(o, cat.events, stations); })) {
+      !write_file(map_path, [&](std::ostream& o) {
+        catexport::MapExtent extent;
+        for (const catexport::Station& s : stations) extent.include(s);
+        for (const catexport::Event& e : cat.events) extent.include(e);
+        catexport::MapWriter map(o, stations, extent);
+        for (const catexport::Event& e : cat.events) map.add(e);
+        map.finish();
+      })) {
     std::fprintf(stderr, "catalog-export: cannot write %s\n", map_path.c_str());
     written = false;
   }
