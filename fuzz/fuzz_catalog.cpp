@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "catalog/catalog.h"
+#include "fuzz/scratch_dir.h"
 
 namespace fuzz_catalog {
 
@@ -22,9 +23,7 @@ constexpr std::size_t MAX_RECORD_BYTES = 16000;
 struct Workspace {
   std::string dir, records, document;
   Workspace() {
-    char pattern[] = "/tmp/fuzz_catalog.XXXXXX";
-    const char* made = mkdtemp(pattern);
-    dir = made != nullptr ? made : "/tmp";
+    dir = fuzz_scratch::make_dir("fuzz_catalog");
     records = dir + "/records.txt";
     document = dir + "/document.txt";
   }

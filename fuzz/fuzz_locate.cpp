@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "locate/driver/driver.h"
+#include "fuzz/scratch_dir.h"
 
 namespace fuzz_locate {
 
@@ -55,9 +56,7 @@ struct Workspace {
   std::FILE* null_console = nullptr;
 
   Workspace() {
-    char pattern[] = "/tmp/fuzz_locate.XXXXXX";
-    const char* made = mkdtemp(pattern);
-    dir = made != nullptr ? made : "/tmp";
+    dir = fuzz_scratch::make_dir("fuzz_locate");
     const char* leaf[locate::FILE_ROLE_COUNT] = {"report.txt", "data.txt", "stations.txt", "model.txt",
                                                  "catalogue.txt"};
     for (int i = 0; i < locate::FILE_ROLE_COUNT; ++i) names[std::size_t(i)] = dir + "/" + leaf[i];

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cards/cards.h"
+#include "tests/scratch.h"
 
 namespace {
 
@@ -279,7 +280,8 @@ TEST(CardsRead, SystemLayoutsCompile) {
 // The card reader: line ends, line numbers, lines of any length and the messages of
 // its errors.
 TEST(CardsRead, CardReaderLinesAndMessages) {
-  std::string path = std::string(QL_BINARY_DIR) + "/cards_read_data.dat";
+  const scratch::Dir dir;
+  const std::string path = dir.file("data.dat");
   std::string long_line(200, 'x');
   {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -289,7 +291,7 @@ TEST(CardsRead, CardReaderLinesAndMessages) {
     std::fclose(f);
   }
   cards::CardReader r;
-  EXPECT_FALSE(r.open(std::string(QL_BINARY_DIR) + "/no-such-file.dat"));
+  EXPECT_FALSE(r.open(dir.file("no-such-file.dat")));
   ASSERT_TRUE(r.open(path));
   static const Format two("(I4,F6.2)");
   int n = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cards/cards.h"
+#include "tests/scratch.h"
 
 namespace {
 
@@ -233,7 +234,8 @@ TEST(CardsWrite, AppendsAndOutputFile) {
   cards::format_into(out, Format("(I3)"), {5});
   EXPECT_EQ(out, "keep\n  5\n");
 
-  std::string path = std::string(QL_BINARY_DIR) + "/cards_write_output.txt";
+  const scratch::Dir dir;
+  const std::string path = dir.file("output.txt");
   {
     cards::Output o;
     ASSERT_TRUE(o.open(path));
@@ -244,12 +246,7 @@ TEST(CardsWrite, AppendsAndOutputFile) {
     o.line("0PLAIN");
     o.write(Format("(/,' END')"));
   }  // closed by the destructor
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  char buf[256];
-  std::size_t n = std::fread(buf, 1, sizeof buf, f);
-  std::fclose(f);
-  EXPECT_EQ(std::string(buf, n), " FILE?  KRS   12.3\n0PLAIN\n\n END\n");
+  EXPECT_EQ(scratch::read_file(path), " FILE?  KRS   12.3\n0PLAIN\n\n END\n");
 
   cards::Output bad;
   EXPECT_FALSE(bad.open("/nonexistent-directory/x.txt"));

@@ -10,22 +10,12 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "tests/scratch.h"
 
 namespace {
 
 const std::string kData = std::string(QL_SOURCE_DIR) + "/tests/data/catalog/";
 const std::string kRecords = kData + "window.dat";
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-std::string scratch(const std::string& name) {
-  std::filesystem::path dir = std::filesystem::path(QL_BINARY_DIR) / "catalog_dialogue_out";
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
-}
 
 struct Outcome {
   int status;
@@ -59,8 +49,9 @@ std::string line_of(const std::string& doc, int n) {
 }
 
 TEST(CatalogDialogue, ReasksAfterUnusableAnswersThenCompiles) {
-  const std::string out = scratch("reask.out");
-  const std::string missing = scratch("no-such-records.dat");
+  const scratch::Dir dir;
+  const std::string out = dir.file("reask.out");
+  const std::string missing = dir.file("no-such-records.dat");
   const std::string answers =
       "   \n" +                            // a blank name
       missing + "\n" +                     // a file that does not exist
@@ -100,13 +91,14 @@ TEST(CatalogDialogue, ReasksAfterUnusableAnswersThenCompiles) {
       "\n"
       "Program catalog finished - normal terminate.\n";
   EXPECT_EQ(r.out, expected);
-  EXPECT_EQ(slurp(out), slurp(kData + "window.expected"));
+  EXPECT_EQ(scratch::read_file(out), scratch::read_file(kData + "window.expected"));
 }
 
 TEST(CatalogDialogue, RefusesToWriteOverTheInputFile) {
-  const std::string records = scratch("own.dat");
+  const scratch::Dir dir;
+  const std::string records = dir.file("own.dat");
   std::filesystem::copy_file(kData + "cut_off.dat", records, std::filesystem::copy_options::overwrite_existing);
-  const std::string out = scratch("own.out");
+  const std::string out = dir.file("own.out");
   // The same file under another spelling of its name.
   const std::string same = std::filesystem::path(records).parent_path().string() + "/./own.dat";
   Outcome r = dialogue(records + "\n" + same + "\n" + out + "\n20000101 20001231\nT\n01\n");
@@ -115,11 +107,12 @@ TEST(CatalogDialogue, RefusesToWriteOverTheInputFile) {
                        " Enter output file: \n"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(slurp(records), slurp(kData + "cut_off.dat"));
+  EXPECT_EQ(scratch::read_file(records), scratch::read_file(kData + "cut_off.dat"));
 }
 
 TEST(CatalogDialogue, EndOfAnswersStopsWithFailure) {
-  const std::string out = scratch("eof.out");
+  const scratch::Dir dir;
+  const std::string out = dir.file("eof.out");
   const std::string full[] = {kRecords, out, "20000101 20001231", "Title", "07"};
   const std::string message = " End of input before the dialogue was complete; no catalogue written.\n";
   // The answers end after 0..4 complete answers, and once after a rejected date line.
@@ -138,6 +131,7 @@ TEST(CatalogDialogue, EndOfAnswersStopsWithFailure) {
 }
 
 TEST(CatalogDialogue, TitleAndNumberInTheHeader) {
+  const scratch::Dir dir;
   const struct {
     const char* title;
     const char* number;
@@ -154,18 +148,19 @@ TEST(CatalogDialogue, TitleAndNumberInTheHeader) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    const std::string out = scratch("title.out");
+    const std::string out = dir.file("title.out");
     Outcome r = command({kRecords, out, "20020101", "20021231", c.title, c.number});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string doc = slurp(out);
+    std::string doc = scratch::read_file(out);
     EXPECT_EQ(line_of(doc, 7), c.title_line);
     EXPECT_TRUE(line_of(doc, 3).ends_with("\xCA\xC0\xD2\xC0\xCB\xCE\xC3 " + c.number_line)) << line_of(doc, 3);
   }
 }
 
 TEST(CatalogCommandLine, ArgumentsAndExitStatus) {
-  const std::string out = scratch("cli.out");
-  const std::string own = scratch("cli-own.dat");
+  const scratch::Dir dir;
+  const std::string out = dir.file("cli.out");
+  const std::string own = dir.file("cli-own.dat");
   std::filesystem::copy_file(kRecords, own, std::filesystem::copy_options::overwrite_existing);
   const struct {
     const char* what;
@@ -181,7 +176,7 @@ TEST(CatalogCommandLine, ArgumentsAndExitStatus) {
       {"unknown option", {"--verbose"}, 2, "", true},
       {"too few arguments", {kRecords, out, "20000101"}, 2, "", true},
       {"date not an integer", {kRecords, out, "2000-01-01", "20001231", "T", "01"}, 2, "", true},
-      {"input missing", {scratch("absent.dat"), out, "20000101", "20001231", "T", "01"}, 1, "", true},
+      {"input missing", {dir.file("absent.dat"), out, "20000101", "20001231", "T", "01"}, 1, "", true},
       {"output cannot be created", {kRecords, "/no-such-directory/x.out", "20000101", "20001231", "T", "01"}, 1, "",
        true},
       {"output is the input", {own, own, "20000101", "20001231", "T", "01"}, 1, "", true},
@@ -193,8 +188,8 @@ TEST(CatalogCommandLine, ArgumentsAndExitStatus) {
     EXPECT_TRUE(r.out.starts_with(c.out_begins)) << r.out;
     EXPECT_EQ(!r.err.empty(), c.error_text) << r.err;
   }
-  EXPECT_EQ(slurp(out), slurp(kData + "window.expected"));
-  EXPECT_EQ(slurp(own), slurp(kRecords));
+  EXPECT_EQ(scratch::read_file(out), scratch::read_file(kData + "window.expected"));
+  EXPECT_EQ(scratch::read_file(own), scratch::read_file(kRecords));
 }
 
 }  // namespace

@@ -10,22 +10,12 @@
 
 #include "cards/encoding.h"
 #include "catalog/catalog.h"
+#include "tests/scratch.h"
 #include "catalog/settings.h"
 
 namespace {
 
 const std::string kData = std::string(QL_SOURCE_DIR) + "/tests/data/catalog/";
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-std::string scratch(const std::string& name) {
-  std::filesystem::path dir = std::filesystem::path(QL_BINARY_DIR) / "catalog_document_out";
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
-}
 
 struct DocumentCase {
   const char* what;
@@ -58,15 +48,16 @@ const DocumentCase kDocuments[] = {
 };
 
 TEST(CatalogDocument, MatchesHandBuiltDocuments) {
+  const scratch::Dir dir;
   for (const DocumentCase& c : kDocuments) {
     SCOPED_TRACE(c.what);
-    const std::string out = scratch(std::string(c.expected) + "." + c.begin + ".out");
+    const std::string out = dir.file(std::string(c.expected) + "." + c.begin + ".out");
     const std::string records = kData + c.records;
     const char* argv[] = {"catalog", records.c_str(), out.c_str(), c.begin, c.end, "Test catalogue 2000", "07"};
     std::istringstream in;
     std::ostringstream console, err;
     ASSERT_EQ(catalog::catalog_main(7, argv, in, console, err), 0) << err.str();
-    EXPECT_EQ(slurp(out), slurp(kData + c.expected));
+    EXPECT_EQ(scratch::read_file(out), scratch::read_file(kData + c.expected));
 
     char counts[64];
     std::snprintf(counts, sizeof counts, "\n Read events %6d Wrote events %6d\n\n", c.read, c.written);
@@ -77,7 +68,7 @@ TEST(CatalogDocument, MatchesHandBuiltDocuments) {
 
 TEST(CatalogDocument, HeaderIsCp1251) {
   // "КВАРТА " at column 40 of the first line, as CP1251 bytes.
-  std::string doc = slurp(kData + "window.expected");
+  std::string doc = scratch::read_file(kData + "window.expected");
   EXPECT_EQ(doc.substr(0, 46), std::string(39, ' ') + "\xCA\xC2\xC0\xD0\xD2\xC0 ");
 }
 

@@ -13,6 +13,7 @@
 
 #include "cards/encoding.h"
 #include "locate/driver/driver.h"
+#include "tests/scratch.h"
 
 namespace fs = std::filesystem;
 using locate::RunData;
@@ -23,19 +24,8 @@ const std::string DATA_DIR = std::string(QL_SOURCE_DIR) + "/tests/data/driver/";
 
 using Lines = std::vector<std::string>;
 
-Lines read_lines(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  Lines lines;
-  for (std::string l; std::getline(f, l);) lines.push_back(l);
-  return lines;
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using scratch::read_file;
+using scratch::read_lines;
 
 Lines operator+(Lines a, const Lines& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -94,19 +84,16 @@ const char* const PROMPTS[] = {
 
 // A run of the program in a directory of its own, with the console in a file.
 struct DriverRun {
+  scratch::Dir dir;  // first, so that it outlives the files the run data keeps open
   std::unique_ptr<RunData> rd = std::make_unique<RunData>();
-  fs::path dir;
   std::string console_path;
   std::ostringstream errors;
 
-  explicit DriverRun(const std::string& name) {
-    dir = fs::path(QL_BINARY_DIR) / "test-output" / "driver_run" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+  DriverRun() {
     console_path = path("console.txt");
     EXPECT_TRUE(rd->console.open(console_path));
   }
-  std::string path(const std::string& name) const { return (dir / name).string(); }
+  std::string path(const std::string& name) const { return dir.file(name); }
   std::string file(const std::string& name, const Lines& lines) const {
     std::ofstream f(path(name), std::ios::binary);
     for (const auto& l : lines) f << l << '\n';
@@ -124,7 +111,7 @@ struct DriverRun {
   }
   std::string console() {
     rd->console.flush();
-    return cards::cp866_to_utf8(read_text(console_path));
+    return cards::cp866_to_utf8(read_file(console_path));
   }
   Lines lines(const std::string& name) {
     rd->report.flush();
@@ -143,7 +130,7 @@ struct DriverRun {
 // " SSS" reads the next crustal model and a control card, " CCC" only a control card;
 // station list and TEST values stay, the per-station sums start again in every block.
 TEST(DriverRun, BlockEndKeysReadTheirLevels) {
-  DriverRun run("levels");
+  DriverRun run;
   run.file("data.dat", level0("   10") + EVENT1 + Lines{" SSS", control("   15")} + EVENT2 +
                            Lines{" CCC", control("   20")} + EVENT1);
   run.file("stations.sta", STATIONS);
@@ -195,7 +182,7 @@ TEST(DriverRun, BlockEndKeysReadTheirLevels) {
 // Extra blank cards, an earthquake whose class is worse than IQ (nothing enters the
 // magnitude sums), and a last earthquake without its instruction card (not located).
 TEST(DriverRun, ExtraBlankCardsQualityFilterAndUnfinishedEarthquake) {
-  DriverRun run("blank_cards");
+  DriverRun run;
   const Lines unfinished(EVENT2.begin(), EVENT2.end() - 1);
   run.file("data.dat", level0("   10", "    0") + Lines{""} + EVENT1 + Lines{""} + unfinished);
   run.file("stations.sta", STATIONS);
@@ -219,7 +206,7 @@ TEST(DriverRun, ExtraBlankCardsQualityFilterAndUnfinishedEarthquake) {
 // " ***" followed by the same five names: every file stays open at its position, so
 // the data, station and model files continue and the report and catalogue grow.
 TEST(DriverRun, NewDialogueWithTheSameNames) {
-  DriverRun run("same_names");
+  DriverRun run;
   run.file("data.dat", level0("   10") + EVENT1 + Lines{" ***"} + level0("   25") + EVENT2);
   run.file("stations.sta", STATIONS + ten_stations());
   run.file("model.mod", read_lines(DATA_DIR + "model.mod") + read_lines(DATA_DIR + "model2.mod"));
@@ -239,7 +226,7 @@ TEST(DriverRun, NewDialogueWithTheSameNames) {
 // " ***" followed by other names for some roles: those files are closed and the new
 // ones used from their beginning; a role given its old name continues.
 TEST(DriverRun, NewDialogueWithOtherNames) {
-  DriverRun run("other_names");
+  DriverRun run;
   run.file("data1.dat", level0("   10") + EVENT1 + Lines{" ***"});
   run.file("data2.dat", level0("   30") + EVENT2);
   run.file("stations.sta", STATIONS + ten_stations());
@@ -265,7 +252,7 @@ TEST(DriverRun, NewDialogueWithOtherNames) {
 // Unusable answers are refused with one line and the question again; trailing blanks
 // and a CR are not part of a name; the end of the console input ends the program.
 TEST(DriverRun, DialogueAnswers) {
-  DriverRun run("dialogue");
+  DriverRun run;
   run.file("data.dat", level0("   10"));
   run.file("stations.sta", STATIONS);
   run.file("model.mod", read_lines(DATA_DIR + "model.mod"));
@@ -289,7 +276,7 @@ TEST(DriverRun, DialogueAnswers) {
 // error.
 TEST(DriverRun, NamesFromTheCommandLine) {
   {
-    DriverRun run("batch");
+    DriverRun run;
     run.file("data.dat", level0("   10") + EVENT1);
     run.file("stations.sta", STATIONS);
     run.file("model.mod", read_lines(DATA_DIR + "model.mod"));
@@ -301,7 +288,7 @@ TEST(DriverRun, NamesFromTheCommandLine) {
     EXPECT_EQ(count_containing(run.lines("report.lst"), "  DATE    ORIGIN"), 1);
   }
   {
-    DriverRun run("batch_missing");
+    DriverRun run;
     run.file("data.dat", level0("   10"));
     const locate::FileNames names = {run.path("report.lst"), run.path("data.dat"), run.path("stations.sta"),
                                      run.path("model.mod"), run.path("cat.dat")};
@@ -317,7 +304,7 @@ TEST(DriverRun, NamesFromTheCommandLine) {
 // report keeps everything written before.
 TEST(DriverRun, StopsAndFatalInputErrors) {
   {
-    DriverRun run("rejected_model");
+    DriverRun run;
     run.file("data.dat", level0("   10"));
     run.file("stations.sta", STATIONS);
     run.file("model.mod", {"  6.000  0.000", "  6.000 10.000", ""});
@@ -331,7 +318,7 @@ TEST(DriverRun, StopsAndFatalInputErrors) {
     EXPECT_EQ(report.back(), " ***** ERROR: CRUSTAL MODEL REJECTED: LAYER 2 HAS THE VELOCITY OF LAYER 1");
   }
   {
-    DriverRun run("read_error");
+    DriverRun run;
     run.file("data.dat", {"", "   10  2X0"});
     run.file("stations.sta", STATIONS);
     run.file("model.mod", read_lines(DATA_DIR + "model.mod"));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "locate/input/input.h"
+#include "tests/scratch.h"
 #include "locate/report/report.h"
 
 namespace {
@@ -45,7 +46,8 @@ class StationListRoundTrip : public ::testing::TestWithParam<bool> {};
 
 TEST_P(StationListRoundTrip, RevisedListReadsBackAsStationFile) {
   const bool layout_a = GetParam();
-  const std::string base = ::testing::TempDir() + (layout_a ? "roundtrip_a" : "roundtrip_b");
+  const scratch::Dir dir;
+  const std::string base = dir.file(layout_a ? "roundtrip_a" : "roundtrip_b");
 
   // First run: the block end revises the list and appends it to the catalogue file.
   auto first = std::make_unique<RunData>();

@@ -20,6 +20,7 @@
 
 #include "catalog/catalog.h"
 #include "locate/driver/driver.h"
+#include "tests/scratch.h"
 
 namespace {
 
@@ -29,31 +30,12 @@ namespace fs = std::filesystem;
 
 using Lines = std::vector<std::string>;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "bad_input.XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    if (made == nullptr) throw std::runtime_error("cannot create a directory like " + pattern);
-    path = made;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 void write_file(const fs::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary);
   out << text;
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using scratch::read_file;
 
 std::string join(const Lines& lines, const std::string& eol) {
   std::string s;
@@ -158,17 +140,17 @@ struct LocateRun {
 };
 
 LocateRun run_locate_on(const Inputs& in) {
-  TempDir dir;
+  scratch::Dir dir;
   locate::FileNames names;
-  names[locate::REPORT_FILE] = (dir.path / "report.txt").string();
-  names[locate::DATA_FILE] = (dir.path / "data.dat").string();
-  names[locate::STATION_FILE] = (dir.path / "stations.dat").string();
-  names[locate::MODEL_FILE] = (dir.path / "model.dat").string();
-  names[locate::CATALOGUE_FILE] = (dir.path / "catalogue.dat").string();
+  names[locate::REPORT_FILE] = (dir.path() / "report.txt").string();
+  names[locate::DATA_FILE] = (dir.path() / "data.dat").string();
+  names[locate::STATION_FILE] = (dir.path() / "stations.dat").string();
+  names[locate::MODEL_FILE] = (dir.path() / "model.dat").string();
+  names[locate::CATALOGUE_FILE] = (dir.path() / "catalogue.dat").string();
   write_file(names[locate::DATA_FILE], join(in.data, in.eol));
   write_file(names[locate::STATION_FILE], join(in.stations, in.eol));
   write_file(names[locate::MODEL_FILE], join(in.model, in.eol));
-  const fs::path console_path = dir.path / "console.txt";
+  const fs::path console_path = dir.path() / "console.txt";
   std::FILE* console = std::fopen(console_path.string().c_str(), "wb");
 
   LocateRun r;
@@ -474,18 +456,18 @@ TEST(LocateBadInput, CrLfFilesReadLikeLfFiles) {
 
 // An input file that does not exist stops the run before anything is read.
 TEST(LocateBadInput, MissingInputFileIsNamed) {
-  TempDir dir;
+  scratch::Dir dir;
   locate::FileNames names;
-  names[locate::REPORT_FILE] = (dir.path / "report.txt").string();
-  names[locate::DATA_FILE] = (dir.path / "data.dat").string();
-  names[locate::STATION_FILE] = (dir.path / "no-such-stations.dat").string();
-  names[locate::MODEL_FILE] = (dir.path / "model.dat").string();
-  names[locate::CATALOGUE_FILE] = (dir.path / "catalogue.dat").string();
+  names[locate::REPORT_FILE] = (dir.path() / "report.txt").string();
+  names[locate::DATA_FILE] = (dir.path() / "data.dat").string();
+  names[locate::STATION_FILE] = (dir.path() / "no-such-stations.dat").string();
+  names[locate::MODEL_FILE] = (dir.path() / "model.dat").string();
+  names[locate::CATALOGUE_FILE] = (dir.path() / "catalogue.dat").string();
   Inputs in;
   write_file(names[locate::DATA_FILE], join(in.data, in.eol));
   write_file(names[locate::MODEL_FILE], join(in.model, in.eol));
   auto rd = std::make_unique<locate::RunData>();
-  std::FILE* console = std::fopen((dir.path / "console.txt").string().c_str(), "wb");
+  std::FILE* console = std::fopen((dir.path() / "console.txt").string().c_str(), "wb");
   rd->console.attach(console, "console");
   std::istringstream answers;
   std::ostringstream errors;
@@ -501,21 +483,21 @@ TEST(LocateBadInput, ProgramExitStatusAndMessage) {
   const char* bin = std::getenv("QL_BINARY_DIR");
   const fs::path locate_program = fs::path(bin != nullptr ? bin : QL_BINARY_DIR) / "locate";
   if (!fs::exists(locate_program)) GTEST_SKIP() << "no program " << locate_program;
-  TempDir dir;
+  scratch::Dir dir;
   Inputs in;
   in.data[13].replace(19, 5, "5O.16");
-  write_file(dir.path / "data.dat", join(in.data, in.eol));
-  write_file(dir.path / "stations.dat", join(in.stations, in.eol));
-  write_file(dir.path / "model.dat", join(in.model, in.eol));
-  const std::string command = "cd '" + dir.path.string() + "' && '" + locate_program.string() +
+  write_file(dir.path() / "data.dat", join(in.data, in.eol));
+  write_file(dir.path() / "stations.dat", join(in.stations, in.eol));
+  write_file(dir.path() / "model.dat", join(in.model, in.eol));
+  const std::string command = "cd '" + dir.path().string() + "' && '" + locate_program.string() +
                               "' report.txt data.dat stations.dat model.dat catalogue.dat </dev/null >console.txt "
                               "2>errors.txt";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), locate::EXIT_INPUT_ERROR);
-  const std::string errors = read_file(dir.path / "errors.txt");
+  const std::string errors = read_file(dir.path() / "errors.txt");
   EXPECT_NE(errors.find("data.dat, line 14, columns 20-24"), std::string::npos) << errors;
-  EXPECT_EQ(count_of(read_file(dir.path / "catalogue.dat"), TERMINATOR), 1);
+  EXPECT_EQ(count_of(read_file(dir.path() / "catalogue.dat"), TERMINATOR), 1);
 }
 
 // ---- The damaged-input table of catalog ------------------------------------------------
@@ -582,8 +564,8 @@ TEST_P(CatalogBadInput, CompletesTheDocument) {
   Lines records = RECORDS;
   std::string eol = "\n";
   c.damage(records, eol);
-  TempDir dir;
-  const std::string in = (dir.path / "records.dat").string(), out = (dir.path / "catalogue.txt").string();
+  scratch::Dir dir;
+  const std::string in = (dir.path() / "records.dat").string(), out = (dir.path() / "catalogue.txt").string();
   write_file(in, join(records, eol));
   const char* argv[] = {"catalog", in.c_str(), out.c_str(), "20210101", "20211231", "BAD INPUT", "07"};
   std::istringstream answers;

@@ -12,30 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> lines_of(const fs::path& p) {
-  std::vector<std::string> v;
-  std::ifstream in(p, std::ios::binary);
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
 
 // Compare two files; on a difference name the first differing line of each.
 void expect_same_file(const fs::path& got, const fs::path& want) {
   ASSERT_TRUE(fs::exists(got)) << got;
   ASSERT_TRUE(fs::exists(want)) << want;
-  if (slurp(got) == slurp(want)) return;
-  auto a = lines_of(got), b = lines_of(want);
+  if (scratch::read_file(got) == scratch::read_file(want)) return;
+  auto a = scratch::read_lines(got), b = scratch::read_lines(want);
   for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
     std::string x = i < a.size() ? a[i] : "<end of file>", y = i < b.size() ? b[i] : "<end of file>";
     if (x != y) {
@@ -51,9 +40,8 @@ void expect_same_file(const fs::path& got, const fs::path& want) {
 
 TEST(Golden, BundledExampleReportCatalogueRecordsAndDocument) {
   const fs::path src = QL_SOURCE_DIR, bin = QL_BINARY_DIR;
-  const fs::path work = fs::temp_directory_path() / ("quakeloc-golden-" + std::to_string(::getpid()));
-  fs::remove_all(work);
-  fs::create_directories(work);
+  const scratch::Dir dir;
+  const fs::path& work = dir.path();
   for (auto& e : fs::directory_iterator(src / "examples/network")) fs::copy_file(e.path(), work / e.path().filename());
 
   const std::string cd = "cd '" + work.string() + "' && ";
@@ -61,5 +49,4 @@ TEST(Golden, BundledExampleReportCatalogueRecordsAndDocument) {
   ASSERT_EQ(std::system((cd + "'" + (bin / "catalog").string() + "' < catalog-answers.txt > catalog-console.txt").c_str()), 0);
 
   for (auto& e : fs::directory_iterator(src / "tests/golden")) expect_same_file(work / e.path().filename(), e.path());
-  fs::remove_all(work);
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/scratch.h"
 #include "tools/export/export.h"
 
 namespace {
@@ -62,12 +63,6 @@ std::string squeeze(const std::string& s) {  // without indentation and line end
 }
 
 bool have_xmllint() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }
-
-std::string temp_file(const std::string& name, const std::string& content) {
-  const std::string path = (std::filesystem::temp_directory_path() / name).string();
-  std::ofstream(path) << content;
-  return path;
-}
 
 TEST(ExportRecords, StationsInBothLayoutsWithHemispheres) {
   for (const auto& [file, layout] : {std::pair{"stations_a.dat", 'A'}, {"stations_a.dat", '\0'},
@@ -187,7 +182,8 @@ TEST(ExportRecords, TextLinesAndDateWindow) {
 // without a depth. A year 99 belongs to 1999, and seconds rounded up to 60.0 run into
 // the next minute.
 TEST(ExportRecords, OverflowedDepthCenturyAndSixtySeconds) {
-  const std::string path = temp_file("export_records_test_deep.dat",
+  const scratch::Dir dir;
+  const std::string path = dir.write("export_records_test_deep.dat",
                                      "9912312359 60.0  3312.5  7045.3*****  4.2  0.0  24  50 16.37  0.05   0.17   0.44\n");
   std::vector<catexport::Problem> problems;
   const auto st = catexport::read_stations(DATA + "stations_b.dat", 'B', problems);
@@ -205,13 +201,15 @@ TEST(ExportRecords, OverflowedDepthCenturyAndSixtySeconds) {
 }
 
 TEST(ExportRecords, QuakeMLValidatesAgainstSchema) {
+  const scratch::Dir dir;
   if (!have_xmllint()) GTEST_SKIP() << "xmllint is not installed";
   if (!std::filesystem::exists(SCHEMA)) GTEST_SKIP() << "QuakeML schema not found at " << SCHEMA;
-  const std::string path = temp_file("export_records_test.xml", quakeml(load("stations_b.dat", 'B', "catalogue.dat")));
+  const std::string path = dir.write("export_records_test.xml", quakeml(load("stations_b.dat", 'B', "catalogue.dat")));
   EXPECT_EQ(std::system(("xmllint --noout --schema '" + SCHEMA + "' '" + path + "' 2>/dev/null").c_str()), 0);
 }
 
 TEST(ExportRecords, MapIsXmlWithOneMarkPerStationAndEpicentre) {
+  const scratch::Dir dir;
   const Loaded l = load("stations_b.dat", 'B', "catalogue.dat");
   std::ostringstream o;
   catexport::write_svg(o, l.catalogue.events, l.stations);
@@ -228,32 +226,29 @@ TEST(ExportRecords, MapIsXmlWithOneMarkPerStationAndEpicentre) {
   EXPECT_NE(svg.find(">AAA1</text>"), std::string::npos);
   EXPECT_NE(svg.find(" km</text>"), std::string::npos);
   if (!have_xmllint()) GTEST_SKIP() << "xmllint is not installed";
-  const std::string path = temp_file("export_records_test.svg", svg);
+  const std::string path = dir.write("export_records_test.svg", svg);
   EXPECT_EQ(std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()), 0);
 }
 
 // Damaged records are named with their line numbers and skipped; the run goes on and
 // ends with status 1. A file that is no catalogue record file ends with status 2.
 TEST(ExportRecords, ProgramSkipsDamagedRecordsAndRejectsOtherFiles) {
+  const scratch::Dir dir;
   const std::string exe = std::string(QL_BINARY_DIR) + "/catalog-export";
   if (!std::filesystem::exists(exe)) GTEST_SKIP() << "catalog-export is not built";
-  const std::string err = (std::filesystem::temp_directory_path() / "export_records_test.err").string();
-  const std::string out = (std::filesystem::temp_directory_path() / "export_records_test.txt").string();
+  const std::string err = dir.file("export_records_test.err");
+  const std::string out = dir.file("export_records_test.txt");
   const std::string run = exe + " --stations " + DATA + "stations_b.dat --text " + out + " ";
   int status = std::system((run + DATA + "damaged.dat 2>" + err).c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  std::ifstream e(err);
-  std::vector<std::string> messages;
-  for (std::string line; std::getline(e, line);) messages.push_back(line);
+  const std::vector<std::string> messages = scratch::read_lines(err);
   ASSERT_EQ(messages.size(), 4u);
   const char* lines[] = {"damaged.dat:3: station record", "damaged.dat:5: event record",
                          "damaged.dat:6: station record of the skipped event record of line 5",
                          "damaged.dat:8: not a record"};
   for (int i = 0; i < 4; ++i) EXPECT_NE(messages[i].find(lines[i]), std::string::npos) << messages[i];
-  std::ifstream t(out);
-  std::vector<std::string> text;
-  for (std::string line; std::getline(t, line);) text.push_back(line);
+  const std::vector<std::string> text = scratch::read_lines(out);
   ASSERT_EQ(text.size(), 3u);
   EXPECT_EQ(text[1].substr(0, 19), "20210430155158.6-1|");
   EXPECT_EQ(text[2].substr(0, 19), "20211231100507.3-2|");

@@ -1,11 +1,11 @@
-// Helpers of the input tests: cards built column by column, and a scratch folder.
+// Helpers of the input tests: cards built column by column.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/scratch.h"
 
 namespace input_fixture {
 
@@ -19,20 +19,5 @@ struct Card {
   }
   operator std::string() const { return s; }  // NOLINT
 };
-
-// A scratch folder of its own for each test program.
-inline std::filesystem::path work_dir(const std::string& name) {
-  std::filesystem::path p = std::filesystem::path(QL_BINARY_DIR) / "test-output" / name;
-  std::filesystem::create_directories(p);
-  return p;
-}
-
-// The lines of a written file (the report), without their line ends.
-inline std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(f, l);) lines.push_back(l);
-  return lines;
-}
 
 }  // namespace input_fixture

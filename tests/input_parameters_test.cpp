@@ -24,7 +24,7 @@ namespace {
 const std::string DATA_DIR = std::string(QL_SOURCE_DIR) + "/tests/data/input/";
 
 using input_fixture::Card;
-fs::path work_dir() { return input_fixture::work_dir("input_parameters"); }
+fs::path work_dir() { return scratch::test_dir().path(); }
 
 std::string write_file(const std::string& name, const std::vector<std::string>& lines) {
   const std::string path = (work_dir() / name).string();
@@ -59,7 +59,7 @@ struct ParameterRun {
   }
   std::vector<std::string> report() {
     rd->report.flush();
-    return input_fixture::read_lines(report_path);
+    return scratch::read_lines(report_path);
   }
   bool has_line(const std::string& line) {
     for (const auto& l : report())

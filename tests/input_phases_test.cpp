@@ -19,7 +19,7 @@ using locate::Text4;
 namespace {
 
 using input_fixture::Card;
-fs::path work_dir() { return input_fixture::work_dir("input_phases"); }
+fs::path work_dir() { return scratch::test_dir().path(); }
 
 // A phase card: station, P remark (columns 5-8, weight code in 8), date and hour
 // 75010112, minute, P seconds 12.34, S seconds 20.50 and S remark when given (weight
@@ -58,7 +58,7 @@ struct PhaseRun {
   }
   std::vector<std::string> report() {
     rd->report.flush();
-    return input_fixture::read_lines(report_path);
+    return scratch::read_lines(report_path);
   }
 };
 

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "locate/rundata/rundata.h"
+#include "tests/scratch.h"
 
 namespace location_fixture {
 
@@ -55,47 +56,25 @@ inline double distance(const RunData& rd, float st_lat, float st_lon, float lat,
   return std::sqrt(dx * dx + dy * dy);
 }
 
-// Scratch files of one test, removed at the end.
+// Scratch files of one test, in its own directory.
 class TempFiles {
  public:
-  ~TempFiles() {
-    for (const auto& p : paths_) std::remove(p.c_str());
-  }
   std::string make(const std::string& tag, const std::string& content = "") {
-    // Tests run in parallel processes: the process id keeps their files apart.
-    const std::string p = std::string(QL_BINARY_DIR) + "/location_" + std::to_string(::getpid()) + "_" + tag + "_" +
-                          std::to_string(paths_.size()) + ".tmp";
-    std::ofstream(p, std::ios::binary) << content;
-    paths_.push_back(p);
-    return p;
+    return dir_.write(tag + "_" + std::to_string(count_++) + ".tmp", content);
   }
 
  private:
-  std::vector<std::string> paths_;
+  scratch::Dir dir_;
+  int count_ = 0;
 };
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
-}
 
 // A run data record with the default test variables (TEST(1), (2), (4) squared, as they
 // are held after the parameter printout), a control card for a local network, the
 // two-layer model and an empty station list. The report goes to a scratch file.
 struct Network {
+  TempFiles files;  // first, so that it outlives the files the run data keeps open
   std::unique_ptr<RunData> rd_owner = std::make_unique<RunData>();
   RunData& rd = *rd_owner;
-  TempFiles files;
   std::string report_path;
 
   Network() {
@@ -263,7 +242,7 @@ struct Network {
 
   std::vector<std::string> report_lines() {
     rd.report.flush();
-    return lines_of(read_file(report_path));
+    return scratch::read_lines(report_path);
   }
 };
 

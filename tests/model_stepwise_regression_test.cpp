@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "locate/model/model.h"
+#include "tests/scratch.h"
 
 using namespace locate;
 
@@ -335,16 +336,12 @@ const std::vector<Row> LEAVING_DATA = {
 };
 
 std::vector<std::string> report_lines(RunData& rd) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("model_regression_report_" + std::to_string(::getpid()) + ".txt");
-  EXPECT_TRUE(rd.report.open(path.string()));
+  const scratch::Dir dir;
+  const std::string path = dir.file("report.txt");
+  EXPECT_TRUE(rd.report.open(path));
   STEPWISE_REGRESSION(rd);
   rd.report.close();
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  std::filesystem::remove(path);
-  return lines;
+  return scratch::read_lines(path);
 }
 
 int find_line(const std::vector<std::string>& lines, const std::string& text, int from = 0) {

@@ -1,6 +1,6 @@
 // Hand-made earthquakes for the event report and catalogue record tests: the run data
 // as the location leaves it after its final pass, and the report and catalogue files
-// on temporary files that the tests read back line by line.
+// in a scratch directory that the tests read back line by line.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,30 +13,22 @@
 #include <vector>
 
 #include "locate/report/report.h"
+#include "tests/scratch.h"
 
 namespace report_test {
 
-inline std::vector<std::string> read_lines(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string s; std::getline(in, s);) lines.push_back(s);
-  return lines;
-}
+using scratch::read_lines;
 
-// The run data with its report and catalogue files open on temporary files.
+// The run data with its report and catalogue files open in a scratch directory.
 struct EventFiles {
+  scratch::Dir dir;  // first, so that it outlives the files the run data keeps open
   std::unique_ptr<locate::RunData> owner = std::make_unique<locate::RunData>();
   locate::RunData& rd = *owner;
   std::string report_path, catalogue_path;
 
   EventFiles() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string suffix = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : suffix)
-      if (c == '/') c = '_';
-    const std::string base = ::testing::TempDir() + "report_" + suffix;
-    report_path = base + ".prt";
-    catalogue_path = base + ".cat";
+    report_path = dir.file("report.prt");
+    catalogue_path = dir.file("catalogue.cat");
     EXPECT_TRUE(rd.report.open(report_path));
     EXPECT_TRUE(rd.catalogue.open(catalogue_path));
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "locate/report/report.h"
+#include "tests/scratch.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ class MissingStations : public ::testing::Test {
  protected:
   void SetUp() override {
     rd = std::make_unique<RunData>();
-    path = ::testing::TempDir() + "report_missing_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    path = dir.file("report.txt");
     ASSERT_TRUE(rd->report.open(path));
     // One km per minute of arc in both directions, so that a station's offset in
     // minutes is its offset in km.
@@ -56,14 +56,12 @@ class MissingStations : public ::testing::Test {
   std::vector<std::string> run() {
     locate::MISSING_STATION_REPORT(*rd);
     rd->report.close();
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string s; std::getline(in, s);) lines.push_back(s);
-    return lines;
+    return scratch::read_lines(path);
   }
 
   static std::string line(const char* code, const char* values) { return std::string(21, ' ') + code + values; }
 
+  scratch::Dir dir;
   std::unique_ptr<RunData> rd;
   std::string path;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "locate/report/report.h"
+#include "tests/scratch.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ class FirstMotionPlot : public ::testing::Test {
   void SetUp() override {
     rd = std::make_unique<RunData>();
     locate::COMPUTE_FIXED_TABLES(*rd);
-    path = ::testing::TempDir() + "report_plot_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+    path = dir.file("report.txt");
     ASSERT_TRUE(rd->report.open(path));
     rd->STATION_COUNT = 1;
     rd->LAT_HEMISPHERE(1) = 'N';
@@ -40,10 +40,7 @@ class FirstMotionPlot : public ::testing::Test {
   std::vector<std::string> run() {
     locate::FIRST_MOTION_PLOT(*rd);
     rd->report.close();
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string s; std::getline(in, s);) lines.push_back(s);
-    return lines;
+    return scratch::read_lines(path);
   }
 
   // The plotted character of cell (column, row) on the printed page.
@@ -53,6 +50,7 @@ class FirstMotionPlot : public ::testing::Test {
     return at < line.size() ? line[at] : ' ';
   }
 
+  scratch::Dir dir;
   std::unique_ptr<RunData> rd;
   std::string path;
 };

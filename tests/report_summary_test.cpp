@@ -9,17 +9,13 @@
 #include <vector>
 
 #include "locate/report/report.h"
+#include "tests/scratch.h"
 
 namespace {
 
 using locate::RunData;
 
-std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string s; std::getline(in, s);) lines.push_back(s);
-  return lines;
-}
+using scratch::read_lines;
 
 const std::string CLASS_HEADER = "1 ***** CLASS:     A     B     C     D TOTAL *****";
 const std::string RESIDUAL_TITLES =
@@ -38,10 +34,8 @@ class RunSummary : public ::testing::Test {
  protected:
   void SetUp() override {
     rd = std::make_unique<RunData>();
-    const std::string base = ::testing::TempDir() + "report_summary_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    report_path = base + ".txt";
-    catalogue_path = base + ".cat";
+    report_path = dir.file("report.txt");
+    catalogue_path = dir.file("catalogue.cat");
     ASSERT_TRUE(rd->report.open(report_path));
     ASSERT_TRUE(rd->catalogue.open(catalogue_path));
 
@@ -116,6 +110,7 @@ class RunSummary : public ::testing::Test {
     rd->catalogue.close();
   }
 
+  scratch::Dir dir;
   std::unique_ptr<RunData> rd;
   std::string report_path, catalogue_path;
 };

@@ -14,6 +14,7 @@
 
 #include "cards/cards.h"
 #include "locate/driver/driver.h"
+#include "tests/scratch.h"
 #include "tools/synth/synth.h"
 
 namespace {
@@ -50,10 +51,7 @@ std::string run_locate(const std::string& dir) {
   rd->report.close();
   rd->catalogue.close();
   rd->console.close();
-  std::ifstream f(dir + "catalog.dat");
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
+  return scratch::read_file(dir + "catalog.dat");
 }
 
 // Every earthquake held fixed at its true hypocentre (instruction digit 9 in column 19
@@ -63,7 +61,8 @@ TEST(SynthLocate, ResidualsVanishAtTheTrueHypocentres) {
   synth::Options opt;
   opt.events = 12;
   opt.ipun = 2;
-  opt.out = ::testing::TempDir() + "synth_locate_fixed";
+  const scratch::Dir dir;
+  opt.out = dir.file("fixed");
   synth::Dataset ds = synth::generate(opt);
   const std::vector<Truth> truth = read_truth(ds.truth);
   std::istringstream in(ds.data);
@@ -115,7 +114,8 @@ TEST(SynthLocate, NoiseFreeEarthquakesAreLocatedAtTheirTrueHypocentres) {
     opt.layout = layout;
     opt.events = 20;
     opt.ipun = 1;
-    opt.out = ::testing::TempDir() + "synth_locate_" + layout;
+    const scratch::Dir dir;
+    opt.out = dir.file(std::string(1, layout));
     synth::write_dataset(opt, synth::generate(opt));
 
     std::istringstream records(run_locate(opt.out + "/"));
@@ -155,7 +155,8 @@ TEST(SynthLocate, NoisyPicksKeepTheMedianEpicentralErrorBelowOneKilometre) {
   opt.noise = 0.05;
   opt.instruction = 10;
   opt.ipun = 1;
-  opt.out = ::testing::TempDir() + "synth_locate_noisy";
+  const scratch::Dir dir;
+  opt.out = dir.file("noisy");
   const synth::Dataset ds = synth::generate(opt);
   synth::write_dataset(opt, ds);
   std::istringstream records(run_locate(opt.out + "/"));
