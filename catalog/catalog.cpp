@@ -15,6 +15,7 @@
 
 #include "cards/encoding.h"
 #include "catalog/settings.h"
+#include "common/version.h"
 
 namespace catalog {
 
@@ -253,8 +254,6 @@ constexpr std::string_view kUsage =
     "  END     last date of the window, yyyymmdd (included)\n"
     "  TITLE   title of the catalogue (first 30 characters)\n"
     "  NUMBER  number of the catalogue (first 2 characters)\n";
-
-constexpr std::string_view kVersion = "catalog 1.0.0";
 
 }  // namespace
 
@@ -512,7 +511,7 @@ int catalog_main(int argc, const char* const argv[], std::istream& in, std::ostr
     return 0;
   }
   if (argc == 2 && first == "--version") {
-    out << kVersion << '\n';
+    out << "catalog " << common::kVersion << '\n';
     return 0;
   }
   if (argc == 7) return run_batch(argv + 1, out, err);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "common/version.h"
 #include "locate/driver/driver.h"
 
 namespace {
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
     return locate::EXIT_NORMAL_END;
   }
   if (argc == 2 && std::string_view(argv[1]) == "--version") {
-    std::cout << "locate 1.0.0\n";
+    std::cout << "locate " << common::kVersion << '\n';
     return locate::EXIT_NORMAL_END;
   }
   if (argc != 1 && argc != 1 + locate::FILE_ROLE_COUNT) {

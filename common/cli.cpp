@@ -1,0 +1,210 @@
+// Command-line parsing shared by all programs.
+#include "common/cli.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <string>
+
+#include "common/version.h"
+
+namespace common::cli {
+
+namespace {
+
+// getopt_long returns the short letter of an option, or kLongOnly + its index for an
+// option without one.
+constexpr int kLongOnly = 256;
+
+struct Table {
+  std::vector<Option> options;  // the program's options followed by help and version
+  int help = 0;
+  int version = 0;
+};
+
+Table full_table(const Program& p) {
+  Table t;
+  t.options = p.options;
+  t.help = int(t.options.size());
+  t.options.push_back({"help", 'h', "", "show this help and exit"});
+  t.version = int(t.options.size());
+  t.options.push_back({"version", 0, "", "show the version and exit"});
+  return t;
+}
+
+int code_of(const Table& t, int i) {
+  return t.options[std::size_t(i)].letter != 0 ? static_cast<unsigned char>(t.options[std::size_t(i)].letter)
+                                                : kLongOnly + i;
+}
+
+int index_of_code(const Table& t, int code) {
+  for (int i = 0; i < int(t.options.size()); ++i)
+    if (code_of(t, i) == code) return i;
+  return -1;
+}
+
+std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+// The message for an option getopt_long refused; `arg` is the command-line word in question.
+std::string refusal(const Table& t, int ret, int opt, std::string_view arg) {
+  const bool long_form = arg.size() > 2 && arg.substr(0, 2) == "--";
+  const int i = opt != 0 ? index_of_code(t, opt) : -1;
+  if (ret == ':') {
+    if (i >= 0 && long_form) return "option '--" + t.options[std::size_t(i)].name + "' requires an argument";
+    return "option requires an argument -- '" + std::string(1, char(opt)) + "'";
+  }
+  if (long_form) {
+    std::string_view word = arg.substr(2);
+    word = word.substr(0, word.find('='));
+    std::vector<std::string> matches;
+    for (const Option& o : t.options)
+      if (o.name.compare(0, word.size(), word) == 0) matches.push_back(o.name);
+    if (i >= 0 && arg.find('=') != std::string_view::npos)
+      return "option '--" + t.options[std::size_t(i)].name + "' doesn't allow an argument";
+    if (matches.size() > 1) {
+      std::string m = "option " + quoted(arg.substr(0, arg.find('='))) + " is ambiguous; possibilities:";
+      for (const std::string& s : matches) m += " '--" + s + "'";
+      return m;
+    }
+    return "unrecognized option " + quoted(arg.substr(0, arg.find('=')));
+  }
+  return "invalid option -- '" + std::string(1, char(opt)) + "'";
+}
+
+std::string option_left(const Option& o) {
+  std::string s = o.letter != 0 ? std::string("  -") + o.letter + ", " : std::string("      ");
+  s += "--" + o.name;
+  if (!o.value_name.empty()) s += "=" + o.value_name;
+  return s;
+}
+
+void print_indented(std::ostream& out, std::string_view text, std::size_t indent, std::size_t first_column) {
+  std::size_t column = first_column;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    out << std::string(column < indent ? indent - column : 1, ' ') << text.substr(start, end - start) << '\n';
+    column = 0;
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::vector<ExitStatus> standard_exits() {
+  return {{0, "success"},
+          {1, "finished but incomplete (stopped by a limit, or records skipped)"},
+          {2, "failure: bad usage or value, a file that cannot be opened, read or written,\n"
+              "an unreadable card, a refused output"},
+          {3, "the console input ended during the dialogue"}};
+}
+
+bool Args::has(std::string_view name) const {
+  return std::any_of(options_.begin(), options_.end(), [&](const auto& o) { return o.first == name; });
+}
+
+std::optional<std::string> Args::value(std::string_view name) const {
+  for (auto it = options_.rbegin(); it != options_.rend(); ++it)
+    if (it->first == name) return it->second;
+  return std::nullopt;
+}
+
+std::string Args::value_or(std::string_view name, std::string fallback) const {
+  std::optional<std::string> v = value(name);
+  return v ? *v : fallback;
+}
+
+std::vector<std::string> Args::values(std::string_view name) const {
+  std::vector<std::string> v;
+  for (const auto& o : options_)
+    if (o.first == name) v.push_back(o.second);
+  return v;
+}
+
+void print_help(const Program& p, std::ostream& out) {
+  const Table t = full_table(p);
+  for (std::size_t i = 0; i < p.usage.size(); ++i)
+    out << (i == 0 ? "Usage: " : "       ") << p.name << ' ' << p.usage[i] << '\n';
+  out << (p.usage.empty() ? "Usage: " : "       ") << p.name << " --help | --version\n";
+  if (!p.summary.empty()) out << '\n' << p.summary << (p.summary.back() == '\n' ? "" : "\n");
+  std::size_t width = 0;
+  for (const Option& o : t.options) width = std::max(width, option_left(o).size());
+  width += 2;
+  out << "\nOptions:\n";
+  for (const Option& o : t.options) {
+    const std::string left = option_left(o);
+    out << left;
+    print_indented(out, o.help, width, left.size());
+  }
+  if (!p.details.empty()) out << '\n' << p.details << (p.details.back() == '\n' ? "" : "\n");
+  out << "\nExit status:\n";
+  for (const ExitStatus& e : p.exits.empty() ? standard_exits() : p.exits) {
+    const std::string left = "  " + std::to_string(e.status);
+    out << left;
+    print_indented(out, e.meaning, 5, left.size());
+  }
+}
+
+void print_usage_error(std::string_view program, std::string_view message, std::ostream& err) {
+  err << program << ": " << message << '\n'
+      << "Try '" << program << " --help' for more information.\n"
+      << std::flush;
+}
+
+Args parse(const Program& p, int argc, const char* const argv[], std::ostream& out) {
+  const Table t = full_table(p);
+
+  // getopt_long may reorder the words it is given, so it works on copies.
+  std::vector<std::string> words(argv, argv + std::max(argc, 0));
+  if (words.empty()) words.push_back(p.name);
+  std::vector<char*> wargv;
+  for (std::string& w : words) wargv.push_back(w.data());
+  wargv.push_back(nullptr);
+
+  std::string shorts = ":";
+  std::vector<struct option> longs;
+  for (int i = 0; i < int(t.options.size()); ++i) {
+    const Option& o = t.options[std::size_t(i)];
+    const bool takes = !o.value_name.empty();
+    if (o.letter != 0) {
+      shorts += o.letter;
+      if (takes) shorts += ':';
+    }
+    longs.push_back({o.name.c_str(), takes ? required_argument : no_argument, nullptr, code_of(t, i)});
+  }
+  longs.push_back({nullptr, 0, nullptr, 0});
+
+  Args args;
+  bool help = false, version = false;
+  optind = 0;  // full re-initialisation of getopt's state
+  opterr = 0;
+  const int n = int(wargv.size()) - 1;
+  for (;;) {
+    int index = -1;
+    const int ret = getopt_long(n, wargv.data(), shorts.c_str(), longs.data(), &index);
+    if (ret == -1) break;
+    if (ret == '?' || ret == ':') {
+      // The word in question is the last one getopt_long stepped over (or is still on).
+      const int w = std::clamp(optind - 1, 1, n - 1);
+      throw UsageError(refusal(t, ret, optopt, wargv[std::size_t(w)]));
+    }
+    const int i = index >= 0 ? index : index_of_code(t, ret);
+    if (i == t.help) help = true;
+    else if (i == t.version) version = true;
+    else args.options_.emplace_back(t.options[std::size_t(i)].name, optarg != nullptr ? optarg : "");
+  }
+  for (int i = optind; i < n; ++i) args.positional_.emplace_back(wargv[std::size_t(i)]);
+
+  if (help) {
+    print_help(p, out);
+    args.finished_ = true;
+  } else if (version) {
+    out << p.name << ' ' << kVersion << '\n';
+    args.finished_ = true;
+  }
+  out.flush();
+  return args;
+}
+
+}  // namespace common::cli

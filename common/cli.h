@@ -1,0 +1,166 @@
+// The one command-line scheme of all programs, on top of getopt_long.
+//
+// A program describes itself once: its name, usage lines, a summary, its options and its
+// exit statuses. parse() then accepts "--opt value", "--opt=value", unambiguous abbreviations
+// of long options ("--sta" for "--stations"), short letters ("-o FILE", "-oFILE"), and "--"
+// to end the options; "-" is an ordinary positional value (standard input or output for the
+// caller). "-h"/"--help" prints the usage, every option and the exit statuses on standard
+// output, and "--version" prints "<program> <version>"; both end the program with status 0.
+// A mistake on the command line prints
+//     <program>: <message>
+//     Try '<program> --help' for more information.
+// on standard error and ends it with status 2.
+//
+// Usage:
+//
+//   const common::cli::Program kProgram{
+//       "catalog-export",
+//       {"[OPTION]... --stations FILE CATALOGUE"},
+//       "Exports a catalogue record file written by locate.",
+//       {{"stations", 's', "FILE", "station list of the network"},
+//        {"text", 0, "FILE", "FDSN event text to write ('-' for standard output)"},
+//        {"quiet", 'q', "", "no messages on standard error"}},
+//       {{0, "all records exported"}, {1, "some records skipped"}, {2, "nothing could be done"}}};
+//
+//   int main(int argc, char** argv) {
+//     return common::cli::run(kProgram, argc, argv, [](const common::cli::Args& args) {
+//       if (args.positional().size() != 1) throw common::UsageError("expected one CATALOGUE");
+//       std::string stations = args.value_or("stations", "");
+//       ...
+//       return 0;   // or a common::Exit
+//     });
+//   }
+//
+// run() also turns a common::Error thrown by the body into "<program>: <what>" on standard
+// error and its exit status, and any other std::exception into status 2, after flushing
+// standard output, so that every program reports a fatal error the same way.
+#pragma once
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+
+namespace common::cli {
+
+// One option. `name` is the long name without "--"; `letter` the short option or 0 for none;
+// `value_name` the placeholder of its value in the help ("FILE", "yyyymmdd"), empty for an
+// option that takes no value; `help` one line or several separated by '\n'.
+struct Option {
+  std::string name;
+  char letter = 0;
+  std::string value_name;
+  std::string help;
+};
+
+// One line of the exit-status table of the help.
+struct ExitStatus {
+  int status;
+  std::string meaning;
+};
+
+// What a program says about itself. `usage` holds the lines after "Usage: <name> ";
+// `details` is printed after the options (for example the meaning of the arguments);
+// an empty `exits` prints standard_exits(). "--help" and "--version" are always added.
+struct Program {
+  std::string name;
+  std::vector<std::string> usage;
+  std::string summary;
+  std::vector<Option> options;
+  std::vector<ExitStatus> exits;
+  std::string details;
+};
+
+// The exit statuses shared by all programs (see common/error.h).
+std::vector<ExitStatus> standard_exits();
+
+// The parsed command line: the options in the order given and the positional arguments.
+class Args {
+ public:
+  // Whether the option (long name) was given at least once.
+  bool has(std::string_view name) const;
+  // The value of the last occurrence of the option, if it was given.
+  std::optional<std::string> value(std::string_view name) const;
+  std::string value_or(std::string_view name, std::string fallback) const;
+  // Every value of an option that may be repeated, in order.
+  std::vector<std::string> values(std::string_view name) const;
+  const std::vector<std::string>& positional() const { return positional_; }
+  // True when --help or --version has been answered: the program ends with status 0.
+  bool finished() const { return finished_; }
+
+ private:
+  friend Args parse(const Program&, int, const char* const[], std::ostream&);
+  std::vector<std::pair<std::string, std::string>> options_;
+  std::vector<std::string> positional_;
+  bool finished_ = false;
+};
+
+// Parses argv[1..argc-1]. Writes the help or the version to `out` when asked (finished()).
+// Throws common::UsageError (message without the program name) on an unknown option, a
+// missing value, a value given to an option that takes none, or an ambiguous abbreviation.
+// argv itself is not reordered.
+Args parse(const Program& program, int argc, const char* const argv[], std::ostream& out = std::cout);
+
+// The full help text: usage, summary, options, details, exit statuses.
+void print_help(const Program& program, std::ostream& out);
+
+// The two lines printed for a mistake on the command line.
+void print_usage_error(std::string_view program, std::string_view message, std::ostream& err);
+
+namespace detail {
+inline void flush_standard_output() {
+  std::cout.flush();
+  std::fflush(stdout);
+}
+template <class R>
+int as_status(R r) {
+  if constexpr (std::is_same_v<R, Exit>) return status_of(r);
+  else return static_cast<int>(r);
+}
+}  // namespace detail
+
+// Runs body() and returns its status (an int or a common::Exit). A common::UsageError is
+// reported with the hint to --help, a common::Error as "<program>: <what>" with its status,
+// any other std::exception as "<program>: <what>" with status 2.
+template <class F>
+int run(std::string_view program, F&& body, std::ostream& err = std::cerr) {
+  try {
+    return detail::as_status(body());
+  } catch (const UsageError& e) {
+    detail::flush_standard_output();
+    print_usage_error(program, e.what(), err);
+    return status_of(Exit::failure);
+  } catch (const Error& e) {
+    detail::flush_standard_output();
+    err << program << ": " << e.what() << '\n' << std::flush;
+    return e.status();
+  } catch (const std::exception& e) {
+    detail::flush_standard_output();
+    err << program << ": " << e.what() << '\n' << std::flush;
+    return status_of(Exit::failure);
+  }
+}
+
+// Parses the command line and runs body(args) as above; --help and --version return 0
+// without calling it.
+template <class F>
+int run(const Program& program, int argc, const char* const argv[], F&& body, std::ostream& out = std::cout,
+        std::ostream& err = std::cerr) {
+  return run(
+      program.name,
+      [&]() -> int {
+        Args args = parse(program, argc, argv, out);
+        if (args.finished()) return status_of(Exit::ok);
+        return detail::as_status(body(static_cast<const Args&>(args)));
+      },
+      err);
+}
+
+}  // namespace common::cli

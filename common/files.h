@@ -1,0 +1,98 @@
+// Checked file input and output: every write, flush and close is checked, read errors are
+// told apart from the end of a file, outputs never name an input, and a replaced output
+// is either the old file or the whole new one.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+
+namespace common {
+
+// The message of a failed system call on a file: "<name>: <strerror(err)>",
+// for example "catalog.dat: No space left on device".
+std::string file_error(const std::string& name, int err);
+
+// Writes all `size` bytes or throws Error(file_error(name, errno)).
+void write_all(std::FILE* f, const void* data, std::size_t size, const std::string& name);
+inline void write_all(std::FILE* f, std::string_view text, const std::string& name) {
+  write_all(f, text.data(), text.size(), name);
+}
+// Flushes the buffer of `f` to the system; throws Error when that or an earlier write failed.
+void flush_file(std::FILE* f, const std::string& name);
+// Closes `f` (never standard output: that is flushed only); throws Error when the close,
+// the last flush or an earlier write failed. `f` is closed in every case.
+void close_file(std::FILE* f, const std::string& name);
+// After a read returned EOF: throws Error when it was a read error and not the end of the file.
+void check_read(std::FILE* f, const std::string& name);
+// Throws Error when the stream has failed (a write, flush or close that did not succeed).
+void check_stream(const std::ostream& s, const std::string& name);
+
+// Opens a file for reading in binary mode; "-" is standard input. A directory or a file
+// that cannot be opened throws Error("cannot open <path>: <reason>").
+std::FILE* open_read(const std::string& path);
+
+// Whether standard input is a terminal (the dialogue may then ask again after a mistake).
+bool stdin_is_terminal();
+
+// Whether two names denote the same file: the same device and inode, or, for files that do
+// not exist yet (or dangling symbolic links), the same path after resolving links and the
+// directory. "-" is standard input as `a` and standard output as `b`, compared by the file
+// behind it. Character devices (a terminal, /dev/null) never count as the same file.
+bool same_file(const std::string& a, const std::string& b);
+
+// A file of a run with its role as the messages name it ("report file", "catalogue").
+struct NamedFile {
+  std::string role;
+  std::string path;  // empty: not used in this run; "-": standard input or output
+};
+
+// Refuses, before anything is opened for writing, an output that names the same file as an
+// input or as another output. Throws Error("the <output role> 'x' is the same file as the
+// <other role> 'y'").
+void check_distinct(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs);
+
+// An output that replaces its target only when it is complete: written to a temporary file
+// beside the target and renamed over it by commit(), so an interrupted or failed run leaves
+// the old file (or none). A symbolic link stays a link and its destination is replaced; a
+// device, a FIFO or "-" (standard output) is written in place. Destroyed without commit(),
+// the temporary file is removed.
+class ReplacedOutput {
+ public:
+  // Opens the temporary file (or the target in place); throws Error when that is impossible.
+  explicit ReplacedOutput(const std::string& target);
+  ~ReplacedOutput();
+  ReplacedOutput(const ReplacedOutput&) = delete;
+  ReplacedOutput& operator=(const ReplacedOutput&) = delete;
+
+  // The file to write to; valid until commit() or destruction.
+  std::FILE* file() { return file_; }
+  // A stream over file(); its failures are reported by commit().
+  std::ostream& stream();
+  // Writes all of `text`; throws Error on failure.
+  void write(std::string_view text) { write_all(file_, text, name_); }
+  const std::string& name() const { return name_; }
+  bool in_place() const { return temp_.empty(); }
+
+  // Flushes, forces the data to the disk, closes and renames the temporary file over the
+  // target. Throws Error (and leaves the target as it was) when any of these fails.
+  void commit();
+
+ private:
+  class Buffer;
+  std::string name_;    // the target as given
+  std::string dest_;    // the file replaced: the target or the destination of its link
+  std::string temp_;    // the temporary file; empty when written in place
+  std::FILE* file_ = nullptr;
+  bool committed_ = false;
+  std::unique_ptr<Buffer> buffer_;
+  std::unique_ptr<std::ostream> stream_;
+};
+
+}  // namespace common

@@ -1,0 +1,176 @@
+// The shared command-line scheme: option forms, help and version, refusals.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/cli.h"
+#include "common/version.h"
+
+namespace {
+
+using common::cli::Args;
+using common::cli::Program;
+
+const Program kProg{"prog",
+                    {"[OPTION]... INPUT [OUTPUT]"},
+                    "Does one thing well.",
+                    {{"stations", 's', "FILE", "station list"},
+                     {"station-layout", 0, "A|B", "layout of the station list"},
+                     {"text", 0, "FILE", "event text to write"},
+                     {"quiet", 'q', "", "no messages\non standard error"}},
+                    {{0, "all done"}, {2, "nothing done"}},
+                    ""};
+
+Args parse(std::vector<const char*> words, std::string* out = nullptr) {
+  words.insert(words.begin(), "prog");
+  std::ostringstream o;
+  Args a = common::cli::parse(kProg, int(words.size()), words.data(), o);
+  if (out != nullptr) *out = o.str();
+  return a;
+}
+
+std::string refusal(std::vector<const char*> words) {
+  try {
+    parse(words);
+  } catch (const common::UsageError& e) {
+    EXPECT_EQ(e.status(), 2);
+    return e.what();
+  }
+  return "(accepted)";
+}
+
+TEST(CliParse, OptionFormsAndPositionals) {
+  struct Case {
+    std::vector<const char*> words;
+    std::string stations, layout;
+    bool quiet;
+    std::vector<std::string> positional;
+  };
+  const Case cases[] = {
+      {{"--stations", "st.dat", "in"}, "st.dat", "", false, {"in"}},
+      {{"--stations=st.dat", "in", "out"}, "st.dat", "", false, {"in", "out"}},
+      {{"-s", "st.dat", "in"}, "st.dat", "", false, {"in"}},
+      {{"-sst.dat", "-q", "in"}, "st.dat", "", true, {"in"}},
+      {{"--stations=x", "--station-l", "B", "--qu", "in"}, "x", "B", true, {"in"}},  // abbreviations
+      {{"in", "--quiet", "out"}, "", "", true, {"in", "out"}},           // options after positionals
+      {{"-", "-"}, "", "", false, {"-", "-"}},                            // '-' is a value
+      {{"--", "--quiet", "-s"}, "", "", false, {"--quiet", "-s"}},        // '--' ends the options
+      {{"--stations", "-", "in"}, "-", "", false, {"in"}},
+      {{"--stations=", "in"}, "", "", false, {"in"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.empty() ? "" : c.words[0]);
+    Args a = parse(c.words);
+    EXPECT_FALSE(a.finished());
+    EXPECT_EQ(a.value_or("stations", ""), c.stations);
+    EXPECT_EQ(a.value_or("station-layout", ""), c.layout);
+    EXPECT_EQ(a.has("quiet"), c.quiet);
+    EXPECT_EQ(a.positional(), c.positional);
+  }
+}
+
+TEST(CliParse, RepeatedOptionKeepsEveryValueAndTheLastWins) {
+  Args a = parse({"--text", "a", "--text=b", "x"});
+  EXPECT_EQ(a.values("text"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(a.value("text"), "b");
+  EXPECT_FALSE(a.value("stations").has_value());
+}
+
+TEST(CliParse, Refusals) {
+  struct Case {
+    std::vector<const char*> words;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "unrecognized option '--bogus'"},
+      {{"--bogus=1", "in"}, "unrecognized option '--bogus'"},
+      {{"in", "-x"}, "invalid option -- 'x'"},
+      {{"in", "--stations"}, "option '--stations' requires an argument"},
+      {{"in", "-s"}, "option requires an argument -- 's'"},
+      {{"--quiet=yes", "in"}, "option '--quiet' doesn't allow an argument"},
+      {{"--st", "x", "in"}, "option '--st' is ambiguous; possibilities: '--stations' '--station-layout'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(refusal(c.words), c.message);
+}
+
+TEST(CliParse, HelpListsUsageOptionsAndExitStatuses) {
+  for (const char* word : {"--help", "-h", "--he"}) {
+    std::string out;
+    Args a = parse({"in", word}, &out);
+    EXPECT_TRUE(a.finished());
+    EXPECT_EQ(out,
+              "Usage: prog [OPTION]... INPUT [OUTPUT]\n"
+              "       prog --help | --version\n"
+              "\n"
+              "Does one thing well.\n"
+              "\n"
+              "Options:\n"
+              "  -s, --stations=FILE       station list\n"
+              "      --station-layout=A|B  layout of the station list\n"
+              "      --text=FILE           event text to write\n"
+              "  -q, --quiet               no messages\n"
+              "                            on standard error\n"
+              "  -h, --help                show this help and exit\n"
+              "      --version             show the version and exit\n"
+              "\n"
+              "Exit status:\n"
+              "  0  all done\n"
+              "  2  nothing done\n");
+  }
+}
+
+TEST(CliParse, VersionNamesProgramAndProjectVersion) {
+  std::string out;
+  EXPECT_TRUE(parse({"--version"}, &out).finished());
+  EXPECT_EQ(out, std::string("prog ") + common::kVersion + "\n");
+  EXPECT_STRNE(common::kVersion, "");
+}
+
+TEST(CliRun, ReportsErrorsOneWay) {
+  struct Case {
+    std::vector<const char*> words;
+    int (*body)(const Args&);
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"in"}, [](const Args&) { return 0; }, 0, "", ""},
+      {{"in"}, [](const Args& a) { return int(a.positional().size()); }, 1, "", ""},
+      {{"--bogus"}, [](const Args&) { return 0; }, 2, "",
+       "prog: unrecognized option '--bogus'\nTry 'prog --help' for more information.\n"},
+      {{}, [](const Args&) -> int { throw common::UsageError("expected an INPUT"); }, 2, "",
+       "prog: expected an INPUT\nTry 'prog --help' for more information.\n"},
+      {{"in"}, [](const Args&) -> int { throw common::Error("data.dat: line 3: unreadable card"); }, 2, "",
+       "prog: data.dat: line 3: unreadable card\n"},
+      {{"in"}, [](const Args&) -> int { throw common::Error("stopped", common::Exit::console_ended); }, 3, "",
+       "prog: stopped\n"},
+      {{"in"}, [](const Args&) -> int { throw std::runtime_error("boom"); }, 2, "", "prog: boom\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> words = c.words;
+    words.insert(words.begin(), "prog");
+    std::ostringstream out, err;
+    EXPECT_EQ(common::cli::run(kProg, int(words.size()), words.data(), c.body, out, err), c.status);
+    EXPECT_EQ(out.str(), c.out);
+    EXPECT_EQ(err.str(), c.err);
+  }
+}
+
+TEST(CliRun, BodyMayReturnAnExitValue) {
+  std::ostringstream err;
+  EXPECT_EQ(common::cli::run("prog", [] { return common::Exit::incomplete; }, err), 1);
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(CliHelp, StandardExitTableCoversAllStatuses) {
+  Program p{"p", {"FILE"}, "", {}, {}, ""};
+  std::ostringstream out;
+  common::cli::print_help(p, out);
+  for (const char* s : {"\n  0  success\n", "\n  1  finished but incomplete", "\n  2  failure",
+                        "\n  3  the console input ended"})
+    EXPECT_NE(out.str().find(s), std::string::npos) << s;
+}
+
+}  // namespace
