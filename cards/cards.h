@@ -255,8 +255,10 @@ std::string format(const Format& f, const V&... values) {
   return s;
 }
 
-// A sequential text file of cards, read line by line. The line end (LF, or CR LF) is
-// not part of the card. Keeps the file name and line number for error messages.
+// A sequential text file of cards, read line by line. A line ends at LF, CR LF or a
+// lone CR (files from old systems); the line end is not part of the card. A UTF-8
+// byte-order mark at the start of the file is not part of the first card. Keeps the
+// file name and line number for error messages.
 class CardReader {
  public:
   CardReader() = default;
@@ -264,12 +266,22 @@ class CardReader {
   CardReader& operator=(const CardReader&) = delete;
   ~CardReader();
 
-  bool open(const std::string& path);  // false when the file cannot be opened
+  // Open a file for reading from its beginning. False when it cannot be opened, is a
+  // directory, or its first bytes cannot be read; open_error() then says why (the
+  // system's reason, for example "No such file or directory").
+  bool open(const std::string& path);
+  // Read an already open descriptor (standard input), named `name` in messages; it is
+  // not closed by us.
+  void attach(int fd, const std::string& name);
   void close();
-  bool is_open() const { return file_ != nullptr; }
+  bool is_open() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }
+  const std::string& open_error() const { return open_error_; }
+  // Exchange two readers with everything they hold (file, position, line).
+  void swap(CardReader& other) noexcept;
 
-  // Read the next line; false at the end of the file.
+  // Read the next line; false at the end of the file. A read error (an I/O error, a
+  // directory) is not an end of file: it throws an InputError with the system's reason.
   bool next();
   std::string_view card() const { return line_; }
   int line_number() const { return line_number_; }
@@ -288,18 +300,43 @@ class CardReader {
     parse(f, {Ref(dests)...});
     return true;
   }
-  // An InputError for the current card (or for the end of the file when no card).
+  // An InputError for the current card (or for the end of the file when no card). The
+  // card is shown up to its 80th column; a longer one is said to be cut.
   InputError error(const std::string& reason, int first_column = 0, int last_column = 0) const;
   InputError end_of_file_error(const std::string& what_was_expected) const;
 
  private:
-  std::FILE* file_ = nullptr;
+  int read_block();
+  bool fill();  // more bytes into the block; false at the end of the file; throws on a read error
+
+  int fd_ = -1;
+  bool owned_ = false;
+  bool at_start_ = true;   // nothing read yet: a byte-order mark may follow
+  bool after_cr_ = false;  // the last line ended at a CR: a LF right after it belongs to it
+  bool ended_ = false;
   std::string name_;
+  std::string open_error_;
   std::string line_;
+  std::string block_;      // bytes read from the file and not yet taken
+  std::size_t taken_ = 0;  // of block_
   int line_number_ = 0;
 };
 
+// A write, flush or close of an output that failed. The message is "<file>: <reason>"
+// with the system's reason ("No space left on device", "File too large").
+class OutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A sequential text output file (the report, the catalogue file, the console).
+//
+// The text is gathered in memory and written at every flush() (and whenever a large
+// amount has gathered). A program flushes after each complete unit (an earthquake's
+// report and records), so the file always ends with a whole unit: when a write fails,
+// a file opened here is cut back to its length at the last successful flush, and the
+// output takes no more text. The failure is kept: ok() and error() tell it, flush()
+// and close() return false, check() throws it as an OutputError.
 class Output {
  public:
   Output() = default;
@@ -307,11 +344,21 @@ class Output {
   Output& operator=(const Output&) = delete;
   ~Output();
 
-  bool open(const std::string& path);  // create or overwrite; false on failure
-  void attach(std::FILE* f, const std::string& name);  // e.g. stdout; not closed by us
-  void close();
-  bool is_open() const { return file_ != nullptr; }
+  // Create or overwrite; false on failure, open_error() says why.
+  bool open(const std::string& path);
+  // An open stream (standard output or error, a test's file), named `name` in messages;
+  // what it buffered is flushed first; it is not closed by us.
+  void attach(std::FILE* f, const std::string& name);
+  // Write what is gathered and close the file. False when this or an earlier write,
+  // or the close itself, failed.
+  bool close();
+  bool is_open() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }
+  const std::string& open_error() const { return open_error_; }
+
+  // The console of a UTF-8 terminal: the program's CP866 texts are converted to UTF-8
+  // as they are written.
+  void convert_cp866_to_utf8(bool on) { to_utf8_ = on; }
 
   // Write values through a format; "/" in the list starts a new record.
   void write(const Format& f, std::initializer_list<Val> values);
@@ -321,7 +368,12 @@ class Output {
   }
   // Write one record as it stands (a line end is added).
   void line(std::string_view text);
-  void flush();
+  // Write what is gathered; false when this or an earlier write failed.
+  bool flush();
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  // Throws the kept failure, if any, as an OutputError.
+  void check() const;
   // True unless the last thing written was a record ended by "$" (a console prompt
   // still waiting on its line).
   bool at_line_start() const { return at_line_start_; }
@@ -329,11 +381,21 @@ class Output {
   void mark_line_start() { at_line_start_ = true; }
 
  private:
-  std::FILE* file_ = nullptr;
+  void append(std::string_view text);
+  bool drain();
+  void fail(int err);
+
+  int fd_ = -1;
   bool owned_ = false;
+  bool to_utf8_ = false;
   bool at_line_start_ = true;
+  long long written_ = 0;    // bytes written to the file
+  long long committed_ = 0;  // bytes written at the last successful flush
   std::string name_;
-  std::string buffer_;
+  std::string open_error_;
+  std::string error_;
+  std::string pending_;  // text gathered and not yet written
+  std::string scratch_;  // one formatted write before its conversion
 };
 
 }  // namespace cards

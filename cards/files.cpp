@@ -1,20 +1,27 @@
 // Sequential card files and output files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "cards/cards.h"
+#include "cards/encoding.h"
 
 namespace cards {
 
 namespace {
 
-inline int get_byte(std::FILE* f) {
-#if defined(__unix__) || defined(__APPLE__)
-  return getc_unlocked(f);
-#else
-  return std::getc(f);
-#endif
-}
+// Columns of a card shown in a message; the columns of every layout lie within them.
+constexpr std::size_t kShownColumns = 80;
+// Bytes taken from a file at a time, and text gathered before an output writes it
+// without waiting for the next flush.
+constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kOutputHold = 256 * 1024;
 
 // The card as it is shown in a message: control characters become '?'.
 std::string shown(std::string_view card) {
@@ -33,6 +40,8 @@ std::string columns_text(int first, int last) {
   return ", columns " + std::to_string(first) + "-" + std::to_string(last);
 }
 
+std::string reason_of(int err) { return std::strerror(err); }
+
 }  // namespace
 
 // ---- CardReader ------------------------------------------------------------------
@@ -42,35 +51,141 @@ CardReader::~CardReader() { close(); }
 bool CardReader::open(const std::string& path) {
   close();
   name_ = path;
-  line_number_ = 0;
-  line_.clear();
-  file_ = std::fopen(path.c_str(), "rb");
-  return file_ != nullptr;
+  open_error_.clear();
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    open_error_ = reason_of(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    open_error_ = reason_of(EISDIR);
+    return false;
+  }
+  fd_ = fd;
+  owned_ = true;
+  // The first block is read now, so a file that opens but cannot be read (an I/O error)
+  // is refused here, before any output of the run is touched.
+  const int err = read_block();
+  if (err != 0) {
+    open_error_ = reason_of(err);
+    close();
+    return false;
+  }
+  return true;
+}
+
+void CardReader::attach(int fd, const std::string& name) {
+  close();
+  name_ = name;
+  open_error_.clear();
+  fd_ = fd;
+  owned_ = false;
 }
 
 void CardReader::close() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
+  if (fd_ >= 0 && owned_) ::close(fd_);
+  fd_ = -1;
+  owned_ = false;
+  at_start_ = true;
+  after_cr_ = false;
+  ended_ = false;
+  line_number_ = 0;
+  line_.clear();
+  block_.clear();
+  taken_ = 0;
+}
+
+void CardReader::swap(CardReader& o) noexcept {
+  std::swap(fd_, o.fd_);
+  std::swap(owned_, o.owned_);
+  std::swap(at_start_, o.at_start_);
+  std::swap(after_cr_, o.after_cr_);
+  std::swap(ended_, o.ended_);
+  name_.swap(o.name_);
+  open_error_.swap(o.open_error_);
+  line_.swap(o.line_);
+  block_.swap(o.block_);
+  std::swap(taken_, o.taken_);
+  std::swap(line_number_, o.line_number_);
+}
+
+// Moves the untaken bytes to the front of the block and reads more after them.
+// Returns 0, or the system's error number of a failed read.
+int CardReader::read_block() {
+  if (ended_ || fd_ < 0) return 0;
+  block_.erase(0, taken_);
+  taken_ = 0;
+  const std::size_t have = block_.size();
+  block_.resize(have + kBlockSize);
+  ssize_t n = 0;
+  do {
+    n = ::read(fd_, block_.data() + have, kBlockSize);
+  } while (n < 0 && errno == EINTR);
+  const int err = n < 0 ? errno : 0;
+  block_.resize(have + std::size_t(n < 0 ? 0 : n));
+  if (n == 0) ended_ = true;
+  return err;
+}
+
+bool CardReader::fill() {
+  const std::size_t before = block_.size() - taken_;
+  const int err = read_block();
+  if (err != 0)
+    throw InputError(name_ + ", line " + std::to_string(line_number_ + 1) + ": cannot be read: " + reason_of(err));
+  return block_.size() - taken_ > before;
 }
 
 bool CardReader::next() {
   line_.clear();
-  if (file_ == nullptr) return false;
-  int ch = get_byte(file_);
-  if (ch == EOF) return false;
-  // The bytes go through a small block, appended to the line when full or at its end.
-  char block[256];
-  std::size_t n = 0;
-  while (ch != EOF && ch != '\n') {
-    block[n++] = static_cast<char>(ch);
-    if (n == sizeof block) {
-      line_.append(block, n);
-      n = 0;
+  if (fd_ < 0) return false;
+  if (taken_ >= block_.size() && !fill()) return false;
+  if (at_start_) {
+    // A byte-order mark is no part of the first card; wait for three bytes to know.
+    while (block_.size() - taken_ < 3 && fill()) {
     }
-    ch = get_byte(file_);
+    if (block_.compare(taken_, 3, "\xEF\xBB\xBF") == 0) taken_ += 3;
+    at_start_ = false;
+    if (taken_ >= block_.size() && !fill()) return false;
   }
-  line_.append(block, n);
-  if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+  if (after_cr_) {
+    after_cr_ = false;
+    if (block_[taken_] == '\n') {
+      ++taken_;
+      if (taken_ >= block_.size() && !fill()) return false;
+    }
+  }
+  // The line is taken from the block up to its end; a line longer than the block is
+  // gathered piece by piece.
+  for (;;) {
+    const char* begin = block_.data() + taken_;
+    const std::size_t left = block_.size() - taken_;
+    const char* lf = static_cast<const char*>(std::memchr(begin, '\n', left));
+    const std::size_t span = lf != nullptr ? std::size_t(lf - begin) : left;
+    const char* cr = static_cast<const char*>(std::memchr(begin, '\r', span));
+    if (cr != nullptr) {
+      // CR LF, or a CR alone ending the line.
+      line_.append(begin, std::size_t(cr - begin));
+      taken_ += std::size_t(cr - begin) + 1;
+      if (taken_ < block_.size()) {
+        if (block_[taken_] == '\n') ++taken_;
+      } else {
+        after_cr_ = true;
+      }
+      break;
+    }
+    line_.append(begin, span);
+    taken_ += span;
+    if (lf != nullptr) {
+      ++taken_;
+      break;
+    }
+    if (!fill()) break;  // the last line has no line end
+  }
   ++line_number_;
   return true;
 }
@@ -88,7 +203,15 @@ InputError CardReader::error(const std::string& reason, int first_column, int la
   if (line_number_ > 0) msg += ", line " + std::to_string(line_number_);
   msg += columns_text(first_column, last_column);
   msg += ": " + reason;
-  if (line_number_ > 0) msg += "\n  card: |" + shown(line_) + "|";
+  if (line_number_ > 0) {
+    if (line_.size() <= kShownColumns) {
+      msg += "\n  card: |" + shown(line_) + "|";
+    } else {
+      msg += "\n  card: |" + shown(std::string_view(line_).substr(0, kShownColumns)) + "|";
+      msg += "\n  (columns 1-" + std::to_string(kShownColumns) + " shown of a line of " +
+             std::to_string(line_.size()) + " characters)";
+    }
+  }
   return InputError(msg);
 }
 
@@ -104,46 +227,128 @@ Output::~Output() { close(); }
 bool Output::open(const std::string& path) {
   close();
   name_ = path;
-  file_ = std::fopen(path.c_str(), "wb");
-  owned_ = file_ != nullptr;
-  return file_ != nullptr;
+  open_error_.clear();
+  error_.clear();
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    open_error_ = reason_of(errno);
+    return false;
+  }
+  fd_ = fd;
+  owned_ = true;
+  return true;
 }
 
 void Output::attach(std::FILE* f, const std::string& name) {
   close();
-  file_ = f;
-  owned_ = false;
   name_ = name;
-}
-
-void Output::close() {
-  if (file_ == nullptr) return;
-  if (owned_)
-    std::fclose(file_);
-  else
-    std::fflush(file_);
-  file_ = nullptr;
+  open_error_.clear();
+  error_.clear();
+  if (f == nullptr) return;
+  std::fflush(f);
+  fd_ = ::fileno(f);
   owned_ = false;
 }
 
-void Output::write(const Format& f, std::initializer_list<Val> values) {
-  buffer_.clear();
-  format_into(buffer_, f, values);
-  if (file_ != nullptr && !buffer_.empty()) {
-    std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
-    at_line_start_ = buffer_.back() == '\n';
+bool Output::close() {
+  if (fd_ < 0) return ok();
+  drain();
+  if (owned_ && ::close(fd_) != 0 && error_.empty()) error_ = name_ + ": " + reason_of(errno);
+  fd_ = -1;
+  owned_ = false;
+  written_ = committed_ = 0;
+  pending_.clear();
+  at_line_start_ = true;
+  return ok();
+}
+
+void Output::fail(int err) {
+  if (error_.empty()) error_ = name_ + ": " + reason_of(err);
+  pending_.clear();
+  // What reached the file after the last flush is an unfinished unit: cut it off, so a
+  // reader of the file finds whole records only.
+  if (owned_ && written_ > committed_) {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd_, off_t(committed_)) == 0)
+      written_ = committed_;
   }
 }
 
-void Output::line(std::string_view text) {
-  if (file_ == nullptr) return;
-  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), file_);
-  std::fputc('\n', file_);
-  at_line_start_ = true;
+bool Output::drain() {
+  if (!error_.empty()) {
+    pending_.clear();
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < pending_.size()) {
+    const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+      return false;
+    }
+    if (n == 0) {
+      fail(EIO);
+      return false;
+    }
+    done += std::size_t(n);
+    written_ += n;
+  }
+  pending_.clear();
+  return true;
 }
 
-void Output::flush() {
-  if (file_ != nullptr) std::fflush(file_);
+void Output::append(std::string_view text) {
+  if (fd_ < 0 || !error_.empty() || text.empty()) return;
+  if (to_utf8_)
+    pending_ += cp866_to_utf8(text);
+  else
+    pending_.append(text);
+  at_line_start_ = text.back() == '\n';
+  if (pending_.size() >= kOutputHold) drain();
+}
+
+void Output::write(const Format& f, std::initializer_list<Val> values) {
+  if (fd_ < 0 || !error_.empty()) return;
+  if (to_utf8_) {
+    scratch_.clear();
+    format_into(scratch_, f, values);
+    append(scratch_);
+    return;
+  }
+  // Formatted straight behind the gathered text.
+  const std::size_t before = pending_.size();
+  format_into(pending_, f, values);
+  if (pending_.size() > before) at_line_start_ = pending_.back() == '\n';
+  if (pending_.size() >= kOutputHold) drain();
+}
+
+void Output::line(std::string_view text) {
+  if (fd_ < 0 || !error_.empty()) return;
+  if (to_utf8_) {
+    scratch_.assign(text);
+    scratch_.push_back('\n');
+    append(scratch_);
+    return;
+  }
+  pending_.append(text);
+  pending_.push_back('\n');
+  at_line_start_ = true;
+  if (pending_.size() >= kOutputHold) drain();
+}
+
+bool Output::flush() {
+  if (fd_ < 0) return ok();
+  if (!drain()) return false;
+  committed_ = written_;
+  return true;
+}
+
+void Output::check() const {
+  if (!error_.empty()) throw OutputError(error_);
 }
 
 }  // namespace cards

@@ -182,7 +182,7 @@ struct LocateCase {
   const char* name;
   std::function<void(Inputs&)> damage;
   int status;
-  Lines error_parts;     // parts of the fatal error message; empty: no fatal error
+  Lines error_parts;     // parts of the message on the error output; empty: none
   Lines report_messages; // whole report lines, each preceded by three empty lines
   int located;           // earthquakes with a final report and their catalogue records
   bool summary;          // the run summary was printed
@@ -358,11 +358,13 @@ const LocateCase LOCATE_CASES[] = {
     {"StationLimitReached", [](Inputs& in) { in.stations = many_stations(150); in.stations.push_back(""); },
      locate::EXIT_NORMAL_END, {}, {}, 2, true},
     {"StationLimitExceeded", [](Inputs& in) { in.stations = many_stations(151); in.stations.push_back(""); },
-     locate::EXIT_STOPPED, {}, {" ***** ERROR: STAITION LIST EXCEEDS ARRAY DIMENSION"}, 0, false},
+     locate::EXIT_STOPPED, {"more than 150 stations in", "stations.dat"},
+     {" ***** ERROR: STAITION LIST EXCEEDS ARRAY DIMENSION"}, 0, false},
     {"LayerLimitReached", [](Inputs& in) { in.model = layers(20); in.model.push_back(""); },
      locate::EXIT_NORMAL_END, {}, {}, 2, true},
     {"LayerLimitExceeded", [](Inputs& in) { in.model = layers(21); in.model.push_back(""); },
-     locate::EXIT_STOPPED, {}, {" ***** ERROR: CRUSTAL MODEL EXEEDS ARRAY DIMENSION"}, 0, false},
+     locate::EXIT_STOPPED, {"more than 20 layers in the crustal model of", "model.dat"},
+     {" ***** ERROR: CRUSTAL MODEL EXEEDS ARRAY DIMENSION"}, 0, false},
 
     // Binary garbage: the first numeric field of the card holding it stops the run.
     {"GarbageAsTestList", [](Inputs& in) { in.data = {"GARB" + garbage(200, 7)}; },

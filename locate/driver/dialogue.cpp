@@ -91,6 +91,7 @@ void CONDUCT_DIALOGUE(RunData& rd, std::istream& answers) {
     for (;;) {
       rd.console.write(prompt_format(), prompts[std::size_t(role)]);
       rd.console.flush();
+      rd.console.check();
       std::string line;
       if (!std::getline(answers, line))
         throw DialogueEnded("end of the console input while asking for the name of the " +

@@ -10,10 +10,22 @@ namespace locate {
 namespace {
 
 // Everything written so far reaches the files, so an interrupted run keeps every
-// finished earthquake.
+// finished earthquake. A write that failed stops the run (cards::OutputError); the
+// file then ends with the last earthquake that was written whole.
 void flush_outputs(RunData& rd) {
   rd.report.flush();
   rd.catalogue.flush();
+  rd.report.check();
+  rd.catalogue.check();
+}
+
+// The outputs after a fatal error: what was written reaches the files; the first
+// failure of a write, if any, is returned.
+std::string flush_outputs_quietly(RunData& rd) {
+  std::string failure;
+  for (cards::Output* out : {&rd.report, &rd.catalogue, &rd.console})
+    if (!out->flush() && failure.empty()) failure = out->error();
+  return failure;
 }
 
 // Block start: the per-station sums and class counts of the new block.
@@ -87,6 +99,11 @@ void write_stop(RunData& rd) {
   rd.console.flush();
 }
 
+void report_error(std::ostream& errors, const std::string& message) {
+  errors << "locate: " << message << '\n';
+  errors.flush();
+}
+
 }  // namespace
 
 int run_locate(RunData& rd, std::istream& answers, std::ostream& errors, const FileNames* preset) {
@@ -117,21 +134,40 @@ int run_locate(RunData& rd, std::istream& answers, std::ostream& errors, const F
       }
       if (end == BlockEnd::DataEnded) break;
     }
+    // The run is complete only when both files are closed without a failure.
+    flush_outputs(rd);
+    if (!rd.report.close()) throw cards::OutputError(rd.report.error());
+    if (!rd.catalogue.close()) throw cards::OutputError(rd.catalogue.error());
     write_stop(rd);
+    rd.console.check();
     return EXIT_NORMAL_END;
-  } catch (const ProgramStop&) {
-    flush_outputs(rd);
+  } catch (const ProgramStop& e) {
+    // A limit or a rejected model: the report holds its error line; the reason is said
+    // on the error output as well, since the console shows only the stop line.
+    const std::string failure = flush_outputs_quietly(rd);
+    if (!failure.empty()) {
+      report_error(errors, failure);
+      return EXIT_INPUT_ERROR;
+    }
     write_stop(rd);
-    return EXIT_STOPPED;
+    report_error(errors, e.what());
+    return rd.console.ok() ? EXIT_STOPPED : EXIT_INPUT_ERROR;
   } catch (const cards::InputError& e) {
-    flush_outputs(rd);
-    errors << "locate: " << e.what() << '\n';
-    errors.flush();
+    const std::string failure = flush_outputs_quietly(rd);
+    report_error(errors, e.what());
+    if (!failure.empty()) report_error(errors, failure);
+    return EXIT_INPUT_ERROR;
+  } catch (const cards::OutputError& e) {
+    flush_outputs_quietly(rd);
+    report_error(errors, e.what());
     return EXIT_INPUT_ERROR;
   } catch (const DialogueEnded& e) {
-    flush_outputs(rd);
-    errors << "locate: " << e.what() << '\n';
-    errors.flush();
+    const std::string failure = flush_outputs_quietly(rd);
+    report_error(errors, e.what());
+    if (!failure.empty()) {
+      report_error(errors, failure);
+      return EXIT_INPUT_ERROR;
+    }
     return EXIT_DIALOGUE_ENDED;
   }
 }

@@ -1,4 +1,5 @@
 // locate: earthquake location for a regional seismic network.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -36,6 +37,9 @@ constexpr std::string_view USAGE =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail with "File too large", which is reported,
+  // instead of killing the program in the middle of a record.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::cout << USAGE;
     return locate::EXIT_NORMAL_END;

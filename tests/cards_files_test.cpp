@@ -1,0 +1,261 @@
+// Card files and output files: line ends of every kind, a byte-order mark, read errors
+// told apart from the end of a file, the echo of a long card, and outputs whose writes
+// fail (a full device, a file-size limit) keeping their last whole flush.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cards/cards.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scratch {
+  fs::path path;
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "cards_files.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
+    path = pattern;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  std::string file(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path / name, std::ios::binary) << bytes;
+    return (path / name).string();
+  }
+};
+
+std::string slurp(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> cards_of(const std::string& path) {
+  cards::CardReader r;
+  EXPECT_TRUE(r.open(path)) << r.open_error();
+  std::vector<std::string> v;
+  while (r.next()) v.emplace_back(r.card());
+  return v;
+}
+
+using Cards = std::vector<std::string>;
+
+// Every kind of line end, and a byte-order mark, give the same cards.
+TEST(CardsFiles, LineEndsAndByteOrderMark) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Cards want;
+  };
+  const Case cases[] = {
+      {"lf", "AB\nCD\n", {"AB", "CD"}},
+      {"crlf", "AB\r\nCD\r\n", {"AB", "CD"}},
+      {"cr", "AB\rCD\r", {"AB", "CD"}},
+      {"mixed", "AB\rCD\r\nEF\nGH", {"AB", "CD", "EF", "GH"}},
+      {"empty lines", "\n\r\n\r\rX", {"", "", "", "", "X"}},
+      {"no line end", "AB", {"AB"}},
+      {"bom lf", "\xEF\xBB\xBF" "AB\nCD\n", {"AB", "CD"}},
+      {"bom cr", "\xEF\xBB\xBF" "AB\rCD", {"AB", "CD"}},
+      {"bom alone", "\xEF\xBB\xBF", {}},
+      {"bom then empty line", "\xEF\xBB\xBF\n", {""}},
+      // Only a mark at the very start is skipped.
+      {"bom on line 2", "AB\n\xEF\xBB\xBF" "CD\n", {"AB", "\xEF\xBB\xBF" "CD"}},
+      {"part of a bom", "\xEF\xBB" "AB\n", {"\xEF\xBB" "AB"}},
+      {"empty", "", {}},
+  };
+  Scratch dir;
+  for (const Case& c : cases) EXPECT_EQ(cards_of(dir.file("f", c.bytes)), c.want) << c.name;
+}
+
+// A CR LF split between two blocks of the reader, and lines far longer than a block.
+TEST(CardsFiles, LineEndsAcrossBlocks) {
+  Scratch dir;
+  for (std::size_t first : {65535u, 65536u, 65534u, 200000u}) {
+    const std::string a(first, 'a');
+    const std::string b(70000, 'b');
+    EXPECT_EQ(cards_of(dir.file("f", a + "\r\n" + b + "\r\n" + "c\r")), (Cards{a, b, "c"})) << first;
+    EXPECT_EQ(cards_of(dir.file("f", a + "\r" + b + "\r")), (Cards{a, b})) << first;
+  }
+}
+
+// Line numbers in messages count the cards after a byte-order mark and lone CRs.
+TEST(CardsFiles, ErrorNamesLineAfterMarkAndCrLineEnds) {
+  Scratch dir;
+  cards::CardReader r;
+  ASSERT_TRUE(r.open(dir.file("model.dat", "\xEF\xBB\xBF" "  5.600  0.000\r  6,100  5.000\r")));
+  const cards::Format f("(2F7.3)");
+  float v = 0, d = 0;
+  ASSERT_TRUE(r.read(f, v, d));
+  EXPECT_FLOAT_EQ(v, 5.6f);
+  try {
+    r.read(f, v, d);
+    FAIL() << "no error";
+  } catch (const cards::InputError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              dir.path.string() + "/model.dat, line 2, columns 1-7: \"  6,100\" is not a number\n  card: |  6,100  5.000|");
+  }
+}
+
+// A directory or a file that cannot be read is refused when it is opened, with the
+// system's reason; it is never taken for an empty file.
+TEST(CardsFiles, UnreadableInputsAreRefusedWithTheReason) {
+  Scratch dir;
+  struct Case {
+    std::string path, reason;
+  };
+  const Case cases[] = {
+      {dir.path.string(), std::strerror(EISDIR)},
+      {(dir.path / "missing").string(), std::strerror(ENOENT)},
+      {"/proc/self/mem", std::strerror(EIO)},
+  };
+  for (const Case& c : cases) {
+    if (c.path == "/proc/self/mem" && !fs::exists(c.path)) continue;
+    cards::CardReader r;
+    EXPECT_FALSE(r.open(c.path)) << c.path;
+    EXPECT_EQ(r.open_error(), c.reason) << c.path;
+    EXPECT_FALSE(r.is_open());
+  }
+}
+
+// A read error after the start (a directory given as standard input) is an error
+// with its reason, not the end of the file.
+TEST(CardsFiles, ReadErrorIsNotEndOfFile) {
+  Scratch dir;
+  const int fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  cards::CardReader r;
+  r.attach(fd, "standard input");
+  try {
+    r.next();
+    FAIL() << "a directory read as cards";
+  } catch (const cards::InputError& e) {
+    EXPECT_EQ(std::string(e.what()), std::string("standard input, line 1: cannot be read: ") + std::strerror(EISDIR));
+  }
+  ::close(fd);
+}
+
+// The echo of a card in a message stops at column 80 and says how long the line is.
+TEST(CardsFiles, LongCardEchoIsCut) {
+  Scratch dir;
+  const std::string card = "   10  2X0" + std::string(1000000, '7');
+  cards::CardReader r;
+  ASSERT_TRUE(r.open(dir.file("data.dat", card)));
+  ASSERT_TRUE(r.next());
+  const std::string msg = r.error("bad", 9, 10).what();
+  EXPECT_EQ(msg, dir.path.string() + "/data.dat, line 1, columns 9-10: bad\n  card: |" + card.substr(0, 80) +
+                     "|\n  (columns 1-80 shown of a line of 1000010 characters)");
+}
+
+// Swapping two readers swaps their files and positions.
+TEST(CardsFiles, SwapKeepsPositions) {
+  Scratch dir;
+  cards::CardReader a, b;
+  ASSERT_TRUE(a.open(dir.file("a", "A1\nA2\n")));
+  ASSERT_TRUE(b.open(dir.file("b", "B1\nB2\n")));
+  ASSERT_TRUE(a.next());
+  a.swap(b);
+  ASSERT_TRUE(a.next());
+  EXPECT_EQ(a.card(), "B1");
+  ASSERT_TRUE(b.next());
+  EXPECT_EQ(b.card(), "A2");
+  EXPECT_EQ(b.line_number(), 2);
+}
+
+// A write to a full device fails with the system's reason; the output keeps the
+// failure and takes no more text.
+TEST(CardsFiles, FullDeviceIsAnError) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  cards::Output out;
+  ASSERT_TRUE(out.open("/dev/full"));
+  out.line("a record");
+  EXPECT_TRUE(out.ok());  // gathered, not written yet
+  EXPECT_FALSE(out.flush());
+  EXPECT_EQ(out.error(), std::string("/dev/full: ") + std::strerror(ENOSPC));
+  EXPECT_THROW(out.check(), cards::OutputError);
+  out.line("more");
+  EXPECT_FALSE(out.flush());
+  EXPECT_FALSE(out.close());
+}
+
+// An output that cannot be created says why.
+TEST(CardsFiles, OutputOpenErrorHasTheReason) {
+  Scratch dir;
+  cards::Output out;
+  EXPECT_FALSE(out.open((dir.path / "no-dir" / "x").string()));
+  EXPECT_EQ(out.open_error(), std::strerror(ENOENT));
+  EXPECT_FALSE(out.open(dir.path.string()));
+  EXPECT_EQ(out.open_error(), std::strerror(EISDIR));
+}
+
+// Under a file-size limit the file is cut back to its last flush: only whole units
+// remain. Run in a child process, whose limit ends with it.
+TEST(CardsFiles, FileSizeLimitKeepsTheLastWholeFlush) {
+  Scratch dir;
+  const std::string path = (dir.path / "catalogue.dat").string();
+  const std::string unit = std::string(99, 'x') + "\n";  // 100 bytes
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim {};
+    lim.rlim_cur = lim.rlim_max = 1050;
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(10);
+    cards::Output out;
+    if (!out.open(path)) _exit(11);
+    int units = 0;
+    for (; units < 20; ++units) {
+      // Three lines of a unit, then its flush; the limit falls inside the 11th unit.
+      out.line(unit.substr(0, 29));
+      out.line(unit.substr(0, 29));
+      out.line(unit.substr(0, 39));
+      if (!out.flush()) break;
+    }
+    const bool reason_ok = out.error() == path + ": " + std::strerror(EFBIG);
+    _exit(units == 10 && reason_ok ? 0 : 12);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string bytes = slurp(path);
+  EXPECT_EQ(bytes.size(), 1000u);  // ten whole units of 100 bytes
+  std::string want;
+  for (int i = 0; i < 10; ++i) want += unit.substr(0, 29) + "\n" + unit.substr(0, 29) + "\n" + unit.substr(0, 39) + "\n";
+  EXPECT_EQ(bytes, want);
+}
+
+// The console of a UTF-8 terminal: CP866 texts arrive as UTF-8.
+TEST(CardsFiles, ConsoleConvertsCp866ToUtf8) {
+  Scratch dir;
+  const std::string path = (dir.path / "console.txt").string();
+  cards::Output out;
+  ASSERT_TRUE(out.open(path));
+  out.convert_cp866_to_utf8(true);
+  static const cards::Format prompt("(A,$)");
+  out.write(prompt, std::string("\x20\x82\xA2\xA5\xA4\xA8\xE2\xA5: "));  // " Введите: " in CP866
+  EXPECT_FALSE(out.at_line_start());
+  out.line("Stop");
+  ASSERT_TRUE(out.close());
+  EXPECT_EQ(slurp(path), " Введите: Stop\n");
+}
+
+}  // namespace
