@@ -43,6 +43,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/error.h"
+
 namespace cards {
 
 // A text value of exactly N characters, blank-padded: station codes, remarks and keys
@@ -86,9 +88,9 @@ class FieldError : public std::runtime_error {
 
 // A fatal input error, with everything the user needs to find it: file name, line
 // number, columns and the card's text. Caught in main, reported on the console.
-class InputError : public std::runtime_error {
+class InputError : public common::Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit InputError(const std::string& what) : common::Error(what) {}
 };
 
 // What Fw.d writes for a value that does not fit its field: asterisks (the listing's
@@ -324,9 +326,9 @@ class CardReader {
 
 // A write, flush or close of an output that failed. The message is "<file>: <reason>"
 // with the system's reason ("No space left on device", "File too large").
-class OutputError : public std::runtime_error {
+class OutputError : public common::Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit OutputError(const std::string& what) : common::Error(what) {}
 };
 
 // A sequential text output file (the report, the catalogue file, the console).

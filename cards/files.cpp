@@ -11,6 +11,7 @@
 
 #include "cards/cards.h"
 #include "cards/encoding.h"
+#include "common/files.h"
 
 namespace cards {
 
@@ -256,7 +257,7 @@ void Output::attach(std::FILE* f, const std::string& name) {
 bool Output::close() {
   if (fd_ < 0) return ok();
   drain();
-  if (owned_ && ::close(fd_) != 0 && error_.empty()) error_ = name_ + ": " + reason_of(errno);
+  if (owned_ && ::close(fd_) != 0 && error_.empty()) error_ = common::file_error(name_, errno);
   fd_ = -1;
   owned_ = false;
   written_ = committed_ = 0;
@@ -266,7 +267,7 @@ bool Output::close() {
 }
 
 void Output::fail(int err) {
-  if (error_.empty()) error_ = name_ + ": " + reason_of(err);
+  if (error_.empty()) error_ = common::file_error(name_, err);
   pending_.clear();
   // What reached the file after the last flush is an unfinished unit: cut it off, so a
   // reader of the file finds whole records only.

@@ -20,34 +20,11 @@
 #include <vector>
 
 #include "cards/cards.h"
+#include "tests/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Scratch {
-  fs::path path;
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "cards_files.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create " + pattern);
-    path = pattern;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string file(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path / name, std::ios::binary) << bytes;
-    return (path / name).string();
-  }
-};
-
-std::string slurp(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> cards_of(const std::string& path) {
   cards::CardReader r;
@@ -82,26 +59,26 @@ TEST(CardsFiles, LineEndsAndByteOrderMark) {
       {"part of a bom", "\xEF\xBB" "AB\n", {"\xEF\xBB" "AB"}},
       {"empty", "", {}},
   };
-  Scratch dir;
-  for (const Case& c : cases) EXPECT_EQ(cards_of(dir.file("f", c.bytes)), c.want) << c.name;
+  scratch::Dir dir;
+  for (const Case& c : cases) EXPECT_EQ(cards_of(dir.write("f", c.bytes)), c.want) << c.name;
 }
 
 // A CR LF split between two blocks of the reader, and lines far longer than a block.
 TEST(CardsFiles, LineEndsAcrossBlocks) {
-  Scratch dir;
+  scratch::Dir dir;
   for (std::size_t first : {65535u, 65536u, 65534u, 200000u}) {
     const std::string a(first, 'a');
     const std::string b(70000, 'b');
-    EXPECT_EQ(cards_of(dir.file("f", a + "\r\n" + b + "\r\n" + "c\r")), (Cards{a, b, "c"})) << first;
-    EXPECT_EQ(cards_of(dir.file("f", a + "\r" + b + "\r")), (Cards{a, b})) << first;
+    EXPECT_EQ(cards_of(dir.write("f", a + "\r\n" + b + "\r\n" + "c\r")), (Cards{a, b, "c"})) << first;
+    EXPECT_EQ(cards_of(dir.write("f", a + "\r" + b + "\r")), (Cards{a, b})) << first;
   }
 }
 
 // Line numbers in messages count the cards after a byte-order mark and lone CRs.
 TEST(CardsFiles, ErrorNamesLineAfterMarkAndCrLineEnds) {
-  Scratch dir;
+  scratch::Dir dir;
   cards::CardReader r;
-  ASSERT_TRUE(r.open(dir.file("model.dat", "\xEF\xBB\xBF" "  5.600  0.000\r  6,100  5.000\r")));
+  ASSERT_TRUE(r.open(dir.write("model.dat", "\xEF\xBB\xBF" "  5.600  0.000\r  6,100  5.000\r")));
   const cards::Format f("(2F7.3)");
   float v = 0, d = 0;
   ASSERT_TRUE(r.read(f, v, d));
@@ -111,20 +88,20 @@ TEST(CardsFiles, ErrorNamesLineAfterMarkAndCrLineEnds) {
     FAIL() << "no error";
   } catch (const cards::InputError& e) {
     EXPECT_EQ(std::string(e.what()),
-              dir.path.string() + "/model.dat, line 2, columns 1-7: \"  6,100\" is not a number\n  card: |  6,100  5.000|");
+              dir.path().string() + "/model.dat, line 2, columns 1-7: \"  6,100\" is not a number\n  card: |  6,100  5.000|");
   }
 }
 
 // A directory or a file that cannot be read is refused when it is opened, with the
 // system's reason; it is never taken for an empty file.
 TEST(CardsFiles, UnreadableInputsAreRefusedWithTheReason) {
-  Scratch dir;
+  scratch::Dir dir;
   struct Case {
     std::string path, reason;
   };
   const Case cases[] = {
-      {dir.path.string(), std::strerror(EISDIR)},
-      {(dir.path / "missing").string(), std::strerror(ENOENT)},
+      {dir.path().string(), std::strerror(EISDIR)},
+      {(dir.path() / "missing").string(), std::strerror(ENOENT)},
       {"/proc/self/mem", std::strerror(EIO)},
   };
   for (const Case& c : cases) {
@@ -139,8 +116,8 @@ TEST(CardsFiles, UnreadableInputsAreRefusedWithTheReason) {
 // A read error after the start (a directory given as standard input) is an error
 // with its reason, not the end of the file.
 TEST(CardsFiles, ReadErrorIsNotEndOfFile) {
-  Scratch dir;
-  const int fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY);
+  scratch::Dir dir;
+  const int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
   cards::CardReader r;
   r.attach(fd, "standard input");
@@ -155,22 +132,22 @@ TEST(CardsFiles, ReadErrorIsNotEndOfFile) {
 
 // The echo of a card in a message stops at column 80 and says how long the line is.
 TEST(CardsFiles, LongCardEchoIsCut) {
-  Scratch dir;
+  scratch::Dir dir;
   const std::string card = "   10  2X0" + std::string(1000000, '7');
   cards::CardReader r;
-  ASSERT_TRUE(r.open(dir.file("data.dat", card)));
+  ASSERT_TRUE(r.open(dir.write("data.dat", card)));
   ASSERT_TRUE(r.next());
   const std::string msg = r.error("bad", 9, 10).what();
-  EXPECT_EQ(msg, dir.path.string() + "/data.dat, line 1, columns 9-10: bad\n  card: |" + card.substr(0, 80) +
+  EXPECT_EQ(msg, dir.path().string() + "/data.dat, line 1, columns 9-10: bad\n  card: |" + card.substr(0, 80) +
                      "|\n  (columns 1-80 shown of a line of 1000010 characters)");
 }
 
 // Swapping two readers swaps their files and positions.
 TEST(CardsFiles, SwapKeepsPositions) {
-  Scratch dir;
+  scratch::Dir dir;
   cards::CardReader a, b;
-  ASSERT_TRUE(a.open(dir.file("a", "A1\nA2\n")));
-  ASSERT_TRUE(b.open(dir.file("b", "B1\nB2\n")));
+  ASSERT_TRUE(a.open(dir.write("a", "A1\nA2\n")));
+  ASSERT_TRUE(b.open(dir.write("b", "B1\nB2\n")));
   ASSERT_TRUE(a.next());
   a.swap(b);
   ASSERT_TRUE(a.next());
@@ -198,19 +175,19 @@ TEST(CardsFiles, FullDeviceIsAnError) {
 
 // An output that cannot be created says why.
 TEST(CardsFiles, OutputOpenErrorHasTheReason) {
-  Scratch dir;
+  scratch::Dir dir;
   cards::Output out;
-  EXPECT_FALSE(out.open((dir.path / "no-dir" / "x").string()));
+  EXPECT_FALSE(out.open((dir.path() / "no-dir" / "x").string()));
   EXPECT_EQ(out.open_error(), std::strerror(ENOENT));
-  EXPECT_FALSE(out.open(dir.path.string()));
+  EXPECT_FALSE(out.open(dir.path().string()));
   EXPECT_EQ(out.open_error(), std::strerror(EISDIR));
 }
 
 // Under a file-size limit the file is cut back to its last flush: only whole units
 // remain. Run in a child process, whose limit ends with it.
 TEST(CardsFiles, FileSizeLimitKeepsTheLastWholeFlush) {
-  Scratch dir;
-  const std::string path = (dir.path / "catalogue.dat").string();
+  scratch::Dir dir;
+  const std::string path = (dir.path() / "catalogue.dat").string();
   const std::string unit = std::string(99, 'x') + "\n";  // 100 bytes
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -236,7 +213,7 @@ TEST(CardsFiles, FileSizeLimitKeepsTheLastWholeFlush) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  const std::string bytes = slurp(path);
+  const std::string bytes = scratch::read_file(path);
   EXPECT_EQ(bytes.size(), 1000u);  // ten whole units of 100 bytes
   std::string want;
   for (int i = 0; i < 10; ++i) want += unit.substr(0, 29) + "\n" + unit.substr(0, 29) + "\n" + unit.substr(0, 39) + "\n";
@@ -245,8 +222,8 @@ TEST(CardsFiles, FileSizeLimitKeepsTheLastWholeFlush) {
 
 // The console of a UTF-8 terminal: CP866 texts arrive as UTF-8.
 TEST(CardsFiles, ConsoleConvertsCp866ToUtf8) {
-  Scratch dir;
-  const std::string path = (dir.path / "console.txt").string();
+  scratch::Dir dir;
+  const std::string path = (dir.path() / "console.txt").string();
   cards::Output out;
   ASSERT_TRUE(out.open(path));
   out.convert_cp866_to_utf8(true);
@@ -255,7 +232,7 @@ TEST(CardsFiles, ConsoleConvertsCp866ToUtf8) {
   EXPECT_FALSE(out.at_line_start());
   out.line("Stop");
   ASSERT_TRUE(out.close());
-  EXPECT_EQ(slurp(path), " Введите: Stop\n");
+  EXPECT_EQ(scratch::read_file(path), " Введите: Stop\n");
 }
 
 }  // namespace
