@@ -198,7 +198,7 @@ std::string trim_right(std::string s) {
 }
 
 // Phase cards of one earthquake, followed by its (blank) instruction card.
-void write_event(Random& rnd, const Options& opt, const LayeredModel& model, const std::vector<Station>& stations,
+void write_event(Random& rnd, const Options& opt, const solution::LayerModel& model, const std::vector<Station>& stations,
                  const Event& e, std::string& out) {
   const double lat_min = e.lat * 60.0, lon_min = e.lon * 60.0;
   std::vector<std::pair<double, int>> by_distance;
@@ -211,7 +211,7 @@ void write_event(Random& rnd, const Options& opt, const LayeredModel& model, con
   for (int r = 0; r < readings; ++r) {
     const double delta = by_distance[r].first;
     const Station& st = stations[by_distance[r].second];
-    const double tp = first_arrival(model, e.depth, delta);
+    const double tp = solution::first_arrival(model, e.depth, delta).time;
     double p_arrival = e.origin + tp + opt.noise * rnd.gaussian();
     double s_arrival = e.origin + POS * tp + opt.noise * rnd.gaussian();
 
@@ -300,8 +300,11 @@ void write_event(Random& rnd, const Options& opt, const LayeredModel& model, con
 
 }  // namespace
 
-LayeredModel standard_model() {
-  return LayeredModel{{5.6, 6.1, 6.6, 7.2, 8.0}, {0.0, 5.0, 15.0, 30.0, 45.0}};
+solution::LayerModel standard_model() {
+  solution::LayerModel m;
+  const double velocity[] = {5.6, 6.1, 6.6, 7.2, 8.0}, top[] = {0.0, 5.0, 15.0, 30.0, 45.0};
+  for (int i = 0; i < 5; ++i) m.add(velocity[i], top[i]);
+  return m;
 }
 
 Dataset generate(const Options& opt) {
@@ -311,7 +314,7 @@ Dataset generate(const Options& opt) {
   if (!(opt.noise >= 0.0) || opt.noise > 5.0) throw std::invalid_argument("--noise must be 0 to 5 seconds");
 
   Random rnd(opt.seed);
-  const LayeredModel model = standard_model();
+  const solution::LayerModel model = standard_model();
   const std::vector<Station> stations = make_stations(rnd, opt.stations);
   const std::vector<Event> events = make_events(rnd, opt.events);
 
@@ -328,7 +331,7 @@ Dataset generate(const Options& opt) {
   }
   ds.stations += '\n';
 
-  for (int i = 0; i < model.layer_count(); ++i) ds.model += cards::format(MODEL_CARD, model.velocity[i], model.top[i]);
+  for (int i = 0; i < model.count; ++i) ds.model += cards::format(MODEL_CARD, model.velocity[i], model.top[i]);
   ds.model += '\n';
 
   // End of the TEST-card list: "1   " selects layout A station cards, a blank card B.

@@ -1,46 +1,20 @@
 // Synthetic data for a regional network: stations, a crustal model, phase cards of
 // earthquakes with known hypocentres, the dialogue answers and the true hypocentres.
 //
-// The arrival times come from an exact first-arrival computation of its own, in double
-// precision, independent of the location program: the direct wave is traced by solving
-// for its ray parameter, every head wave along an interface below the source is timed
-// with the intercept-time formula beyond its critical distance, and the earliest
-// arrival wins. Everything is deterministic for a given seed.
+// The arrival times are exact first arrivals in double precision from the travel-time
+// library of the second solution (locate/solution), independent of the travel times of
+// the specified location: the direct wave traced by its ray parameter, every head wave
+// along an interface below the source beyond its critical distance, the earliest
+// arrival winning. Everything is deterministic for a given seed.
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
+#include "locate/solution/traveltime.h"
+
 namespace synth {
-
-inline constexpr double NO_ARRIVAL = std::numeric_limits<double>::infinity();
-
-// A horizontally layered model: layer i has P velocity velocity[i] (km/s) and its top at
-// top[i] (km, top[0] the surface, increasing); the last layer is a half-space.
-struct LayeredModel {
-  std::vector<double> velocity;
-  std::vector<double> top;
-
-  int layer_count() const { return int(velocity.size()); }
-  // Index of the layer holding depth z (km); a depth on an interface belongs to the
-  // layer below it.
-  int layer_of(double z) const;
-};
-
-// Travel time (s) of the direct, upgoing P wave from a source at depth z (km) to a
-// station at the surface at epicentral distance delta (km). The ray parameter is found
-// by bisection on p in [0, 1/v_max), v_max the fastest layer the ray crosses.
-double direct_time(const LayeredModel& model, double z, double delta);
-
-// Travel time (s) of the head wave refracted along the top of layer `refractor` (index
-// into the model, below the source layer), or NO_ARRIVAL when that layer is not faster
-// than every layer above it or when delta is short of the critical distance.
-double head_time(const LayeredModel& model, double z, double delta, int refractor);
-
-// First-arrival P travel time (s): the least of the direct wave and all head waves.
-double first_arrival(const LayeredModel& model, double z, double delta);
 
 // Kilometres per minute of arc of latitude, and of longitude before the cosine factor,
 // at latitude phi (degrees) on the reference ellipsoid (e^2 = 0.0067680).
@@ -75,7 +49,7 @@ struct Dataset {
 };
 
 // The crustal model every data set is computed in.
-LayeredModel standard_model();
+solution::LayerModel standard_model();
 
 // Generate a data set. Throws std::invalid_argument for options out of range.
 Dataset generate(const Options& options);
