@@ -220,8 +220,10 @@ TEST(ExportRecords, MapIsXmlWithOneMarkPerStationAndEpicentre) {
     return n;
   };
   EXPECT_EQ(count("class=\"station\""), 3);
-  EXPECT_EQ(count("class=\"epicentre\""), 3);
-  EXPECT_EQ(count("class=\"section-epicentre\""), 3);
+  EXPECT_EQ(count("class=\"epicentre\""), 2);  // the second event has no magnitude: a square
+  EXPECT_EQ(count("class=\"epicentre-no-magnitude\""), 1);
+  EXPECT_EQ(count("class=\"section-epicentre\""), 2);
+  EXPECT_EQ(count("class=\"section-epicentre-no-magnitude\""), 1);
   EXPECT_EQ(count("class=\"erh\""), 2);  // the second event has no ERH
   EXPECT_NE(svg.find(">AAA1</text>"), std::string::npos);
   EXPECT_NE(svg.find(" km</text>"), std::string::npos);

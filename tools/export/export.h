@@ -102,27 +102,52 @@ std::string iso_time(std::int64_t centiseconds, int decimals);
 void write_quakeml(std::ostream& out, const std::vector<Event>& events, const std::string& network_code);
 void write_text(std::ostream& out, const std::vector<Event>& events);
 
+// The magnitude MAG of the catalogue records, as it is named in the exports.
+inline constexpr const char* MAGNITUDE_TYPE = "MPSP";
+
 // The area an epicentre map must hold: the stations and the epicentres, gathered before
-// the map is drawn (the stations, then a first pass over the catalogue), and the deepest
-// hypocentre for the depth section.
+// the map is drawn (the stations, then a first pass over the catalogue), the deepest
+// hypocentre for the depth section and the range of magnitudes for the legend.
 struct MapExtent {
   double lat_lo = 90, lat_hi = -90, lon_lo = 180, lon_hi = -180;  // signed degrees
   double depth_max_km = 0;
+  double magnitude_lo = 99, magnitude_hi = -99;  // of the earthquakes with a magnitude
 
   void include(double latitude, double longitude);
   void include(const Station& s);
-  void include(const Event& e);  // its epicentre and its depth
+  void include(const Event& e);  // its epicentre, depth and magnitude
   bool empty() const { return lat_lo > lat_hi; }
 };
 
+// A point of a coastline or border: signed degrees, east and north positive.
+struct GeoPoint {
+  double longitude = 0, latitude = 0;
+};
+using GeoLine = std::vector<GeoPoint>;
+
+// Coastlines or borders from a GeoJSON file: every LineString and MultiLineString, and
+// the rings of every Polygon and MultiPolygon, also inside Feature, FeatureCollection and
+// GeometryCollection objects; points are passed over. Throws FatalError naming the file
+// when it cannot be read or is not GeoJSON of that kind.
+std::vector<GeoLine> read_coast(const std::string& path);
+
+struct MapOptions {
+  std::vector<GeoLine> coast;  // drawn under the epicentres, clipped to the map frame
+};
+
 // An SVG map of stations and epicentres with a west-east depth section below it, written
-// one earthquake at a time: the constructor writes the head, the frame and the axes from
-// the extent, add() writes the marks of one earthquake (map and section) as one group,
-// finish() the stations, the scale bar, the legend, the title and the end of the document.
-// Nothing of an earthquake is kept once it is written.
+// one earthquake at a time: the constructor writes the head, the coast, the frame, the
+// axes and the legend from the extent, add() writes the marks of one earthquake (map and
+// section) as one group, finish() the stations, the scale bar, the title and the end of
+// the document. Nothing of an earthquake is kept once it is written.
+//
+// Epicentres are circles whose radius grows with the magnitude, coloured by depth; an
+// earthquake without a magnitude is a square. The depth section shares the map's
+// horizontal scale; its vertical exaggeration is written on it.
 class MapWriter {
  public:
-  MapWriter(std::ostream& out, const std::vector<Station>& stations, const MapExtent& extent);
+  MapWriter(std::ostream& out, const std::vector<Station>& stations, const MapExtent& extent,
+            const MapOptions& options = {});
   void add(const Event& e);
   void finish();
 
@@ -130,6 +155,10 @@ class MapWriter {
   double x(double longitude) const;  // px of the map and of the section
   double y(double latitude) const;   // px of the map
   double z(double depth_km) const;   // px of the section
+  void write_mark(const char* cls, double cx, double cy, const Event& e);
+  void write_coast(const std::vector<GeoLine>& lines);
+  // The legend's elements; `bottom` is set to its lowest point, px.
+  std::string legend(const MapExtent& extent, bool with_coast, double& bottom) const;
 
   std::ostream& out_;
   std::vector<Station> stations_;

@@ -12,9 +12,11 @@ namespace {
 
 const char* const USAGE =
     "usage: catalog-export --stations STATIONS [--layout A|B] [--quakeml OUT.xml] [--text OUT.txt]\n"
-    "                      [--map OUT.svg] [--begin yyyymmdd] [--end yyyymmdd] [--network CODE] CATALOGUE\n"
+    "                      [--map OUT.svg] [--coast FILE.geojson] [--begin yyyymmdd] [--end yyyymmdd]\n"
+    "                      [--network CODE] CATALOGUE\n"
     "Without --quakeml, --text or --map the event text is written to standard output.\n"
     "--network gives the network code of the picks' stream identifiers (default XX).\n"
+    "--coast draws the lines and polygons of a GeoJSON file (coastlines, borders) on the map.\n"
     "Exit status: 0 all records exported, 1 some records were skipped, 2 nothing could be done.\n";
 
 bool parse_date(const std::string& s, int& v) {
@@ -35,7 +37,7 @@ bool write_file(const std::string& path, F writer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string stations_path, catalogue_path, quakeml_path, text_path, map_path, network = "XX";
+  std::string stations_path, catalogue_path, quakeml_path, text_path, map_path, coast_path, network = "XX";
   char layout = 0;
   int begin = 0, end = 0;
   for (int i = 1; i < argc; ++i) {
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
       } else if (a == "--quakeml") quakeml_path = v;
       else if (a == "--text") text_path = v;
       else if (a == "--map") map_path = v;
+      else if (a == "--coast") coast_path = v;
       else if (a == "--begin") ok = parse_date(v, begin);
       else if (a == "--end") ok = parse_date(v, end);
       else if (a == "--network") {
@@ -87,7 +90,9 @@ int main(int argc, char** argv) {
   std::vector<catexport::Problem> station_problems;
   catexport::Catalogue cat;
   std::vector<catexport::Station> stations;
+  catexport::MapOptions map_options;
   try {
+    if (!coast_path.empty()) map_options.coast = catexport::read_coast(coast_path);
     stations = catexport::read_stations(stations_path, layout, station_problems);
     cat = catexport::read_catalogue(catalogue_path, stations.front());
   } catch (const catexport::FatalError& e) {
@@ -120,7 +125,7 @@ int main(int argc, char** argv) {
         catexport::MapExtent extent;
         for (const catexport::Station& s : stations) extent.include(s);
         for (const catexport::Event& e : cat.events) extent.include(e);
-        catexport::MapWriter map(o, stations, extent);
+        catexport::MapWriter map(o, stations, extent, map_options);
         for (const catexport::Event& e : cat.events) map.add(e);
         map.finish();
       })) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "tools/export/export.h"
@@ -11,9 +12,13 @@ namespace catexport {
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-constexpr double MAP_WIDTH = 800;   // px of the map frame
-constexpr double LEFT = 70, TOP = 50, LEGEND_WIDTH = 170;
+constexpr double MAP_WIDTH = 800;        // px of the map frame
+constexpr double MAX_MAP_HEIGHT = 800;   // px; a taller area is widened to this height
+constexpr double LEFT = 70, TOP = 50, LEGEND_WIDTH = 190;
 constexpr double SECTION_HEIGHT = 220, SECTION_GAP = 70, BOTTOM = 50;
+constexpr double NO_MAGNITUDE_HALF_SIDE = 3.5;  // px, of the square of an earthquake without magnitude
+constexpr int MAX_LEGEND_MAGNITUDES = 8;
+constexpr const char* COAST_COLOUR = "#5b7fa6";
 
 struct DepthClass {
   double below;  // km
@@ -32,7 +37,9 @@ const char* depth_colour(const std::optional<double>& z) {
   return DEPTH_CLASSES[4].colour;
 }
 
-double radius(const Event& e) { return e.magnitude ? 3.0 + 2.5 * std::max(0.0, *e.magnitude) : 3.0; }
+// Symbol radius of a magnitude, px: it grows by 2.5 px a magnitude unit; magnitudes of
+// zero and below share the smallest circle.
+double magnitude_radius(double m) { return 3.0 + 2.5 * std::max(0.0, m); }
 
 std::string f(double v) {
   char buf[32];
@@ -72,6 +79,35 @@ std::string degrees_label(double v, char pos, char neg) {
   return n + s.substr(deg);
 }
 
+// The ratio of the vertical to the horizontal scale, to two significant digits.
+std::string exaggeration_label(double ratio) {
+  char buf[48];
+  if (ratio >= 10) std::snprintf(buf, sizeof buf, "%.0f", ratio);
+  else std::snprintf(buf, sizeof buf, "%.2g", ratio);
+  return std::string("vertical exaggeration ") + buf + ":1";
+}
+
+// Liang-Barsky: the part of the segment (x0,y0)-(x1,y1) inside the rectangle, as the
+// parameters t0 <= t1 along it; false when no part is inside.
+bool clip_segment(double x0, double y0, double x1, double y1, double xmin, double ymin, double xmax, double ymax,
+                  double& t0, double& t1) {
+  t0 = 0, t1 = 1;
+  const double dx = x1 - x0, dy = y1 - y0;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x0 - xmin, xmax - x0, y0 - ymin, ymax - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void MapExtent::include(double latitude, double longitude) {
@@ -84,9 +120,11 @@ void MapExtent::include(const Station& s) { include(s.latitude, s.longitude); }
 void MapExtent::include(const Event& e) {
   include(e.latitude, e.longitude);
   if (e.depth_km) depth_max_km = std::max(depth_max_km, *e.depth_km);
+  if (e.magnitude) magnitude_lo = std::min(magnitude_lo, *e.magnitude), magnitude_hi = std::max(magnitude_hi, *e.magnitude);
 }
 
-MapWriter::MapWriter(std::ostream& out, const std::vector<Station>& stations, const MapExtent& extent)
+MapWriter::MapWriter(std::ostream& out, const std::vector<Station>& stations, const MapExtent& extent,
+                     const MapOptions& options)
     : out_(out), stations_(stations) {
   MapExtent e = extent;
   if (e.empty()) e.lat_lo = e.lat_hi = e.lon_lo = e.lon_hi = 0;
@@ -95,18 +133,30 @@ MapWriter::MapWriter(std::ostream& out, const std::vector<Station>& stations, co
   lat_lo_ = e.lat_lo - pad_lat, lat_hi_ = e.lat_hi + pad_lat;
   lon_lo_ = e.lon_lo - pad_lon, lon_hi_ = e.lon_hi + pad_lon;
   coslat_ = std::max(0.05, std::cos((lat_lo_ + lat_hi_) / 2 * PI / 180));
+  // An area much taller than wide is shown with more longitude on both sides, so that the
+  // map keeps a readable height (up to a full circle of longitude).
+  const double lon_for_height = (lat_hi_ - lat_lo_) * MAP_WIDTH / (MAX_MAP_HEIGHT * coslat_);
+  if (lon_for_height > lon_hi_ - lon_lo_) {
+    const double wider = std::min(360.0, lon_for_height), mid = (lon_lo_ + lon_hi_) / 2;
+    if (wider > lon_hi_ - lon_lo_) lon_lo_ = mid - wider / 2, lon_hi_ = mid + wider / 2;
+  }
   px_per_deg_ = MAP_WIDTH / ((lon_hi_ - lon_lo_) * coslat_);  // per degree of latitude
   map_height_ = (lat_hi_ - lat_lo_) * px_per_deg_;
   px_per_km_ = px_per_deg_ / KM_PER_DEGREE;
   z_max_ = std::ceil(std::max(20.0, e.depth_max_km) / 10.0) * 10.0;
   section_top_ = TOP + map_height_ + SECTION_GAP;
   z_scale_ = SECTION_HEIGHT / z_max_;
-  width_ = LEFT + MAP_WIDTH + LEGEND_WIDTH, height_ = section_top_ + SECTION_HEIGHT + BOTTOM;
+  double legend_bottom = 0;
+  const std::string legend_elements = legend(e, !options.coast.empty(), legend_bottom);
+  width_ = LEFT + MAP_WIDTH + LEGEND_WIDTH;
+  height_ = std::max(section_top_ + SECTION_HEIGHT + BOTTOM, legend_bottom + 20);
 
   out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out_ << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << f(width_) << "\" height=\"" << f(height_)
        << "\" viewBox=\"0 0 " << f(width_) << ' ' << f(height_) << "\" font-family=\"sans-serif\" font-size=\"11\">\n";
   out_ << "<rect x=\"0\" y=\"0\" width=\"" << f(width_) << "\" height=\"" << f(height_) << "\" fill=\"white\"/>\n";
+
+  if (!options.coast.empty()) write_coast(options.coast);
 
   // Map frame, graticule ticks and labels.
   out_ << "<g class=\"frame\">\n<rect x=\"" << f(LEFT) << "\" y=\"" << f(TOP) << "\" width=\"" << f(MAP_WIDTH)
@@ -124,11 +174,12 @@ MapWriter::MapWriter(std::ostream& out, const std::vector<Station>& stations, co
   }
   out_ << "</g>\n";
 
-  // West-east depth section on the map's longitude axis.
+  // West-east depth section on the map's longitude axis, at the map's horizontal scale.
   out_ << "<g class=\"section\">\n<text x=\"" << f(LEFT) << "\" y=\"" << f(section_top_ - 10)
-       << "\">Depth section, west to east</text>\n<rect x=\"" << f(LEFT) << "\" y=\"" << f(section_top_)
-       << "\" width=\"" << f(MAP_WIDTH) << "\" height=\"" << f(SECTION_HEIGHT)
-       << "\" fill=\"none\" stroke=\"black\"/>\n";
+       << "\">Depth section, west to east</text>\n<text class=\"exaggeration\" x=\"" << f(LEFT + MAP_WIDTH)
+       << "\" y=\"" << f(section_top_ - 10) << "\" text-anchor=\"end\">" << exaggeration_label(z_scale_ / px_per_km_)
+       << "</text>\n<rect x=\"" << f(LEFT) << "\" y=\"" << f(section_top_) << "\" width=\"" << f(MAP_WIDTH)
+       << "\" height=\"" << f(SECTION_HEIGHT) << "\" fill=\"none\" stroke=\"black\"/>\n";
   const double z_step = z_max_ <= 40 ? 10 : z_max_ <= 100 ? 20 : 50;
   for (double d = 0; d <= z_max_ + 1e-9; d += z_step)
     out_ << "<line x1=\"" << f(LEFT - 5) << "\" y1=\"" << f(z(d)) << "\" x2=\"" << f(LEFT) << "\" y2=\"" << f(z(d))
@@ -140,11 +191,119 @@ MapWriter::MapWriter(std::ostream& out, const std::vector<Station>& stations, co
          << "\" y=\"" << f(section_top_ + SECTION_HEIGHT + 17) << "\" text-anchor=\"middle\">"
          << degrees_label(t, 'E', 'W') << "</text>\n";
   out_ << "</g>\n";
+  out_ << legend_elements;
 }
 
 double MapWriter::x(double longitude) const { return LEFT + (longitude - lon_lo_) * coslat_ * px_per_deg_; }
 double MapWriter::y(double latitude) const { return TOP + (lat_hi_ - latitude) * px_per_deg_; }
 double MapWriter::z(double depth_km) const { return section_top_ + depth_km * z_scale_; }
+
+// The coast lines as paths cut at the map frame: only what lies inside is written, so a
+// large coast file costs no more than the part of it the map shows.
+void MapWriter::write_coast(const std::vector<GeoLine>& lines) {
+  const double xmin = LEFT, ymin = TOP, xmax = LEFT + MAP_WIDTH, ymax = TOP + map_height_;
+  out_ << "<g class=\"coast\" fill=\"none\" stroke=\"" << COAST_COLOUR << "\" stroke-width=\"0.8\">\n";
+  std::string d;
+  for (const GeoLine& line : lines) {
+    d.clear();
+    bool open = false;  // the path's last point is the end of the previous segment
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+      const double x0 = x(line[i].longitude), y0 = y(line[i].latitude);
+      const double x1 = x(line[i + 1].longitude), y1 = y(line[i + 1].latitude);
+      double t0, t1;
+      if (!clip_segment(x0, y0, x1, y1, xmin, ymin, xmax, ymax, t0, t1)) {
+        open = false;
+        continue;
+      }
+      if (!open || t0 > 0) {
+        d += (d.empty() ? "M" : " M") + f(x0 + t0 * (x1 - x0)) + ',' + f(y0 + t0 * (y1 - y0));
+      }
+      d += " L" + f(x0 + t1 * (x1 - x0)) + ',' + f(y0 + t1 * (y1 - y0));
+      open = t1 == 1;
+    }
+    if (!d.empty()) out_ << "<path class=\"coastline\" d=\"" << d << "\"/>\n";
+  }
+  out_ << "</g>\n";
+}
+
+std::string MapWriter::legend(const MapExtent& extent, bool with_coast, double& bottom) const {
+  std::ostringstream o;
+  const double lx = LEFT + MAP_WIDTH + 20, tx = lx + 32;  // symbol column, text column
+  double ly = TOP + 10;
+  o << "<g class=\"legend\">\n";
+  auto heading = [&](const std::string& text) {
+    o << "<text x=\"" << f(lx) << "\" y=\"" << f(ly) << "\" font-weight=\"bold\">" << text << "</text>\n";
+    ly += 20;
+  };
+  auto label = [&](double baseline, const std::string& text) {
+    o << "<text x=\"" << f(tx) << "\" y=\"" << f(baseline) << "\">" << text << "</text>\n";
+  };
+  const double cx = lx + 12;  // centre of the symbols
+
+  heading("Map");
+  o << "<path class=\"legend-station\" d=\"M" << f(cx) << ',' << f(ly - 11) << " L" << f(cx + 6) << ',' << f(ly)
+    << " L" << f(cx - 6) << ',' << f(ly) << " Z\" fill=\"#2b2b2b\"/>\n";
+  label(ly, "station");
+  ly += 18;
+  o << "<circle class=\"legend-erh\" cx=\"" << f(cx) << "\" cy=\"" << f(ly - 4) << "\" r=\"7\" fill=\"none\" "
+    << "stroke=\"#555555\" stroke-opacity=\"0.35\"/>\n";
+  label(ly, "horizontal error ERH");
+  ly += 18;
+  if (with_coast) {
+    o << "<line class=\"legend-coast\" x1=\"" << f(cx - 10) << "\" y1=\"" << f(ly - 4) << "\" x2=\"" << f(cx + 10)
+      << "\" y2=\"" << f(ly - 4) << "\" stroke=\"" << COAST_COLOUR << "\" stroke-width=\"0.8\"/>\n";
+    label(ly, "coast or border");
+    ly += 18;
+  }
+  ly += 14;
+
+  heading("Depth");
+  for (const DepthClass& c : DEPTH_CLASSES) {
+    o << "<rect class=\"legend-depth\" x=\"" << f(cx - 7) << "\" y=\"" << f(ly - 9) << "\" width=\"14\" height=\"10\" fill=\""
+      << c.colour << "\"/>\n";
+    label(ly, c.label);
+    ly += 16;
+  }
+  o << "<rect class=\"legend-depth\" x=\"" << f(cx - 7) << "\" y=\"" << f(ly - 9) << "\" width=\"14\" height=\"10\" fill=\""
+    << NO_DEPTH_COLOUR << "\"/>\n";
+  label(ly, "depth unknown");
+  ly += 30;
+
+  // The whole magnitudes over the catalogue's range, at most eight of them.
+  heading(std::string("Magnitude ") + MAGNITUDE_TYPE);
+  if (extent.magnitude_lo <= extent.magnitude_hi) {
+    const int lo = static_cast<int>(std::floor(std::max(0.0, extent.magnitude_lo)));
+    const int hi = std::max(lo, static_cast<int>(std::ceil(std::min(10.0, extent.magnitude_hi))));
+    const int step = (hi - lo) / MAX_LEGEND_MAGNITUDES + 1;
+    for (int m = lo; m <= hi; m += step) {
+      const double r = magnitude_radius(m);
+      o << "<circle class=\"legend-magnitude\" cx=\"" << f(cx) << "\" cy=\"" << f(ly - 4 + r - 6) << "\" r=\"" << f(r)
+        << "\" fill=\"none\" stroke=\"black\"/>\n";
+      label(ly + r - 6, std::to_string(m) + (m == 0 && extent.magnitude_lo < 0 ? " and less" : ""));
+      ly += 2 * r + 6;
+    }
+  }
+  const double h = NO_MAGNITUDE_HALF_SIDE;
+  o << "<rect class=\"legend-no-magnitude\" x=\"" << f(cx - h) << "\" y=\"" << f(ly - 4 - h) << "\" width=\""
+    << f(2 * h) << "\" height=\"" << f(2 * h) << "\" fill=\"none\" stroke=\"black\"/>\n";
+  label(ly, "no magnitude");
+  o << "</g>\n";
+  bottom = ly + 6;
+  return o.str();
+}
+
+// An epicentre's mark: a circle sized by magnitude, or a square when there is none.
+void MapWriter::write_mark(const char* cls, double cx, double cy, const Event& e) {
+  if (e.magnitude) {
+    out_ << "<circle class=\"" << cls << "\" cx=\"" << f(cx) << "\" cy=\"" << f(cy) << "\" r=\""
+         << f(magnitude_radius(*e.magnitude)) << '"';
+  } else {
+    const double h = NO_MAGNITUDE_HALF_SIDE;
+    out_ << "<rect class=\"" << cls << "-no-magnitude\" x=\"" << f(cx - h) << "\" y=\"" << f(cy - h) << "\" width=\""
+         << f(2 * h) << "\" height=\"" << f(2 * h) << '"';
+  }
+  out_ << " fill=\"" << depth_colour(e.depth_km) << "\" fill-opacity=\"0.8\" stroke=\"black\" stroke-width=\"0.5\"/>\n";
+}
 
 // One earthquake: its horizontal error, its epicentre and its place in the depth section.
 void MapWriter::add(const Event& e) {
@@ -154,12 +313,8 @@ void MapWriter::add(const Event& e) {
   if (e.erh_km)
     out_ << "<circle class=\"erh\" cx=\"" << f(ex) << "\" cy=\"" << f(ey) << "\" r=\"" << f(*e.erh_km * px_per_km_)
          << "\" fill=\"none\" stroke=\"#555555\" stroke-opacity=\"0.35\"/>\n";
-  out_ << "<circle class=\"epicentre\" cx=\"" << f(ex) << "\" cy=\"" << f(ey) << "\" r=\"" << f(radius(e))
-       << "\" fill=\"" << depth_colour(e.depth_km) << "\" fill-opacity=\"0.8\" stroke=\"black\" stroke-width=\"0.5\"/>\n";
-  if (e.depth_km)
-    out_ << "<circle class=\"section-epicentre\" cx=\"" << f(ex) << "\" cy=\"" << f(z(*e.depth_km)) << "\" r=\""
-         << f(radius(e)) << "\" fill=\"" << depth_colour(e.depth_km)
-         << "\" fill-opacity=\"0.8\" stroke=\"black\" stroke-width=\"0.5\"/>\n";
+  write_mark("epicentre", ex, ey, e);
+  if (e.depth_km) write_mark("section-epicentre", ex, z(*e.depth_km), e);
   out_ << "</g>\n";
 }
 
@@ -177,36 +332,12 @@ void MapWriter::finish() {
 
   // Scale bar: the longest round length up to a quarter of the map.
   double bar_km = 1;
-  for (double km : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0})
+  for (double km : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0})
     if (km * px_per_km_ <= MAP_WIDTH / 4) bar_km = km;
   const double bx = LEFT + 15, by = TOP + map_height_ - 15;
   out_ << "<g class=\"scale\"><rect x=\"" << f(bx) << "\" y=\"" << f(by - 4) << "\" width=\""
        << f(bar_km * px_per_km_) << "\" height=\"4\" fill=\"black\"/><text x=\"" << f(bx) << "\" y=\"" << f(by - 8)
-       << "\">" << f(bar_km).substr(0, f(bar_km).size() - 2) << " km</text></g>\n";
-
-  // Legend: depth colours and magnitude sizes.
-  const double lx = LEFT + MAP_WIDTH + 20;
-  out_ << "<g class=\"legend\">\n<text x=\"" << f(lx) << "\" y=\"" << f(TOP + 10)
-       << "\" font-weight=\"bold\">Depth</text>\n";
-  double ly = TOP + 28;
-  for (const DepthClass& c : DEPTH_CLASSES) {
-    out_ << "<rect x=\"" << f(lx) << "\" y=\"" << f(ly - 9) << "\" width=\"14\" height=\"10\" fill=\"" << c.colour
-         << "\"/><text x=\"" << f(lx + 20) << "\" y=\"" << f(ly) << "\">" << c.label << "</text>\n";
-    ly += 16;
-  }
-  out_ << "<rect x=\"" << f(lx) << "\" y=\"" << f(ly - 9) << "\" width=\"14\" height=\"10\" fill=\"" << NO_DEPTH_COLOUR
-       << "\"/><text x=\"" << f(lx + 20) << "\" y=\"" << f(ly) << "\">depth unknown</text>\n";
-  ly += 30;
-  out_ << "<text x=\"" << f(lx) << "\" y=\"" << f(ly) << "\" font-weight=\"bold\">Magnitude</text>\n";
-  ly += 18;
-  for (int m = 1; m <= 4; ++m) {
-    const double r = 3.0 + 2.5 * m;
-    out_ << "<circle cx=\"" << f(lx + 12) << "\" cy=\"" << f(ly + r - 6) << "\" r=\"" << f(r)
-         << "\" fill=\"none\" stroke=\"black\"/><text x=\"" << f(lx + 35) << "\" y=\"" << f(ly + r - 2) << "\">" << m
-         << "</text>\n";
-    ly += 2 * r + 6;
-  }
-  out_ << "</g>\n";
+       << "\">" << static_cast<int>(bar_km) << " km</text></g>\n";
 
   out_ << "<text x=\"" << f(LEFT) << "\" y=\"25\" font-size=\"15\">Epicentres (" << events_
        << " earthquakes) and stations (" << stations_.size() << ")</text>\n";
