@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs when it is missing (Debian): a C++ compiler, CMake,
 # GoogleTest, pugixml and nlohmann-json, and for the optional parts Google Benchmark, clang and xmllint.
+# --browser adds Chromium and libpng for the map's browser test (not part of --all).
 set -euo pipefail
 need=()
 command -v g++ >/dev/null || need+=(g++)
@@ -13,6 +14,12 @@ if [ "${1:-}" = "--all" ]; then
   command -v clang++ >/dev/null || need+=(clang)
   command -v xmllint >/dev/null || need+=(libxml2-utils)
 fi
+for arg in "$@"; do
+  if [ "$arg" = "--browser" ]; then
+    command -v chromium >/dev/null || need+=(chromium)
+    [ -f /usr/include/png.h ] || need+=(libpng-dev)
+  fi
+done
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   if [ "$(id -u)" = 0 ]; then
