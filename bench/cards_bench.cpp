@@ -16,6 +16,7 @@
 #include <string>
 
 #include "cards/cards.h"
+#include "cards/layouts.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -38,9 +39,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-const cards::Format kPhaseCard(
-    "(2A4,T8,F1.0,T10,I8,I2,2F5.2,T32,F5.2,A4,T40,F1.0,T44,3F4.0,T66,F5.2,T1,20A4,T63,A1,T5,A4,T21,A4,T7,A1,"
-    "T32,A4)");
+const cards::Format& kPhaseCard = cards::layouts().phase;
 const cards::Format kStationLine(
     "(1X,A4,F6.1,2I4,1X,A4,1X,2I2,4F6.2, F6.2,A2,F4.2,I4,I4,F5.0,I2, F4.1,A1,1X,F7.2,I4, F4.1,A1,1X,A4, "
     "3F6.2,A2,F4.2,   T6, A1)");

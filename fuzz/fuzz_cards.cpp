@@ -11,23 +11,18 @@
 
 #include "cards/cards.h"
 #include "cards/encoding.h"
+#include "cards/layouts.h"
 
 namespace {
 
-const char* const kLayouts[] = {
-    "(A4,T12,I2,T16,F9.4,12A4)",
-    "(3F5.0,F5.2,7I5,1X,4I1,2(I4,F6.2))",
-    "(20F4.2)",
+// The lines of the report and of the catalogue document; the cards and records come
+// from their layouts.
+const char* const kReportLines[] = {
     "(40X,12A4)",
     "(' STANDARD ',13F9.4)",
     "(' RESET TO ',13F9.4)",
     "(/,' QSPA(',I1,'): ',20F5.2,/,10X,20F5.2)",
-    "(A4,A1,I2,1X,F5.2,A1,I3,1X,F5.2,A1,I4,5X,I1,4F6.2,1X,I1,F6.2,1X,I1,2X,I6,I4)",
-    "(1X,A1,A4,I2,F5.2,A1,I3,F5.2,A1,I4,F6.2,4X,F5.2,2X,F5.2,1X,I1,F5.2,F7.2,1X,I1,5X,I6,I4)",
-    "(2F7.3)",
     "(3X,2F10.3)",
-    "(2A4,T8,F1.0,T10,I8,I2,2F5.2,T32,F5.2,A4,T40,F1.0,T44,3F4.0,T66,F5.2,T1,20A4,T63,A1,T5,A4,T21,A4,T7,A1,T32,"
-    "A4)",
     "(7E18.8)",
     "(/,/,/,'***** DATA *****',/,/,4X,'K',8X,'W',14X,'X1',14X,'X2',14X,'X3',14X,'X4',/)",
     "(I5,8E16.8)",
@@ -44,7 +39,6 @@ const char* const kLayouts[] = {
     "(I5,3E20.6)",
     "(/,/,/,' ***** INSUFFICIENT DATA FOR LOCATING THIS QUAKE:')",
     "(5X,2A4,1X,I6,2I2,F5.2,7X,F5.2)",
-    "(F5.0,F5.2,I5,F5.2,I5,2F5.2)",
     "(/,'       LAT       LON       Z       AVRPS      RMS                        DRMS',/)",
     "(5F10.2,10X,F6.2)",
     "(5F10.2,28X,F6.2)",
@@ -53,29 +47,28 @@ const char* const kLayouts[] = {
     "(/,5F10.2,19X,F6.2)",
     "(40X,F10.2,23X,'0.00')",
     "(5F10.2,22X,'(',F6.2,')',/)",
-    "(2A4,9X,2I1,F5.2,1X,2(I4,F6.2),T21,A4)",
     "(/,/,2A4,9X,2I1,F5.2,1X,2(I4,F6.2),'--- RUN AGAIN ---')",
     "(1X,I6,A1,2I2,F6.2,I3,A1,F5.2,I3,A1,F5.2,A1,F5.2,A1,F3.1,2I3,I4,I2,F5.2,F5.1,   F5.1,2(1X,A1),2A1,F5.2,2I3,"
     "2F5.2,2(I3,2F5.1),I2)",
     "(1X,A4,F6.1,2I4,1X,A4,1X,2I2,4F6.2, F6.2,A2,F4.2,I4,I4,F5.0,I2, F4.1,A1,1X,F7.2,I4, F4.1,A1,1X,A4, "
     "3F6.2,A2,F4.2,   T6, A1)",
-    "(I6,2I2,F5.1,2(I4,F4.1),F5.2,2F5.1,2I4,2F6.2,2F7.2)",
-    "(A4,2X,F7.1,3F5.1,2X,A4,1X,I2,1X,I2,2F7.2,3X,A4,2F7.2)",
-    "(2X,A4,I2,F5.2,A1,I3,F5.2,A1,I4,F6.2,T38,F5.2,T45,F5.2,I2,1X,F4.2,1X,F6.2,I2,T71,I6,I4)",
-    "(A4,I3,'-',F5.2,A1,I3,'-',F5.2,A1,I4,I6,2F6.2,2F6.2,I2,F6.2,I2,2X,I6,I4)",
-    "(I6,4I1,1X,F4.1,2(I4,F4.1),F5.2,2X,F3.1,1X,F4.1,2I4,2F6.2,2F7.2)",
     "(I3,1X,I8,2(1X,2I1),1X,F4.1,2(1X,F5.2),I3,1X,F4.1,I3,1X,F3.1,2X,I3,I5,1X,3F7.2,2X,8A5)",
     "(T85,8A5)",
 };
-constexpr std::size_t kLayoutCount = sizeof kLayouts / sizeof kLayouts[0];
+constexpr std::size_t kReportLineCount = sizeof kReportLines / sizeof kReportLines[0];
+constexpr std::size_t kLayoutCount = kReportLineCount + cards::Layouts::COUNT;
 
 struct Compiled {
   std::array<const cards::Format*, kLayoutCount> asterisks{};
   std::array<const cards::Format*, kLayoutCount> fewer{};
   Compiled() {
+    std::array<std::string_view, kLayoutCount> lists;
+    for (std::size_t i = 0; i < kReportLineCount; ++i) lists[i] = kReportLines[i];
+    for (std::size_t i = 0; i < std::size_t(cards::Layouts::COUNT); ++i)
+      lists[kReportLineCount + i] = cards::layouts().all()[i]->text();
     for (std::size_t i = 0; i < kLayoutCount; ++i) {
-      asterisks[i] = new cards::Format(kLayouts[i]);
-      fewer[i] = new cards::Format(kLayouts[i], cards::Overflow::FewerDecimals);
+      asterisks[i] = new cards::Format(lists[i]);
+      fewer[i] = new cards::Format(lists[i], cards::Overflow::FewerDecimals);
     }
   }
 };

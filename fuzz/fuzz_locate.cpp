@@ -16,6 +16,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "cards/layouts.h"
 #include "locate/driver/driver.h"
 #include "fuzz/scratch_dir.h"
 
@@ -103,7 +104,7 @@ bool asks_for_layout_a(std::string_view data) {
 // The iteration limit is the value of TEST(11): a TEST card may ask for any number of
 // iterations, and a run that does as asked is not a fault, only slow. Inputs whose TEST
 // list (at the start of the data file or after a " ***" card) asks for more than
-// MAX_ITERATIONS, or whose value this check cannot read, are not run.
+// MAX_ITERATIONS, or whose TEST card cannot be read, are not run.
 constexpr double MAX_ITERATIONS = 64;
 
 bool test_list_asks_for_many_iterations(std::string_view data, std::size_t pos) {
@@ -112,22 +113,18 @@ bool test_list_asks_for_many_iterations(std::string_view data, std::size_t pos) 
     const std::size_t end = line.find('\n');
     line = line.substr(0, end);
     pos = end == std::string_view::npos ? data.size() : pos + end + 1;
-    const std::string_view key = line.substr(0, 4);
-    if (key.find_first_not_of(' ') == std::string_view::npos || key == "1   " || key == "1") return false;
-    if (key == "HEAD" || line.size() < 12) continue;
-    std::string index, value;
-    for (char c : line.substr(11, 2))
-      if (c != ' ') index += c;
-    if (index != "11") continue;
-    if (line.size() > 15)
-      for (char c : line.substr(15, 9))
-        if (c != ' ') value += c;
-    // Only plain numbers are read here; an exponent ("1E5", "1+5") counts as many.
-    const std::size_t digits = !value.empty() && (value[0] == '+' || value[0] == '-') ? 1 : 0;
-    if (value.find_first_not_of("0123456789.", digits) != std::string::npos) return true;
-    const bool point = value.find('.') != std::string::npos;
-    const double v = std::atof(value.c_str()) / (point ? 1.0 : 10000.0);
-    if (v > MAX_ITERATIONS) return true;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    cards::Text4 key;
+    int index = 0;
+    float value = 0;
+    try {
+      cards::read(cards::layouts().test_list, line, key, index, value);
+    } catch (const cards::FieldError&) {
+      return true;
+    }
+    if (key.blank() || key == cards::Text4("1   ")) return false;
+    if (key == cards::Text4("HEAD") || index != 11) continue;
+    if (!(value <= MAX_ITERATIONS)) return true;
   }
   return false;
 }

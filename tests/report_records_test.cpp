@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cards/cards.h"
+#include "cards/layouts.h"
 #include "report_event_fixture.h"
 
 namespace {
@@ -57,15 +58,14 @@ TEST(CatalogueRecords, WideEventValuesReadBackByTheCatalogueCompiler) {
   locate::EVENT_REPORT(rd);
   const std::vector<std::string> records = run.catalogue();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0], "88041210 5  5.0  4230.5  7430.3123.4  5.0  4.7   5 127 10.00  0.12"
-                        "12345.6 250.25");
+  EXPECT_EQ(records[0],
+            "88041210 5  5.0  4230.5  7430.3123.4  5.0  4.7   5 127 10.00  0.12"
+            "12345.6 250.25");
 
-  static const cards::Format catalogue_layout(
-      "(I6,4I1,1X,F4.1,2(I4,F4.1),F5.2,2X,F3.1,1X,F4.1,2I4,2F6.2,2F7.2)");
   int date = 0, h1 = 0, h2 = 0, m1 = 0, m2 = 0, lat_deg = 0, lon_deg = 0, no = 0, gap = 0;
   float sec = 0, lat_min = 0, lon_min = 0, depth = 0, mag = 0, clas = 0, dmin = 0, rms = 0, erh = 0, erz = 0;
-  cards::read(catalogue_layout, records[0], date, h1, h2, m1, m2, sec, lat_deg, lat_min, lon_deg, lon_min, depth,
-              mag, clas, no, gap, dmin, rms, erh, erz);
+  cards::read(cards::layouts().catalog_event, records[0], date, h1, h2, m1, m2, sec, lat_deg, lat_min, lon_deg, lon_min,
+              depth, mag, clas, no, gap, dmin, rms, erh, erz);
   EXPECT_EQ(date, 880412);
   EXPECT_EQ(10 * h1 + h2, 10);
   EXPECT_EQ(10 * m1 + m2, 5);
@@ -112,15 +112,13 @@ TEST(CatalogueRecords, StationListLayoutBReadsBackAsAStationFile) {
   locate::WRITE_STATION_LIST_RECORD(run.rd, 1);
   const std::vector<std::string> records = run.catalogue();
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0], std::string("  ") + "ABC " + "42" + "30.50" + "N" + " 74" + "30.25" + "E" + "1234" +
-                            "-123.4" + "    " + "-0.25" + "  " + " 0.30" + " 1" + " " + "0.50" + " " + "1500.0" +
-                            " 2" + "     " + "880412" + "1005");
+  EXPECT_EQ(records[0], std::string("  ") + "ABC " + "42" + "30.50" + "N" + " 74" + "30.25" + "E" + "1234" + "-123.4" +
+                            "    " + "-0.25" + "  " + " 0.30" + " 1" + " " + "0.50" + " " + "1500.0" + " 2" + "     " +
+                            "880412" + "1005");
 
-  static const cards::Format layout_b(
-      "(1X,A1,A4,I2,F5.2,A1,I3,F5.2,A1,I4,F6.2,4X,F5.2,2X,F5.2,1X,I1,F5.2,F7.2,1X,I1,5X,I6,I4)");
   StationFields s;
-  cards::read(layout_b, records[0], s.mark, s.stn, s.lat_deg, s.lat_min, s.lat_h, s.lon_deg, s.lon_min, s.lon_h,
-              s.elv, s.dly1, s.fmgc, s.xmgc, s.kl, s.prr, s.calr, s.ic, s.date, s.hrmn);
+  cards::read(cards::layouts().station_b, records[0], s.mark, s.stn, s.lat_deg, s.lat_min, s.lat_h, s.lon_deg,
+              s.lon_min, s.lon_h, s.elv, s.dly1, s.fmgc, s.xmgc, s.kl, s.prr, s.calr, s.ic, s.date, s.hrmn);
   EXPECT_EQ(s.stn, cards::Text4("ABC "));
   EXPECT_EQ(s.lat_deg * 60 + s.lat_min, 2550.5f);
   EXPECT_EQ(s.lon_deg * 60 + s.lon_min, 4470.25f);
@@ -149,11 +147,9 @@ TEST(CatalogueRecords, StationListLayoutAReadsBackAsAStationFile) {
                             "     2" + "  0.15" + " -0.20" + "  0.30" + " -0.25" + " 1" + "1500.0" + " 2" + "  " +
                             "880412" + "1005");
 
-  static const cards::Format layout_a(
-      "(A4,A1,I2,1X,F5.2,A1,I3,1X,F5.2,A1,I4,5X,I1,4F6.2,1X,I1,F6.2,1X,I1,2X,I6,I4)");
   StationFields s;
-  cards::read(layout_a, records[0], s.stn, s.mark, s.lat_deg, s.lat_min, s.lat_h, s.lon_deg, s.lon_min, s.lon_h,
-              s.elv, s.m, s.dly1, s.dly2, s.xmgc, s.fmgc, s.kl, s.calr, s.ic, s.date, s.hrmn);
+  cards::read(cards::layouts().station_a, records[0], s.stn, s.mark, s.lat_deg, s.lat_min, s.lat_h, s.lon_deg,
+              s.lon_min, s.lon_h, s.elv, s.m, s.dly1, s.dly2, s.xmgc, s.fmgc, s.kl, s.calr, s.ic, s.date, s.hrmn);
   EXPECT_EQ(s.stn, cards::Text4("ABC "));
   EXPECT_EQ(s.mark, ' ');
   EXPECT_EQ(s.lat_deg * 60 + s.lat_min, 2550.5f);

@@ -8,18 +8,17 @@
 #include <gtest/gtest.h>
 
 #include "cards/cards.h"
+#include "cards/layouts.h"
 #include "tools/synth/synth.h"
 
 namespace {
 
-const cards::Format STATION_A("(A4,A1,I2,1X,F5.2,A1,I3,1X,F5.2,A1,I4,5X,I1,4F6.2,1X,I1,F6.2,1X,I1,2X,I6,I4)");
-const cards::Format STATION_B(
-    "(1X,A1,A4,I2,F5.2,A1,I3,F5.2,A1,I4,F6.2,4X,F5.2,2X,F5.2,1X,I1,F5.2,F7.2,1X,I1,5X,I6,I4)");
-const cards::Format MODEL("(2F7.3)");
-const cards::Format TEST_LIST("(A4,T12,I2,T16,F9.4,12A4)");
-const cards::Format CONTROL("(3F5.0,F5.2,7I5,1X,4I1,2(I4,F6.2))");
-const cards::Format PHASE(
-    "(2A4,T8,F1.0,T10,I8,I2,2F5.2,T32,F5.2,A4,T40,F1.0,T44,3F4.0,T66,F5.2,T1,20A4,T63,A1,T5,A4,T21,A4,T7,A1,T32,A4)");
+const cards::Layout& STATION_A = cards::layouts().station_a;
+const cards::Layout& STATION_B = cards::layouts().station_b;
+const cards::Layout& MODEL = cards::layouts().model;
+const cards::Layout& TEST_LIST = cards::layouts().test_list;
+const cards::Layout& CONTROL = cards::layouts().control;
+const cards::Layout& PHASE = cards::layouts().phase;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;

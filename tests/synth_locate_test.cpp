@@ -13,15 +13,16 @@
 #include <gtest/gtest.h>
 
 #include "cards/cards.h"
+#include "cards/layouts.h"
 #include "locate/driver/driver.h"
 #include "tests/scratch.h"
 #include "tools/synth/synth.h"
 
 namespace {
 
-const cards::Format EVENT_RECORD("(I6,2I2,F5.1,2(I4,F4.1),F5.2,2F5.1,2I4,2F6.2,2F7.2)");
-const cards::Format STATION_RECORD("(A4,2X,F7.1,3F5.1,2X,A4,1X,I2,1X,I2,2F7.2,3X,A4,2F7.2)");
-const cards::Format TRIAL_HYPOCENTRE("(F5.0,F5.2,I5,F5.2,I5,2F5.2)");
+const cards::Layout& EVENT_RECORD = cards::layouts().event_record;
+const cards::Layout& STATION_RECORD = cards::layouts().station_record;
+const cards::Layout& TRIAL_HYPOCENTRE = cards::layouts().trial_hypocentre;
 
 struct Truth {
   int date = 0, hour = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "cards/layouts.h"
 #include "locate/input/input.h"
 
 namespace locate {
@@ -14,14 +15,10 @@ namespace {
 // A velocity below this ends the model (a blank card reads as 0).
 constexpr float MODEL_END_VELOCITY = 0.01f;
 
-struct Layouts {
-  cards::Format model_card{"(2F7.3)"};
-  cards::Format layer_line{"(3X,2F10.3)"};
-};
-
-const Layouts& layouts() {
-  static const Layouts l;
-  return l;
+// Printout of a layer: velocity and depth of its top.
+const cards::Format& layer_line() {
+  static const cards::Format f("(3X,2F10.3)");
+  return f;
 }
 
 [[noreturn]] void reject_model(RunData& rd, const std::string& reason) {
@@ -104,12 +101,12 @@ void READ_CRUSTAL_MODEL(RunData& rd) {
     }
     if (!rd.models.next())
       throw rd.models.end_of_file_error("a crustal model (ended by a card with velocity below 0.01)");
-    rd.models.parse(layouts().model_card, rd.VELOCITY(l), rd.DEPTH(l));
+    rd.models.parse(cards::layouts().model, rd.VELOCITY(l), rd.DEPTH(l));
     if (rd.VELOCITY(l) < MODEL_END_VELOCITY) {
       rd.LAYER_COUNT = l - 1;
       break;
     }
-    rd.report.write(layouts().layer_line, rd.VELOCITY(l), rd.DEPTH(l));
+    rd.report.write(layer_line(), rd.VELOCITY(l), rd.DEPTH(l));
     rd.DEPTH_AS_READ(l) = rd.DEPTH(l);
     rd.VELOCITY_SQ(l) = rd.VELOCITY(l) * rd.VELOCITY(l);
   }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "cards/layouts.h"
 #include "locate/input/input.h"
 
 namespace locate {
@@ -34,22 +35,20 @@ constexpr std::array<float, PRINTED_TESTS> TEST_DEFAULTS = {
     1.0f,     // 13 half-edge of the auxiliary RMS grid, km
 };
 
-struct Layouts {
-  cards::Format test_card{"(A4,T12,I2,T16,F9.4,12A4)"};
+// Lines of the parameter printout.
+struct Printout {
   cards::Format heading_line{"(40X,12A4)"};
   cards::Format standard_line{"(' STANDARD ',13F9.4)"};
   cards::Format reset_line{"(' RESET TO ',13F9.4)"};
-  cards::Format control_card{"(3F5.0,F5.2,7I5,1X,4I1,2(I4,F6.2))"};
-  cards::Format qspa_card{"(20F4.2)"};
   cards::Format qspa_row{"(/,' QSPA(',I1,'): ',20F5.2,/,10X,20F5.2)"};
   cards::Format ignored_card{"(' ***** ',A,' ***** IGNORED: ',A)"};
   cards::Format ir_above{"(' ***** CONTROL CARD: IR =',I6,' ABOVE 9; QSPA ROWS ABOVE 9 READ AND NOT KEPT')"};
   cards::Format ir_below{"(' ***** CONTROL CARD: IR =',I6,' BELOW 0; NO QSPA CARDS READ')"};
 };
 
-const Layouts& layouts() {
-  static const Layouts l;
-  return l;
+const Printout& printout() {
+  static const Printout p;
+  return p;
 }
 
 void empty_lines(RunData& rd, int n) {
@@ -88,7 +87,7 @@ std::span<const float> printed_tests(const RunData& rd) {
 
 // TEST and HEAD cards, their printout and the squares (level 0).
 void read_test_variables(RunData& rd) {
-  const Layouts& f = layouts();
+  const Printout& f = printout();
   std::array<float, TEST_COUNT + 1> scratch;  // 1-based
   scratch.fill(TEST_UNSET);
   for (int i = 1; i <= PRINTED_TESTS; ++i) rd.TEST(i) = TEST_DEFAULTS[std::size_t(i - 1)];
@@ -103,7 +102,7 @@ void read_test_variables(RunData& rd) {
     int j = 0;
     float value = 0;
     cards::Text<48> text;
-    rd.data.parse(f.test_card, key, j, value, cards::words<4>(text));
+    rd.data.parse(cards::layouts().test_list, key, j, value, cards::words<4>(text));
     rd.TEST_LIST_END_KEY = key;
     if (key == BLANKS || key == KEY_ONE) break;
     if (key == KEY_HEAD) {
@@ -138,21 +137,21 @@ void read_test_variables(RunData& rd) {
 
 void read_qspa_card(RunData& rd, int row, std::span<float> values) {
   if (!rd.data.next()) throw rd.data.end_of_file_error("the QSPA cards of row " + std::to_string(row));
-  rd.data.parse(layouts().qspa_card, values);
+  rd.data.parse(cards::layouts().qspa, values);
 }
 
 // Control card, its echo and the QSPA cards (every level).
 void read_control_card(RunData& rd) {
-  const Layouts& f = layouts();
+  const Printout& f = printout();
   empty_lines(rd, 3);
   rd.report.line(" ZTR XNEAR XFAR  POS   IQ  KMS  KFM IPUN IMAG   IR IPRN CODE   LATR      LONR");
   if (!rd.data.next()) throw rd.data.end_of_file_error("the control card");
   std::span<int> code(rd.CODE.data() + 1, 4);
-  rd.data.parse(f.control_card, rd.ZTR, rd.XNEAR, rd.XFAR, rd.POS, rd.IQ, rd.KMS, rd.KFM, rd.IPUN, rd.IMAG, rd.IR,
-                rd.IPRN, code, rd.LATR_DEG, rd.LATR_MINUTES, rd.LONR_DEG, rd.LONR_MINUTES);
+  rd.data.parse(cards::layouts().control, rd.ZTR, rd.XNEAR, rd.XFAR, rd.POS, rd.IQ, rd.KMS, rd.KFM, rd.IPUN, rd.IMAG,
+                rd.IR, rd.IPRN, code, rd.LATR_DEG, rd.LATR_MINUTES, rd.LONR_DEG, rd.LONR_MINUTES);
   // The echo uses the card's own layout, so every value stands under its header.
-  rd.report.write(f.control_card, rd.ZTR, rd.XNEAR, rd.XFAR, rd.POS, rd.IQ, rd.KMS, rd.KFM, rd.IPUN, rd.IMAG, rd.IR,
-                  rd.IPRN, std::span<const int>(code), rd.LATR_DEG, rd.LATR_MINUTES, rd.LONR_DEG,
+  rd.report.write(cards::layouts().control, rd.ZTR, rd.XNEAR, rd.XFAR, rd.POS, rd.IQ, rd.KMS, rd.KFM, rd.IPUN, rd.IMAG,
+                  rd.IR, rd.IPRN, std::span<const int>(code), rd.LATR_DEG, rd.LATR_MINUTES, rd.LONR_DEG,
                   rd.LONR_MINUTES);
   rd.LATR_MIN = float(rd.LATR_DEG) * 60.0f + rd.LATR_MINUTES;
   rd.LONR_MIN = float(rd.LONR_DEG) * 60.0f + rd.LONR_MINUTES;

@@ -1,5 +1,6 @@
 // Phase cards of one earthquake: station lookup, the checks against the first card,
 // weights from the weight codes and arrival times in seconds after the full hour.
+#include "cards/layouts.h"
 #include "locate/input/input.h"
 
 namespace locate {
@@ -15,18 +16,15 @@ constexpr float CALX_LIMIT = 150;
 constexpr float NO_ARRIVAL = 9999;
 constexpr int PHASE_CARD_LIMIT = PHASE_LIMIT - 1;
 
-struct Layouts {
-  cards::Format phase_card{
-      "(2A4,T8,F1.0,T10,I8,I2,2F5.2,T32,F5.2,A4,T40,F1.0,T44,3F4.0,T66,F5.2,T1,20A4,T63,A1,T5,A4,T21,A4,T7,A1,"
-      "T32,A4)"};
+struct Messages {
   cards::Format not_on_list{"(' ***** ',A,' ***** DELETED: ',A,' NOT ON STATION LIST')"};
   cards::Format wrong_time{"(' ***** ',A,' ***** DELETED: WRONG TIME')"};
   cards::Format wrong_amplitude{"(' ***** ',A,' ***** DELETED: WRONG AMPLITUDE/CANAL')"};
 };
 
-const Layouts& layouts() {
-  static const Layouts l;
-  return l;
+const Messages& messages() {
+  static const Messages m;
+  return m;
 }
 
 void empty_lines(RunData& rd, int n) {
@@ -56,7 +54,7 @@ void set_blank_instruction_row(RunData& rd, int row) {
 }  // namespace
 
 void INPUT_PHASES(RunData& rd) {
-  const Layouts& f = layouts();
+  const Messages& f = messages();
   rd.EARLIEST_ARRIVAL = NO_ARRIVAL;
   rd.EARLIEST_PHASE = 1;  // when no reading is weighted: the first card, never an older value
   rd.S_PRESENT = 0;
@@ -75,8 +73,8 @@ void INPUT_PHASES(RunData& rd) {
     // that carries no S reading keeps its raw S code there.
     int date_hour = 0;
     Text4 s_text;
-    rd.data.parse(f.phase_card, rd.PHASE_STN(l), rd.PRMK(l), rd.P_WEIGHT(l), date_hour, rd.PHASE_MINUTE(l), rd.P_SEC(l),
-                  rd.PERIOD(l), rd.S_SEC(l), rd.SRMK(l), rd.S_WEIGHT(l), rd.AMX(l), rd.PRX(l), rd.CALX(l),
+    rd.data.parse(cards::layouts().phase, rd.PHASE_STN(l), rd.PRMK(l), rd.P_WEIGHT(l), date_hour, rd.PHASE_MINUTE(l),
+                  rd.P_SEC(l), rd.PERIOD(l), rd.S_SEC(l), rd.SRMK(l), rd.S_WEIGHT(l), rd.AMX(l), rd.PRX(l), rd.CALX(l),
                   rd.TIME_CORRECTION(l), cards::words<4>(rd.CARD_IMAGE), rd.COL63_CODE(l), rd.INSTRUCTION_CODE,
                   rd.P_SEC_TEXT(l), rd.FIRST_MOTION(l), s_text);
 

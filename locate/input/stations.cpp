@@ -3,25 +3,10 @@
 // Layout A (TEST list ended by "1   ") carries each station's delay model and a delay
 // for each of the two models; layout B one delay and a PRR value. Coordinates are kept
 // as unsigned minutes of arc with separate hemisphere letters.
+#include "cards/layouts.h"
 #include "locate/input/input.h"
 
 namespace locate {
-
-namespace {
-
-struct Layouts {
-  cards::Format layout_a{
-      "(A4,A1,I2,1X,F5.2,A1,I3,1X,F5.2,A1,I4,5X,I1,4F6.2,1X,I1,F6.2,1X,I1,2X,I6,I4)"};
-  cards::Format layout_b{
-      "(1X,A1,A4,I2,F5.2,A1,I3,F5.2,A1,I4,F6.2,4X,F5.2,2X,F5.2,1X,I1,F5.2,F7.2,1X,I1,5X,I6,I4)"};
-};
-
-const Layouts& layouts() {
-  static const Layouts l;
-  return l;
-}
-
-}  // namespace
 
 void READ_STATION_LIST(RunData& rd) {
   const bool layout_a = rd.per_station_model();
@@ -38,11 +23,11 @@ void READ_STATION_LIST(RunData& rd) {
     int lat_deg = 0, long_deg = 0, elv = 0, m = 0, kl = 0, ic = 0, date = 0, hrmn = 0;
     float lat_minutes = 0, long_minutes = 0, dly1 = 0, dly2 = 0, xmgc = 0, fmgc = 0, prr = 0, calr = 0;
     if (layout_a) {
-      rd.stations.parse(layouts().layout_a, stn, mark, lat_deg, lat_minutes, lat_hemisphere, long_deg, long_minutes,
-                        long_hemisphere, elv, m, dly1, dly2, xmgc, fmgc, kl, calr, ic, date, hrmn);
+      rd.stations.parse(cards::layouts().station_a, stn, mark, lat_deg, lat_minutes, lat_hemisphere, long_deg,
+                        long_minutes, long_hemisphere, elv, m, dly1, dly2, xmgc, fmgc, kl, calr, ic, date, hrmn);
     } else {
-      rd.stations.parse(layouts().layout_b, mark, stn, lat_deg, lat_minutes, lat_hemisphere, long_deg, long_minutes,
-                        long_hemisphere, elv, dly1, fmgc, xmgc, kl, prr, calr, ic, date, hrmn);
+      rd.stations.parse(cards::layouts().station_b, mark, stn, lat_deg, lat_minutes, lat_hemisphere, long_deg,
+                        long_minutes, long_hemisphere, elv, dly1, fmgc, xmgc, kl, prr, calr, ic, date, hrmn);
     }
     if (stn == BLANKS) {
       rd.STATION_COUNT = l - 1;

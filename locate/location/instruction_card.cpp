@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "cards/layouts.h"
 #include "locate/location/location_steps.h"
 
 namespace locate {
@@ -55,14 +56,14 @@ InstructionValues DECODE_INSTRUCTION_CARD(RunData& rd) {
 }
 
 bool READ_TRIAL_HYPOCENTRE(RunData& rd) {
-  static const cards::Format layout("(F5.0,F5.2,I5,F5.2,I5,2F5.2)");
   if (!rd.data.next()) {
     end_of_data_line(rd, "TRIAL HYPOCENTRE");
     return false;
   }
   float minute = 0, seconds = 0, lat_minutes = 0, lon_minutes = 0, depth = 0;
   int lat_degrees = 0, lon_degrees = 0;
-  rd.data.parse(layout, minute, seconds, lat_degrees, lat_minutes, lon_degrees, lon_minutes, depth);
+  rd.data.parse(cards::layouts().trial_hypocentre, minute, seconds, lat_degrees, lat_minutes, lon_degrees, lon_minutes,
+                depth);
   rd.ORIG = minute * 60.0f + seconds;
   rd.LAT = float(lat_degrees) * 60.0f + lat_minutes;
   rd.LON = float(lon_degrees) * 60.0f + lon_minutes;
@@ -130,7 +131,6 @@ bool AUXILIARY_RMS_GRID(RunData& rd) {
 }
 
 RunAgain RUN_AGAIN_CHECK(RunData& rd, InstructionValues& values) {
-  static const cards::Format layout("(2A4,9X,2I1,F5.2,1X,2(I4,F6.2),T21,A4)");
   static const cards::Format echo("(/,/,2A4,9X,2I1,F5.2,1X,2(I4,F6.2),'--- RUN AGAIN ---')");
   static const cards::Format rejected("(/,' ERROR ',A4,' SKIPPED,   INST. CARD DID NOT FOLLOW ***')");
 
@@ -145,8 +145,8 @@ RunAgain RUN_AGAIN_CHECK(RunData& rd, InstructionValues& values) {
   int digit_18 = 0, digit_19 = 0, lat_degrees = 0, lon_degrees = 0;
   float depth = 0, lat_minutes = 0, lon_minutes = 0;
   try {
-    rd.data.parse(layout, leading_word, code, digit_18, digit_19, depth, lat_degrees, lat_minutes, lon_degrees,
-                  lon_minutes, trial_depth_switch);
+    rd.data.parse(cards::layouts().run_again, leading_word, code, digit_18, digit_19, depth, lat_degrees, lat_minutes,
+                  lon_degrees, lon_minutes, trial_depth_switch);
   } catch (const cards::InputError&) {
     // A card with a station field is not a run-again card at all (most often the first
     // phase card of the next earthquake), and its columns need not be numbers where a

@@ -12,6 +12,7 @@
 // decimals is written with fewer of them (a depth of 123.456 km in F5.2 is "123.5").
 #include <cmath>
 
+#include "cards/layouts.h"
 #include "locate/report/event_fields.h"
 #include "locate/report/report.h"
 
@@ -19,27 +20,6 @@ namespace locate {
 namespace {
 
 using report_detail::SKind;
-
-struct RecordFormats {
-  cards::Format event{"(I6,2I2,F5.1,2(I4,F4.1),F5.2,2F5.1,2I4,2F6.2,2F7.2)",
-                      cards::Overflow::FewerDecimals};
-  cards::Format station{"(A4,2X,F7.1,3F5.1,2X,A4,1X,I2,1X,I2,2F7.2,3X,A4,2F7.2)",
-                        cards::Overflow::FewerDecimals};
-  cards::Format terminator{"(' SSS')"};
-  // Station file without per-station model (layout B).
-  cards::Format station_list_b{
-      "(2X,A4,I2,F5.2,A1,I3,F5.2,A1,I4,F6.2,T38,F5.2,T45,F5.2,I2,1X,F4.2,1X,F6.2,I2,T71,I6,I4)",
-      cards::Overflow::FewerDecimals};
-  // Station file with a delay model per station (layout A).
-  cards::Format station_list_a{
-      "(A4,I3,'-',F5.2,A1,I3,'-',F5.2,A1,I4,I6,2F6.2,2F6.2,I2,F6.2,I2,2X,I6,I4)",
-      cards::Overflow::FewerDecimals};
-};
-
-const RecordFormats& formats() {
-  static const RecordFormats f;
-  return f;
-}
 
 bool writes_events(int ipun) { return ipun != 0; }
 bool writes_stations(int ipun) { return ipun == 2; }
@@ -49,7 +29,7 @@ bool writes_station_list(int ipun) { return ipun == 3 || ipun == 4; }
 
 void WRITE_EVENT_RECORD(RunData& rd) {
   if (!writes_events(rd.IPUN) || !rd.catalogue.is_open()) return;
-  rd.catalogue.write(formats().event, rd.ORIGIN_DATE, rd.ORIGIN_HOUR, rd.ORIGIN_MINUTE,
+  rd.catalogue.write(cards::layouts().event_record, rd.ORIGIN_DATE, rd.ORIGIN_HOUR, rd.ORIGIN_MINUTE,
                      rd.ORIGIN_SECOND, rd.LAT_DEG, rd.LAT_MINUTES, rd.LON_DEG, rd.LON_MINUTES, rd.Z,
                      rd.MAG, rd.CLAS, rd.NO, rd.GAP, rd.DMIN, rd.RMS, rd.ERH, rd.ERZ);
 }
@@ -72,14 +52,14 @@ void WRITE_STATION_RECORD(RunData& rd, int reading) {
     case SKind::None:
       break;
   }
-  rd.catalogue.write(formats().station, rd.PHASE_STN(i), rd.DELTA(i), rd.AZM(i), rd.XMAG(i),
+  rd.catalogue.write(cards::layouts().station_record, rd.PHASE_STN(i), rd.DELTA(i), rd.AZM(i), rd.XMAG(i),
                      rd.FMAG(i), rd.PRMK(i), rd.EVENT_HOUR, rd.PHASE_MINUTE(i), rd.P_SEC(i),
                      p_residual, rd.SRMK(i), s_seconds, s_residual);
 }
 
 void WRITE_TERMINATOR(RunData& rd) {
   if (!writes_stations(rd.IPUN) || !rd.catalogue.is_open()) return;
-  rd.catalogue.write(formats().terminator);
+  rd.catalogue.write(cards::layouts().terminator);
 }
 
 void WRITE_STATION_LIST_RECORD(RunData& rd, int station) {
@@ -91,15 +71,15 @@ void WRITE_STATION_LIST_RECORD(RunData& rd, int station) {
   const int lon_deg = report_detail::trunc_to_int(rd.STATION_LONG_MIN(k) / 60.0f);
   const float lon_min = rd.STATION_LONG_MIN(k) - 60.0f * static_cast<float>(lon_deg);
   if (rd.per_station_model()) {
-    rd.catalogue.write(formats().station_list_a, rd.STN(k), lat_deg, lat_min, report_detail::letter(rd.LAT_HEMISPHERE(k)),
-                       lon_deg, lon_min, report_detail::letter(rd.LONG_HEMISPHERE(k)), rd.ELV(k), rd.M(k), rd.DLY(1, k),
-                       rd.DLY(2, k), rd.XMGC(k), rd.FMGC(k), rd.KL(k), rd.CALR(k), rd.IC(k),
-                       rd.DATE(k), rd.HRMN(k));
+    rd.catalogue.write(cards::layouts().station_list_a, rd.STN(k), lat_deg, lat_min,
+                       report_detail::letter(rd.LAT_HEMISPHERE(k)), lon_deg, lon_min,
+                       report_detail::letter(rd.LONG_HEMISPHERE(k)), rd.ELV(k), rd.M(k), rd.DLY(1, k), rd.DLY(2, k),
+                       rd.XMGC(k), rd.FMGC(k), rd.KL(k), rd.CALR(k), rd.IC(k), rd.DATE(k), rd.HRMN(k));
   } else {
-    rd.catalogue.write(formats().station_list_b, rd.STN(k), lat_deg, lat_min, report_detail::letter(rd.LAT_HEMISPHERE(k)),
-                       lon_deg, lon_min, report_detail::letter(rd.LONG_HEMISPHERE(k)), rd.ELV(k), rd.DLY(1, k),
-                       rd.FMGC(k), rd.XMGC(k), rd.KL(k), rd.PRR(k), rd.CALR(k), rd.IC(k),
-                       rd.DATE(k), rd.HRMN(k));
+    rd.catalogue.write(cards::layouts().station_list_b, rd.STN(k), lat_deg, lat_min,
+                       report_detail::letter(rd.LAT_HEMISPHERE(k)), lon_deg, lon_min,
+                       report_detail::letter(rd.LONG_HEMISPHERE(k)), rd.ELV(k), rd.DLY(1, k), rd.FMGC(k), rd.XMGC(k),
+                       rd.KL(k), rd.PRR(k), rd.CALR(k), rd.IC(k), rd.DATE(k), rd.HRMN(k));
   }
 }
 
