@@ -1,0 +1,103 @@
+// Geometry of a regional network.
+#include "common/geo.h"
+
+#include <climits>
+#include <cmath>
+
+namespace common::geo {
+
+namespace {
+
+float six_decimals(double v) { return float(std::round(v * 1e6) / 1e6); }
+
+int clamp_index(float x, int hi) {
+  if (!(x >= 1.0f)) return 1;  // also NaN
+  if (x >= float(hi)) return hi;
+  return int(x);
+}
+
+int trunc_to_int(double v) {
+  if (std::isnan(v)) return INT_MAX;
+  if (v >= 2147483647.0) return INT_MAX;
+  if (v <= -2147483648.0) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+double sin_squared(double phi_deg) {
+  const double s = std::sin(phi_deg * kRadiansPerDegree);
+  return s * s;
+}
+
+}  // namespace
+
+double km_per_lat_minute(double phi_deg) {
+  return kKmPerLatMinuteEquator / std::pow(1.0 - kEccentricitySquared * sin_squared(phi_deg), 1.5);
+}
+
+double km_per_lon_minute(double phi_deg) {
+  return kKmPerLonMinuteEquator / std::sqrt(1.0 - kEccentricitySquared * sin_squared(phi_deg));
+}
+
+float km_per_lat_minute_entry(int l) { return six_decimals(km_per_lat_minute(double(l - 1))); }
+float km_per_lon_minute_entry(int l) { return six_decimals(km_per_lon_minute(double(l - 1))); }
+float cos_tenth_degree_entry(int n) { return std::cos(float(n - 1) * kRadiansPerTenthDegreeF); }
+
+int degree_index(float phi_deg) { return clamp_index(phi_deg + 1.5f, kTableDegrees); }
+int tenth_degree_index(float phi_deg) { return clamp_index(10.0f * phi_deg + 1.5f, kTableTenths); }
+
+FlatOffset flat_offset(const FlatEarthTables& t, float station_lat_min, float station_lon_min, float lat_min,
+                       float lon_min) {
+  const float phi = (station_lat_min + lat_min) / 120.0f;
+  const int l = degree_index(phi);
+  const int l10 = tenth_degree_index(phi);
+  FlatOffset o;
+  o.dx_km = (station_lon_min - lon_min) * t.km_per_lon_minute[l] * t.cos_tenth_degree[l10];
+  o.dy_km = (station_lat_min - lat_min) * t.km_per_lat_minute[l];
+  o.delta_km = std::sqrt(o.dx_km * o.dx_km + o.dy_km * o.dy_km) + 0.000001f;
+  return o;
+}
+
+float offset_azimuth(float dx_km, float dy_km, char lat_hemisphere, char lon_hemisphere) {
+  float east = dx_km, north = dy_km;
+  if (lat_hemisphere == 'S') north = -north;
+  if (lon_hemisphere == 'W') east = -east;
+  return std::fmod(std::atan2(east, north) * kDegreesPerRadianF + 360.0f, 360.0f);
+}
+
+float station_azimuth(float dx_km, float dy_km, char lat_hemisphere, char lon_hemisphere) {
+  if (dx_km == 0.0f && dy_km == 0.0f) return kAzimuthAtEpicentre;
+  return offset_azimuth(dx_km, dy_km, lat_hemisphere, lon_hemisphere);
+}
+
+Gap largest_gap(std::span<const float> a) {
+  const int n = int(a.size());
+  if (n < 1) return {360.0f, 0};
+  Gap g{a[0] - a[std::size_t(n - 1)] + 360.0f, 0};
+  for (int m = 1; m < n; ++m) {
+    const float d = a[std::size_t(m)] - a[std::size_t(m - 1)];
+    if (d > g.degrees) g = {d, m};
+  }
+  return g;
+}
+
+DegreesMinutes split_arc_minutes(float arc_minutes) {
+  DegreesMinutes r;
+  r.degrees = trunc_to_int(arc_minutes / 60.0f);
+  r.minutes = arc_minutes - 60.0f * static_cast<float>(r.degrees);
+  return r;
+}
+
+DegreesMinutesD split_degrees(double degrees) {
+  const long hundredths = std::lround(degrees * 6000.0);
+  DegreesMinutesD r;
+  r.degrees = int(hundredths / 6000);
+  r.minutes = double(hundredths - long(r.degrees) * 6000) / 100.0;
+  return r;
+}
+
+double signed_degrees(int degrees, double minutes, char hemisphere, char negative_letter) {
+  const double v = degrees + minutes / 60.0;
+  return hemisphere == negative_letter ? -v : v;
+}
+
+}  // namespace common::geo

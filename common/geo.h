@@ -1,0 +1,113 @@
+// Geometry of a regional network: the flat-earth conversion of minutes of arc to km,
+// azimuths, the largest azimuthal gap, and degrees/minutes/hemisphere conversions.
+//
+// Coordinates are unsigned minutes of arc (degrees x 60 + minutes) with hemisphere letters
+// kept apart, as on the cards; distances are km on the plane tangent at the mean latitude
+// of the two points. The computations that enter locate's report are carried out in single
+// precision exactly as the location does, so every program gets the same digits.
+#pragma once
+
+#include <span>
+
+namespace common::geo {
+
+// The reference ellipsoid of the flat-earth tables: squared eccentricity and km per
+// minute of arc at the equator along the meridian and along the parallel.
+inline constexpr double kEccentricitySquared = 0.0067680;
+inline constexpr double kKmPerLatMinuteEquator = 1.842808;
+inline constexpr double kKmPerLonMinuteEquator = 1.855365;
+inline constexpr double kPi = 3.14159265358979323846;
+inline constexpr double kRadiansPerDegree = kPi / 180.0;
+// Single-precision constants of the location's own arithmetic.
+inline constexpr float kDegreesPerRadianF = 57.29578f;
+inline constexpr float kRadiansPerTenthDegreeF = 0.0017453f;
+
+// Sizes of the fixed tables: whole degrees 0..90 and tenths of a degree 0.0..90.0, so that
+// no latitude a location can reach falls outside them.
+inline constexpr int kTableDegrees = 91;
+inline constexpr int kTableTenths = 901;
+
+// The azimuth given to a station at the epicentre, which has none; it sorts after every
+// real azimuth.
+inline constexpr float kAzimuthAtEpicentre = 999.0f;
+
+// Km per minute of latitude at latitude phi_deg (degrees) on the reference ellipsoid:
+// 1.842808 / (1 - e^2 sin^2 phi)^1.5.
+double km_per_lat_minute(double phi_deg);
+// Km per minute of longitude at phi_deg divided by cos phi: 1.855365 / (1 - e^2 sin^2 phi)^0.5.
+double km_per_lon_minute(double phi_deg);
+
+// Entry L (1..91, latitude L-1 degrees) of the tables of km per minute, rounded to six
+// decimals as printed tables of such factors are.
+float km_per_lat_minute_entry(int l);
+float km_per_lon_minute_entry(int l);
+// Entry n (1..901) of the cosine table: cos((n-1) x 0.1 degree) in single precision.
+float cos_tenth_degree_entry(int n);
+
+// Index of the whole-degree tables for a latitude phi_deg: trunc(phi + 1.5), kept inside
+// 1..91 (NaN gives 1).
+int degree_index(float phi_deg);
+// Index of the cosine table for phi_deg: trunc(10 phi + 1.5), kept inside 1..901.
+int tenth_degree_index(float phi_deg);
+
+// The three tables as a program holds them, indexed from 1 (element 0 unused).
+struct FlatEarthTables {
+  const float* km_per_lat_minute;  // 1..kTableDegrees
+  const float* km_per_lon_minute;  // 1..kTableDegrees
+  const float* cos_tenth_degree;   // 1..kTableTenths
+};
+
+// Offset from an epicentre to a station, km: dx along increasing longitude minutes, dy along
+// increasing latitude minutes, delta the distance (never exactly 0: 0.000001 is added).
+struct FlatOffset {
+  float dx_km;
+  float dy_km;
+  float delta_km;
+};
+
+// The flat-earth offset at the mean latitude phi = (station + epicentre latitude)/120:
+// dx = (station lon - lon) x km_per_lon_minute(L) x cos_tenth_degree(L10),
+// dy = (station lat - lat) x km_per_lat_minute(L), all in minutes of arc.
+FlatOffset flat_offset(const FlatEarthTables& t, float station_lat_min, float station_lon_min, float lat_min,
+                       float lon_min);
+
+// Azimuth, degrees in [0, 360) clockwise from north, of the offset (dx, dy) taken along
+// increasing unsigned minutes, for a station in the given hemispheres: in the south
+// increasing latitude minutes point south, in the west increasing longitude minutes point
+// west. (0, 0) gives 0.
+float offset_azimuth(float dx_km, float dy_km, char lat_hemisphere, char lon_hemisphere);
+// The same, but a station at the epicentre (dx = dy = 0) gets kAzimuthAtEpicentre.
+float station_azimuth(float dx_km, float dy_km, char lat_hemisphere, char lon_hemisphere);
+
+// The largest gap of azimuths sorted ascending (degrees): the gap across north
+// (first - last + 360) is tried first, then each gap between neighbours; a tie keeps the
+// earlier. `end` is the 0-based index of the azimuth that closes the gap (0 for the gap
+// across north). Without azimuths the gap is 360.
+struct Gap {
+  float degrees;
+  int end;
+};
+Gap largest_gap(std::span<const float> sorted_azimuths);
+
+// Whole degrees and minutes of a coordinate in minutes of arc, as the reports print it:
+// degrees = trunc(minutes / 60), minutes the rest (negative for a negative value).
+// A value without an integer part (NaN, beyond 32 bits) gives the largest or smallest int.
+struct DegreesMinutes {
+  int degrees;
+  float minutes;
+};
+DegreesMinutes split_arc_minutes(float arc_minutes);
+
+// Whole degrees and minutes of arc rounded to 0.01 minute of a coordinate in decimal degrees
+// (43.5125 -> 43 deg 30.75 min).
+struct DegreesMinutesD {
+  int degrees;
+  double minutes;
+};
+DegreesMinutesD split_degrees(double degrees);
+
+// Signed decimal degrees of degrees and minutes with a hemisphere letter: negative when the
+// letter is `negative_letter` ('S' for a latitude, 'W' for a longitude).
+double signed_degrees(int degrees, double minutes, char hemisphere, char negative_letter);
+
+}  // namespace common::geo
