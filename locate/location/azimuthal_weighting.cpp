@@ -9,11 +9,6 @@
 
 namespace locate {
 
-namespace {
-constexpr float DEGREES_PER_RADIAN = 57.29578f;
-constexpr float AZIMUTH_AT_EPICENTRE = 999.0f;  // a station at the epicentre has none
-}  // namespace
-
 void AZIMUTHAL_WEIGHTING(RunData& rd) {
   // Azimuths, clockwise from north, of the weighted readings. The offsets DX, DY are
   // taken along increasing longitude and latitude in unsigned minutes, so they point
@@ -21,16 +16,8 @@ void AZIMUTHAL_WEIGHTING(RunData& rd) {
   int n = 0;
   for (int i = 1; i <= rd.NR; ++i) {
     if (rd.WT(i) == 0.0f) continue;
-    float e = rd.DX(i);
-    float nn = rd.DY(i);
-    if (e == 0.0f && nn == 0.0f) {
-      rd.AZM(i) = AZIMUTH_AT_EPICENTRE;
-    } else {
-      const int k = rd.PHASE_STATION_INDEX(i);
-      if (rd.LAT_HEMISPHERE(k) == 'S') nn = -nn;
-      if (rd.LONG_HEMISPHERE(k) == 'W') e = -e;
-      rd.AZM(i) = std::fmod(std::atan2(e, nn) * DEGREES_PER_RADIAN + 360.0f, 360.0f);
-    }
+    const int k = rd.PHASE_STATION_INDEX(i);
+    rd.AZM(i) = common::geo::station_azimuth(rd.DX(i), rd.DY(i), rd.LAT_HEMISPHERE(k), rd.LONG_HEMISPHERE(k));
     ++n;
     rd.USED_AZIMUTHS(n) = rd.AZM(i);
   }
@@ -41,15 +28,10 @@ void AZIMUTHAL_WEIGHTING(RunData& rd) {
   SORT_WITH_INDEX(rd.USED_AZIMUTHS.data(), order.data(), n);
 
   // Largest gap; the gap across north is tried first and ties keep the earlier one.
-  float gap = rd.USED_AZIMUTHS(1) - rd.USED_AZIMUTHS(n) + 360.0f;
-  int j = 1;
-  for (int m = 2; m <= n; ++m) {
-    const float g = rd.USED_AZIMUTHS(m) - rd.USED_AZIMUTHS(m - 1);
-    if (g > gap) {
-      gap = g;
-      j = m;
-    }
-  }
+  const common::geo::Gap largest =
+      common::geo::largest_gap({rd.USED_AZIMUTHS.data() + 1, static_cast<std::size_t>(n)});
+  const float gap = largest.degrees;
+  const int j = largest.end + 1;
 
   // Quadrant boundaries: the middle of the largest gap and every 90 degrees from it.
   float bound[5];

@@ -75,14 +75,14 @@ float RESIDUAL_WEIGHT_TABLE(int n) {
 bool DISTANCES_AND_WEIGHTS(RunData& rd) {
   // Distances on the plane tangent at the mean latitude of station and epicentre:
   // minutes of latitude and longitude converted to km by the geographic tables.
+  const common::geo::FlatEarthTables tables = flat_earth_tables(rd);
   for (int i = 1; i <= rd.NR; ++i) {
     const int k = rd.PHASE_STATION_INDEX(i);
-    const float phi = (rd.STATION_LAT_MIN(k) + rd.LAT) / 120.0f;
-    const int l = degree_index(phi);
-    const int l10 = tenth_degree_index(phi);
-    rd.DX(i) = (rd.STATION_LONG_MIN(k) - rd.LON) * rd.KM_PER_LON_MINUTE(l) * rd.COS_TENTH_DEGREE(l10);
-    rd.DY(i) = (rd.STATION_LAT_MIN(k) - rd.LAT) * rd.KM_PER_LAT_MINUTE(l);
-    rd.DELTA(i) = std::sqrt(rd.DX(i) * rd.DX(i) + rd.DY(i) * rd.DY(i)) + 0.000001f;
+    const common::geo::FlatOffset o =
+        common::geo::flat_offset(tables, rd.STATION_LAT_MIN(k), rd.STATION_LONG_MIN(k), rd.LAT, rd.LON);
+    rd.DX(i) = o.dx_km;
+    rd.DY(i) = o.dy_km;
+    rd.DELTA(i) = o.delta_km;
   }
 
   // Weights from the weight codes; from the second iteration on, readings beyond XNEAR

@@ -23,10 +23,6 @@ enum class SKind {
 };
 SKind s_kind(const RunData& rd, int reading);
 
-// The day before yymmdd (years 00-79 are 2000-2079, 80-99 are 1980-1999, leap years
-// included). A date whose month or day is out of range is returned unchanged.
-int previous_day(int yymmdd);
-
 // A hemisphere letter fit for a header; an empty slot prints as a blank.
 char letter(char c);
 

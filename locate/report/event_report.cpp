@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/calendar.h"
 #include "locate/model/model.h"
 #include "locate/report/event_fields.h"
 #include "locate/report/report.h"
@@ -19,7 +20,6 @@ using report_detail::trunc_to_int;
 
 constexpr char CLASS_LETTERS[5] = {' ', 'A', 'B', 'C', 'D'};
 constexpr float DEGREES_PER_RADIAN = 57.29578f;
-constexpr float AZIMUTH_AT_EPICENTRE = 999.0f;  // a station exactly at the epicentre
 // The S-P interval reading has no weight column of its own; this value cannot be
 // shown in F4.2 and so fills the S-WT column with asterisks.
 constexpr float INTERVAL_WEIGHT_MARK = 11111.0f;
@@ -104,7 +104,7 @@ void split_origin(RunData& rd) {
       o += 3600.0f;
       if (--hour < 0) {
         hour = 23;
-        date = report_detail::previous_day(date);
+        date = common::calendar::previous_day(date);
       }
     }
   }
@@ -118,14 +118,7 @@ void split_origin(RunData& rd) {
 // of the ray at the source, both in degrees.
 void azimuth_and_angle(RunData& rd, int i) {
   const int k = rd.PHASE_STATION_INDEX(i);
-  if (rd.DX(i) == 0.0f && rd.DY(i) == 0.0f) {
-    rd.AZM(i) = AZIMUTH_AT_EPICENTRE;
-  } else {
-    float east = rd.DX(i), north = rd.DY(i);
-    if (rd.LAT_HEMISPHERE(k) == 'S') north = -north;
-    if (rd.LONG_HEMISPHERE(k) == 'W') east = -east;
-    rd.AZM(i) = std::fmod(std::atan2(east, north) * DEGREES_PER_RADIAN + 360.0f, 360.0f);
-  }
+  rd.AZM(i) = common::geo::station_azimuth(rd.DX(i), rd.DY(i), rd.LAT_HEMISPHERE(k), rd.LONG_HEMISPHERE(k));
   const float sine = rd.AIN_SINE(i);
   if (std::fabs(sine) > 0.9999999f) {
     // The ray leaves the source horizontally.
@@ -142,9 +135,7 @@ void azimuth_and_angle(RunData& rd, int i) {
 float azimuthal_gap(const RunData& rd) {
   const int n = rd.USED_AZIMUTH_COUNT;
   if (n < 1) return 360.0f;
-  float gap = rd.USED_AZIMUTHS(1) - rd.USED_AZIMUTHS(n) + 360.0f;
-  for (int j = 2; j <= n; ++j) gap = std::max(gap, rd.USED_AZIMUTHS(j) - rd.USED_AZIMUTHS(j - 1));
-  return gap;
+  return common::geo::largest_gap({rd.USED_AZIMUTHS.data() + 1, static_cast<std::size_t>(n)}).degrees;
 }
 
 // Quality of the solution from its statistics (QS) and from the station geometry (QD).
@@ -278,10 +269,12 @@ void EVENT_REPORT(RunData& rd) {
   if (rd.IPRN >= 2 || final_report) COMPUTE_MAGNITUDES(rd);
 
   // Epicentre in degrees and minutes; length of the last step and RMS.
-  rd.LAT_DEG = trunc_to_int(rd.LAT / 60.0f);
-  rd.LAT_MINUTES = rd.LAT - 60.0f * static_cast<float>(rd.LAT_DEG);
-  rd.LON_DEG = trunc_to_int(rd.LON / 60.0f);
-  rd.LON_MINUTES = rd.LON - 60.0f * static_cast<float>(rd.LON_DEG);
+  const common::geo::DegreesMinutes lat = common::geo::split_arc_minutes(rd.LAT);
+  const common::geo::DegreesMinutes lon = common::geo::split_arc_minutes(rd.LON);
+  rd.LAT_DEG = lat.degrees;
+  rd.LAT_MINUTES = lat.minutes;
+  rd.LON_DEG = lon.degrees;
+  rd.LON_MINUTES = lon.minutes;
   rd.ADJ = std::sqrt(rd.LAST_STEP_SQUARED);
   rd.RMS = std::sqrt(rd.RMSSQ);
 

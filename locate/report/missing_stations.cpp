@@ -12,7 +12,6 @@ namespace locate {
 
 namespace {
 
-constexpr float DEGREES_PER_RADIAN = 57.29578f;
 // Consider stations up to 25 km x MAG squared from the epicentre.
 constexpr float RANGE_KM_PER_MAG_SQ = 25.0f;
 // A station at least this far (degrees) from both used stations bounding its gap would
@@ -39,18 +38,13 @@ void MISSING_STATION_REPORT(RunData& rd) {
     if (rd.STATION_HAS_READING(k) == 1) continue;
 
     // Flat-earth distance at the mean latitude, as the location computes it.
-    const float phi = (rd.STATION_LAT_MIN(k) + rd.LAT) / 120.0f;
-    const int l = degree_index(phi);
-    const int l10 = tenth_degree_index(phi);
-    float east = (rd.STATION_LONG_MIN(k) - rd.LON) * rd.KM_PER_LON_MINUTE(l) * rd.COS_TENTH_DEGREE(l10);
-    float north = (rd.STATION_LAT_MIN(k) - rd.LAT) * rd.KM_PER_LAT_MINUTE(l);
-    const float delta = std::sqrt(east * east + north * north) + 0.000001f;
+    const common::geo::FlatOffset o =
+        common::geo::flat_offset(flat_earth_tables(rd), rd.STATION_LAT_MIN(k), rd.STATION_LONG_MIN(k), rd.LAT, rd.LON);
+    const float delta = o.delta_km;
     if (!(delta <= range)) continue;
 
-    // Coordinates are unsigned minutes: turn the offsets into east and north.
-    if (rd.LAT_HEMISPHERE(k) == 'S') north = -north;
-    if (rd.LONG_HEMISPHERE(k) == 'W') east = -east;
-    float azim = std::fmod(std::atan2(east, north) * DEGREES_PER_RADIAN + 360.0f, 360.0f);
+    // Coordinates are unsigned minutes: the hemisphere letters turn the offsets into east and north.
+    float azim = common::geo::offset_azimuth(o.dx_km, o.dy_km, rd.LAT_HEMISPHERE(k), rd.LONG_HEMISPHERE(k));
     if (rd.USED_AZIMUTHS(1) >= azim) azim += 360.0f;
 
     int j = j_used + 1;

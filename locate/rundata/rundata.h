@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "cards/cards.h"
+#include "common/geo.h"
 
 namespace locate {
 
@@ -24,8 +25,8 @@ inline constexpr int QSPA_VALUES = 40;
 inline constexpr int MODEL_COUNT = 2;  // delay models
 // The geographic tables cover latitudes 0..90 degrees (whole degrees, and tenths for
 // the cosine), so that no latitude a location can reach falls outside them.
-inline constexpr int GEO_DEGREES = 91;
-inline constexpr int GEO_TENTHS = 901;
+inline constexpr int GEO_DEGREES = common::geo::kTableDegrees;
+inline constexpr int GEO_TENTHS = common::geo::kTableTenths;
 
 // Keys compared with columns 1-4 of a card.
 inline constexpr Text4 KEY_STARS(" ***");
@@ -231,9 +232,11 @@ struct RunData {
 void COMPUTE_FIXED_TABLES(RunData& rd);
 
 // Index of the whole-degree geographic tables for a latitude phi in degrees:
-// trunc(phi + 1.5), kept inside the tables.
-int degree_index(float phi);
-// Index of COS_TENTH_DEGREE for phi: trunc(10 phi + 1.5), kept inside the table.
-int tenth_degree_index(float phi);
+// trunc(phi + 1.5), kept inside the tables; the index of COS_TENTH_DEGREE: trunc(10 phi + 1.5).
+using common::geo::degree_index;
+using common::geo::tenth_degree_index;
+
+// The geographic tables of the run data, for the shared flat-earth offset.
+common::geo::FlatEarthTables flat_earth_tables(const RunData& rd);
 
 }  // namespace locate
