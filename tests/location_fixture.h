@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "locate/rundata/rundata.h"
+#include "tests/model_fixture.h"
 #include "tests/scratch.h"
 
 namespace location_fixture {
@@ -103,27 +104,7 @@ struct Network {
     rd.EVENT_HOUR = 10;
   }
 
-  void build_model() {
-    rd.LAYER_COUNT = 2;
-    rd.VELOCITY(1) = V1;
-    rd.VELOCITY(2) = V2;
-    rd.DEPTH(1) = 0;
-    rd.DEPTH(2) = MOHO;
-    for (int l = 1; l <= 2; ++l) {
-      rd.DEPTH_AS_READ(l) = rd.DEPTH(l);
-      rd.VELOCITY_SQ(l) = rd.VELOCITY(l) * rd.VELOCITY(l);
-    }
-    rd.THICKNESS(1) = rd.THICKNESS_AS_READ(1) = MOHO;
-    const float s = std::sqrt(rd.VELOCITY_SQ(2) - rd.VELOCITY_SQ(1));
-    for (int j = 1; j <= 2; ++j)
-      for (int l = 1; l <= 2; ++l) rd.PATH_FACTOR(l, j) = l < j ? 1.0f : 2.0f;
-    rd.THICKNESS_TERMS(1, 2) = s / (V1 * V2);
-    rd.THICKNESS_TERMS(3, 2) = V1 / std::sqrt(rd.VELOCITY_SQ(2) - rd.VELOCITY_SQ(1) + 0.000001f);
-    for (int j = 1; j <= 2; ++j) {
-      rd.INTERCEPT_TIME(j, 2) = rd.PATH_FACTOR(1, j) * MOHO * s / (V2 * V1);
-      rd.CRITICAL_DISTANCE(j, 2) = rd.PATH_FACTOR(1, j) * MOHO * V1 / s;
-    }
-  }
+  void build_model() { model_fixture::build_model(rd, {{V1, 0}, {V2, MOHO}}); }
 
   int add_station(const char* code, float lat_min, float lon_min) {
     const int k = ++rd.STATION_COUNT;

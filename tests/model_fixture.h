@@ -1,14 +1,20 @@
-// Layered crustal models for the travel-time tests and benchmarks: the derived model
-// tables built from velocities and layer tops by their defining formulas, the way the
-// model input prepares them, and an independent double-precision ray tracer that gives
+// Layered crustal models for the travel-time tests: models read by the model input
+// from a small model text, and an independent double-precision ray tracer that gives
 // the true first arrival for comparison.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "cards/layouts.h"
+#include "locate/input/input.h"
 #include "locate/rundata/rundata.h"
 
 namespace model_fixture {
@@ -18,57 +24,40 @@ struct Layer {
   float top;       // depth of the top of the layer, km
 };
 
-// Fill the crustal model of rd with the layers and their derived tables: thicknesses,
-// path factors, thickness terms, intercept times and critical distances, and the
-// copies of depths and thicknesses. Single-precision arithmetic, as at model input.
+// The crustal model of rd read from a model text of these layers (one model card per
+// layer and the blank card that ends the model) by the model input itself, with its
+// derived tables and, in layout A, the stations' first-interface depths. The text is
+// a scratch file under $TMPDIR, removed as soon as it is open.
 inline void build_model(locate::RunData& rd, const std::vector<Layer>& layers) {
-  const int n = int(layers.size());
-  rd.LAYER_COUNT = n;
-  for (int l = 1; l <= n; ++l) {
-    rd.VELOCITY(l) = layers[l - 1].velocity;
-    rd.DEPTH(l) = layers[l - 1].top;
-    rd.DEPTH_AS_READ(l) = rd.DEPTH(l);
-    rd.VELOCITY_SQ(l) = rd.VELOCITY(l) * rd.VELOCITY(l);
-  }
-  // The terminating card of the model file reads as a layer of velocity and depth 0.
-  if (n < locate::LAYER_LIMIT) {
-    rd.VELOCITY(n + 1) = 0;
-    rd.DEPTH(n + 1) = 0;
-  }
-  for (int l = 1; l < n; ++l) {
-    rd.THICKNESS(l) = rd.DEPTH(l + 1) - rd.DEPTH(l);
-    rd.THICKNESS_AS_READ(l) = rd.THICKNESS(l);
-  }
-  const auto V = [&](int l) { return rd.VELOCITY(l); };
-  const auto VSQ = [&](int l) { return rd.VELOCITY_SQ(l); };
-  for (int j = 1; j <= n; ++j) {
-    rd.THICKNESS_TERMS(1, j) = j == 1 ? 0.0f : std::sqrt(std::fabs(VSQ(j) - VSQ(1))) / (V(j) * V(1));
-    rd.THICKNESS_TERMS(2, j) = j <= 2 ? 0.0f : std::sqrt(std::fabs(VSQ(j) - VSQ(2))) / (V(j) * V(2));
-    rd.THICKNESS_TERMS(3, j) = j == 1 ? 0.0f : V(1) / std::sqrt(std::fabs(VSQ(j) - VSQ(1)) + 0.000001f);
-    rd.THICKNESS_TERMS(4, j) = j <= 2 ? 0.0f : V(2) / std::sqrt(std::fabs(VSQ(j) - VSQ(2)) + 0.000001f);
-    for (int l = 1; l <= n; ++l) rd.PATH_FACTOR(l, j) = l < j ? 1.0f : 2.0f;
-  }
-  for (int j = 1; j <= n; ++j)
-    for (int m = 1; m <= n; ++m) {
-      rd.INTERCEPT_TIME(j, m) = 0;
-      rd.CRITICAL_DISTANCE(j, m) = 0;
-    }
-  for (int j = 1; j <= n; ++j)
-    for (int m = std::max(j, 2); m <= n; ++m)
-      for (int l = 1; l <= m - 1; ++l) {
-        const float s = std::sqrt(std::fabs(VSQ(m) - VSQ(l)));
-        rd.INTERCEPT_TIME(j, m) += rd.PATH_FACTOR(l, j) * rd.THICKNESS(l) * s / (V(m) * V(l));
-        rd.CRITICAL_DISTANCE(j, m) += rd.PATH_FACTOR(l, j) * rd.THICKNESS(l) * V(l) / s;
-      }
+  std::string text;
+  for (const Layer& l : layers) text += cards::format(cards::layouts().model, l.velocity, l.top);
+  text += "\n";
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ql-model.XXXXXX";
+  const int fd = ::mkstemp(path.data());
+  if (fd < 0) throw std::runtime_error("cannot create " + path);
+  const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+  ::close(fd);
+  const bool opened = written && rd.models.open(path);
+  ::unlink(path.c_str());
+  if (!opened) throw std::runtime_error("cannot write the model text " + path);
+  locate::READ_CRUSTAL_MODEL(rd);
+  rd.models.close();
 }
 
-// First-interface depths of the stations 1..STATION_COUNT for both delay models: the
-// station delay read as extra thickness of layer 1 for a wave refracted along layer 2.
-inline void build_first_interface_depths(locate::RunData& rd) {
-  const float v1 = rd.VELOCITY(1), v2 = rd.VELOCITY(2);
-  const float q = v1 * v2 / std::sqrt(std::fabs(rd.VELOCITY_SQ(2) - rd.VELOCITY_SQ(1)));
-  for (int k = 1; k <= rd.STATION_COUNT; ++k)
-    for (int m = 1; m <= 2; ++m) rd.FIRST_INTERFACE_DEPTH(m, k) = rd.DLY(m, k) * q + rd.DEPTH(2);
+// A model the model input would refuse (two layers of one velocity), set as it stands
+// and with the tables derived from it, for the travel times of degenerate models.
+inline void set_unchecked_model(locate::RunData& rd, const std::vector<Layer>& layers) {
+  rd.LAYER_COUNT = int(layers.size());
+  for (int l = 1; l <= rd.LAYER_COUNT; ++l) {
+    rd.VELOCITY(l) = layers[std::size_t(l - 1)].velocity;
+    rd.DEPTH(l) = layers[std::size_t(l - 1)].top;
+  }
+  if (rd.LAYER_COUNT < locate::LAYER_LIMIT) {  // the end card reads as velocity and depth 0
+    rd.VELOCITY(rd.LAYER_COUNT + 1) = 0;
+    rd.DEPTH(rd.LAYER_COUNT + 1) = 0;
+  }
+  locate::COMPUTE_MODEL_TABLES(rd);
 }
 
 // ---- Independent reference: ray theory in double precision ----------------------------

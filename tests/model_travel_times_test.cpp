@@ -265,6 +265,7 @@ const VariableSetup VARIABLE = {
 // Set the run data for the variable first-layer mode: station table, rows, event
 // interface depth.
 void setup_variable(RunData& rd, const std::vector<Layer>& model, float event_interface) {
+  rd.TEST_LIST_END_KEY = BLANKS;
   model_fixture::build_model(rd, model);
   rd.TEST_LIST_END_KEY = KEY_ONE;
   rd.MODEL_NUMBER = 1;
@@ -276,7 +277,7 @@ void setup_variable(RunData& rd, const std::vector<Layer>& model, float event_in
     rd.DLY(2, k) = 0;
     rd.PHASE_STATION_INDEX(k) = k;
   }
-  model_fixture::build_first_interface_depths(rd);
+  COMPUTE_MODEL_TABLES(rd);  // the first-interface depths of layout A
   rd.EVENT_INTERFACE_DEPTH = event_interface;
 }
 
@@ -446,7 +447,7 @@ TEST(TravelTimes, DegenerateModelsGiveFiniteValues) {
   for (const Case& c : {Case{{{6.0f, 0}}, 0.0f}, Case{{{6.0f, 0}}, 10.0f}, Case{{{5.0f, 0}, {5.0f, 10}, {7.0f, 25}}, 5.0f},
                         Case{{{5.0f, 0}, {6.0f, 10}, {6.0f, 25}, {8.0f, 40}}, 15.0f},
                         Case{{{5.0f, 0}, {6.0f, 10}, {6.0f, 25}, {8.0f, 40}}, 30.0f}}) {
-    model_fixture::build_model(*rd, c.model);
+    model_fixture::set_unchecked_model(*rd, c.model);
     compute(*rd, st, c.z);
     for (int i = 1; i <= rd->NR; ++i) {
       SCOPED_TRACE(testing::Message() << "layers " << c.model.size() << " z=" << c.z << " row " << i);

@@ -38,12 +38,18 @@ void check_model(RunData& rd) {
   if (rd.per_station_model() && n < 2) reject_model(rd, "STATION DELAYS NEED AT LEAST TWO LAYERS");
   for (int m = 2; m <= n; ++m)
     for (int l = 1; l < m; ++l)
-      if (std::fabs(rd.VELOCITY_SQ(m) - rd.VELOCITY_SQ(l)) == 0.0f)
+      if (std::fabs(rd.VELOCITY(m) * rd.VELOCITY(m) - rd.VELOCITY(l) * rd.VELOCITY(l)) == 0.0f)
         reject_model(rd, "LAYER " + layer_number(m) + " HAS THE VELOCITY OF LAYER " + layer_number(l));
 }
 
-void compute_model_tables(RunData& rd) {
+}  // namespace
+
+void COMPUTE_MODEL_TABLES(RunData& rd) {
   const int n = rd.LAYER_COUNT;
+  for (int l = 1; l <= n; ++l) {
+    rd.DEPTH_AS_READ(l) = rd.DEPTH(l);
+    rd.VELOCITY_SQ(l) = rd.VELOCITY(l) * rd.VELOCITY(l);
+  }
   for (int l = 1; l <= n - 1; ++l) {
     rd.THICKNESS(l) = rd.DEPTH(l + 1) - rd.DEPTH(l);
     rd.THICKNESS_AS_READ(l) = rd.THICKNESS(l);
@@ -87,8 +93,6 @@ void compute_model_tables(RunData& rd) {
   }
 }
 
-}  // namespace
-
 void READ_CRUSTAL_MODEL(RunData& rd) {
   for (int i = 0; i < 3; ++i) rd.report.line("");
   rd.report.line("       CRUSTAL MODEL 1");
@@ -107,11 +111,9 @@ void READ_CRUSTAL_MODEL(RunData& rd) {
       break;
     }
     rd.report.write(layer_line(), rd.VELOCITY(l), rd.DEPTH(l));
-    rd.DEPTH_AS_READ(l) = rd.DEPTH(l);
-    rd.VELOCITY_SQ(l) = rd.VELOCITY(l) * rd.VELOCITY(l);
   }
   check_model(rd);
-  compute_model_tables(rd);
+  COMPUTE_MODEL_TABLES(rd);
 }
 
 }  // namespace locate

@@ -28,6 +28,13 @@ void READ_STATION_LIST(RunData& rd);
 // ProgramStop after more than 20 layers or for a model that makes a divisor zero.
 void READ_CRUSTAL_MODEL(RunData& rd);
 
+// The tables derived from the crustal model held in LAYER_COUNT, VELOCITY and DEPTH:
+// squared velocities, the copies of depths and thicknesses, thicknesses, path factors,
+// thickness terms, intercept times and critical distances, and in layout A the
+// stations' first-interface depths. Part of READ_CRUSTAL_MODEL, after the model's
+// checks; the model is taken as it stands.
+void COMPUTE_MODEL_TABLES(RunData& rd);
+
 // Read the phase cards of one earthquake up to its instruction card, a block-end card,
 // the end of the data file, or the 100th card. Sets NR and BLOCK_END_FLAG. Row NR + 1
 // holds the card that ended the list; at the end of the data file DATA_FILE_ENDED is
