@@ -358,6 +358,31 @@ TEST(ExportMap, BadCoastFileIsOneErrorNamingIt) {
   }
 }
 
+// The kept inputs of the coast fuzz target: each is read or refused with the export's
+// error, and what is read is drawn inside the frame.
+TEST(ExportMap, CoastFuzzInputsReadOrRefused) {
+  const std::filesystem::path kept = std::filesystem::path(QL_SOURCE_DIR) / "fuzz/corpus/fuzz_coast";
+  if (!std::filesystem::is_directory(kept)) GTEST_SKIP() << "no kept inputs in " << kept;
+  for (const auto& entry : std::filesystem::directory_iterator(kept)) {
+    SCOPED_TRACE(entry.path().string());
+    catexport::MapOptions options;
+    try {
+      options.coast = catexport::parse_coast(scratch::read_file(entry.path().string()), entry.path().string());
+    } catch (const catexport::FatalError&) {
+      continue;
+    }
+    const Svg svg(draw({}, STATIONS, options));
+    const pugi::xml_node frame = svg.one("//*[@class='frame']/rect");
+    for (const pugi::xpath_node& p : svg.all("//*[@class='coastline']")) {
+      const std::vector<double> v = path_numbers(p.node().attribute("d").value());
+      for (std::size_t i = 0; i + 1 < v.size(); i += 2) {
+        EXPECT_GE(v[i], num(frame, "x") - 0.05);
+        EXPECT_LE(v[i + 1], num(frame, "y") + num(frame, "height") + 0.05);
+      }
+    }
+  }
+}
+
 // The program: a bad coast file stops it with status 2 before any output is written.
 TEST(ExportMap, ProgramRefusesABadCoastFileBeforeWriting) {
   const std::string exe = std::string(QL_BINARY_DIR) + "/catalog-export";

@@ -89,13 +89,7 @@ struct CoastReader {
 
 }  // namespace
 
-std::vector<GeoLine> read_coast(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FatalError("coast file " + path + ": cannot open: " + std::strerror(errno));
-  std::string text;
-  char buf[1 << 16];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) text.append(buf, static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) throw FatalError("coast file " + path + ": cannot read: " + std::strerror(errno));
+std::vector<GeoLine> parse_coast(const std::string& text, const std::string& path) {
   json doc;
   try {
     doc = json::parse(text);
@@ -105,6 +99,16 @@ std::vector<GeoLine> read_coast(const std::string& path) {
   std::vector<GeoLine> lines;
   CoastReader{path, lines}.object(doc, 0);
   return lines;
+}
+
+std::vector<GeoLine> read_coast(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw FatalError("coast file " + path + ": cannot open: " + std::strerror(errno));
+  std::string text;
+  char buf[1 << 16];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) text.append(buf, static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) throw FatalError("coast file " + path + ": cannot read: " + std::strerror(errno));
+  return parse_coast(text, path);
 }
 
 }  // namespace catexport

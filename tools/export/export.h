@@ -130,6 +130,8 @@ using GeoLine = std::vector<GeoPoint>;
 // GeometryCollection objects; points are passed over. Throws FatalError naming the file
 // when it cannot be read or is not GeoJSON of that kind.
 std::vector<GeoLine> read_coast(const std::string& path);
+// The same for the text of such a file; `path` names it in the messages.
+std::vector<GeoLine> parse_coast(const std::string& text, const std::string& path);
 
 struct MapOptions {
   std::vector<GeoLine> coast;  // drawn under the epicentres, clipped to the map frame
