@@ -259,8 +259,6 @@ constexpr std::string_view kUsage =
 
 // ---- Rules of the document ---------------------------------------------------------
 
-int full_date(int yymmdd) { return yymmdd < 800000 ? yymmdd + 20000000 : yymmdd + 19000000; }
-
 double degrees_rounded(int degrees, float minutes) {
   double hundredths = (double(degrees) + double(minutes) / 60.0) * 100.0;
   // A one-decimal minute value is a multiple of 1/6 of a hundredth; 1e-4 only absorbs

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "cards/cards.h"
+#include "common/calendar.h"
 
 namespace catalog {
 
@@ -42,7 +43,7 @@ inline constexpr cards::Text4 END_MARKER{".   "};
 
 // The eight-digit date yyyymmdd of a six-digit date yymmdd written by `locate`: years
 // 00-79 are 2000-2079 (dates below 800000), years 80-99 are 1980-1999.
-int full_date(int yymmdd);
+using common::calendar::full_date;
 
 // Degrees from whole degrees and minutes of arc, rounded half up to 0.01 degree
 // (43 deg 30.5 min -> 43.51, 43 deg 30.2 min -> 43.50, 43 deg 30.3 min -> 43.51).
