@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "cards/cards.h"
+#include "common/calendar.h"
+#include "common/geo.h"
 #include "tools/export/export.h"
 
 namespace catexport {
@@ -34,23 +36,8 @@ std::string text(const cards::Text<N>& t) {
   return std::string(t.view());
 }
 
-// Days since 1970-01-01 of a civil date.
-std::int64_t days_from_civil(int y, int m, int d) {
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return std::int64_t(era) * 146097 + doe - 719468;
-}
-
-bool valid_date(int yyyymmdd) {
-  const int y = yyyymmdd / 10000, m = yyyymmdd / 100 % 100, d = yyyymmdd % 100;
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (m < 1 || m > 12 || d < 1) return false;
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
-}
+using common::calendar::days_from_civil;
+using common::calendar::valid_date;
 
 // A numeric field that overflowed on output is filled with asterisks: it holds no value.
 // Such a field is blanked in `card` so that the rest of the record can be read.
@@ -93,14 +80,11 @@ bool is_station_list_record(std::string_view card) {
   return a || b;
 }
 
-double signed_degrees(int deg, double minutes, char hemisphere, char negative) {
-  const double v = deg + minutes / 60.0;
-  return hemisphere == negative ? -v : v;
-}
+using common::geo::signed_degrees;
 
 }  // namespace
 
-int Event::full_date() const { return date + (date < 800000 ? 20000000 : 19000000); }
+int Event::full_date() const { return common::calendar::full_date(date); }
 
 std::int64_t Event::origin_centiseconds() const {
   const int d = full_date();
@@ -118,16 +102,8 @@ std::int64_t Event::phase_centiseconds(const Reading& r, double secs) const {
 std::string iso_time(std::int64_t cs, int decimals) {
   std::int64_t days = cs >= 0 ? cs / CS_PER_DAY : -((-cs + CS_PER_DAY - 1) / CS_PER_DAY);
   std::int64_t rest = cs - days * CS_PER_DAY;
-  // civil date from days since 1970-01-01
-  std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int day = int(doy - (153 * mp + 2) / 5 + 1);
-  const int month = int(mp + (mp < 10 ? 3 : -9));
-  const int year = int(yoe + era * 400 + (month <= 2));
+  int year, month, day;
+  common::calendar::civil_from_days(days, year, month, day);
   const int h = int(rest / 360000), mi = int(rest / 6000 % 60);
   const int s = int(rest / 100 % 60), frac = int(rest % 100);
   char buf[48];
