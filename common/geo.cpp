@@ -38,6 +38,16 @@ double km_per_lon_minute(double phi_deg) {
   return kKmPerLonMinuteEquator / std::sqrt(1.0 - kEccentricitySquared * sin_squared(phi_deg));
 }
 
+double flat_distance_km(double lat_min_a, double lon_min_a, double lat_min_b, double lon_min_b) {
+  const double phi = (lat_min_b + lat_min_a) / 120.0;
+  const double whole_degree = std::floor(phi + 0.5);
+  const double tenth_degree = std::floor(10.0 * phi + 0.5) / 10.0;
+  const double dx =
+      (lon_min_b - lon_min_a) * km_per_lon_minute(whole_degree) * std::cos(tenth_degree * kRadiansPerDegree);
+  const double dy = (lat_min_b - lat_min_a) * km_per_lat_minute(whole_degree);
+  return std::sqrt(dx * dx + dy * dy);
+}
+
 float km_per_lat_minute_entry(int l) { return six_decimals(km_per_lat_minute(double(l - 1))); }
 float km_per_lon_minute_entry(int l) { return six_decimals(km_per_lon_minute(double(l - 1))); }
 float cos_tenth_degree_entry(int n) { return std::cos(float(n - 1) * kRadiansPerTenthDegreeF); }

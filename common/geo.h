@@ -37,6 +37,12 @@ double km_per_lat_minute(double phi_deg);
 // Km per minute of longitude at phi_deg divided by cos phi: 1.855365 / (1 - e^2 sin^2 phi)^0.5.
 double km_per_lon_minute(double phi_deg);
 
+// The flat-earth distance (km) between two points in unsigned minutes of arc, in double
+// precision with the unrounded factors: the mean latitude taken to the nearest whole degree
+// for the km-per-minute factors and to the nearest tenth of a degree for the cosine, as the
+// tables do. For tools that place stations or time arrivals without the location's tables.
+double flat_distance_km(double lat_min_a, double lon_min_a, double lat_min_b, double lon_min_b);
+
 // Entry L (1..91, latitude L-1 degrees) of the tables of km per minute, rounded to six
 // decimals as printed tables of such factors are.
 float km_per_lat_minute_entry(int l);

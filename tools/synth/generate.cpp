@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cards/cards.h"
+#include "common/calendar.h"
 #include "tools/synth/synth.h"
 
 namespace synth {
@@ -97,39 +98,18 @@ struct Event {
   double magnitude;
 };
 
-// Days since 1970-01-01 of a civil date, and back.
-int days_from_civil(int y, int m, int d) {
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void civil_from_days(int z, int& y, int& m, int& d) {
-  z += 719468;
-  const int era = (z >= 0 ? z : z - 146096) / 146097;
-  const int doe = z - era * 146097;
-  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp + (mp < 10 ? 3 : -9);
-  y = yoe + era * 400 + (m <= 2);
-}
-
 int yymmdd(int day_offset) {
   int y, m, d;
-  civil_from_days(days_from_civil(FIRST_DAY_YEAR, FIRST_DAY_MONTH, FIRST_DAY_DAY) + day_offset, y, m, d);
+  common::calendar::civil_from_days(
+      common::calendar::days_from_civil(FIRST_DAY_YEAR, FIRST_DAY_MONTH, FIRST_DAY_DAY) + day_offset, y, m, d);
   return (y % 100) * 10000 + m * 100 + d;
 }
 
 // Split a coordinate in degrees into whole degrees and minutes rounded to 0.01.
 void split_degrees(double deg, int& whole, double& minutes) {
-  long hundredths = std::lround(deg * 6000.0);
-  whole = int(hundredths / 6000);
-  minutes = double(hundredths - long(whole) * 6000) / 100.0;
+  const common::geo::DegreesMinutesD s = common::geo::split_degrees(deg);
+  whole = s.degrees;
+  minutes = s.minutes;
 }
 
 std::vector<Station> make_stations(Random& rnd, int count) {

@@ -12,20 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "common/geo.h"
 #include "locate/solution/traveltime.h"
 
 namespace synth {
 
-// Kilometres per minute of arc of latitude, and of longitude before the cosine factor,
-// at latitude phi (degrees) on the reference ellipsoid (e^2 = 0.0067680).
-double km_per_lat_minute(double phi_deg);
-double km_per_lon_minute(double phi_deg);
-
 // Flat-earth epicentral distance (km) between an epicentre and a station given in
-// unsigned minutes of arc, as the location program converts it: the mean latitude is
-// taken to the nearest whole degree for the km-per-minute factors and to the nearest
-// tenth of a degree for the cosine.
-double flat_distance(double lat_min_epi, double lon_min_epi, double lat_min_sta, double lon_min_sta);
+// unsigned minutes of arc, as the location program converts it.
+inline double flat_distance(double lat_min_epi, double lon_min_epi, double lat_min_sta, double lon_min_sta) {
+  return common::geo::flat_distance_km(lat_min_epi, lon_min_epi, lat_min_sta, lon_min_sta);
+}
 
 struct Options {
   std::uint32_t seed = 1;
