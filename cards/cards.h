@@ -277,6 +277,8 @@ class CardReader {
   void attach(int fd, const std::string& name);
   void close();
   bool is_open() const { return fd_ >= 0; }
+  // Reading a descriptor given by attach() (standard input), not a file opened by name.
+  bool is_stream() const { return fd_ >= 0 && !owned_; }
   const std::string& name() const { return name_; }
   const std::string& open_error() const { return open_error_; }
   // Exchange two readers with everything they hold (file, position, line).
@@ -355,6 +357,8 @@ class Output {
   // or the close itself, failed.
   bool close();
   bool is_open() const { return fd_ >= 0; }
+  // Writing a stream given by attach() (standard output), not a file opened by name.
+  bool is_stream() const { return fd_ >= 0 && !owned_; }
   const std::string& name() const { return name_; }
   const std::string& open_error() const { return open_error_; }
 

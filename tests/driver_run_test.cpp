@@ -105,9 +105,11 @@ struct DriverRun {
     return path(report) + "\n" + path(data) + "\n" + path(stations) + "\n" + path(model) + "\n" + path(catalogue) +
            "\n";
   }
-  int run(const std::string& answers) {
+  // Answers typed at a terminal are asked again after a mistake; others are not.
+  int run(const std::string& answers, bool terminal = false) {
     std::istringstream in(answers);
-    return locate::run_locate(*rd, in, errors);
+    locate::Answers typed{in, terminal};
+    return locate::run_locate(*rd, typed, errors);
   }
   std::string console() {
     rd->console.flush();
@@ -249,8 +251,9 @@ TEST(DriverRun, NewDialogueWithOtherNames) {
   EXPECT_FALSE(run.lines("cat2.dat").empty());
 }
 
-// Unusable answers are refused with one line and the question again; trailing blanks
-// and a CR are not part of a name; the end of the console input ends the program.
+// Unusable answers typed at a terminal are refused with one line and the question
+// again; trailing blanks and a CR are not part of a name; the end of the console input
+// ends the program. The report is created only once all five names are good.
 TEST(DriverRun, DialogueAnswers) {
   DriverRun run;
   run.file("data.dat", level0("   10"));
@@ -261,15 +264,37 @@ TEST(DriverRun, DialogueAnswers) {
   const std::string answers = "   \n" + no_dir + "\n" + run.path("report.lst") + "\n" + missing + "\n" +
                               run.path("data.dat") + "  \r\n" + run.path("stations.sta") + "\n" +
                               run.path("model.mod") + "\n";
-  EXPECT_EQ(run.run(answers), locate::EXIT_DIALOGUE_ENDED);
+  EXPECT_EQ(run.run(answers, true), locate::EXIT_DIALOGUE_ENDED);
   const std::string expected = std::string(PROMPTS[0]) + " No file name given. Please type the name again.\n" +
                                PROMPTS[0] + " Cannot create the report file \"" + no_dir +
-                               "\". Please type the name again.\n" + PROMPTS[0] + PROMPTS[1] +
-                               " Cannot open the data file \"" + missing + "\". Please type the name again.\n" +
-                               PROMPTS[1] + PROMPTS[2] + PROMPTS[3] + PROMPTS[4];
+                               "\": No such file or directory. Please type the name again.\n" + PROMPTS[0] +
+                               PROMPTS[1] + " Cannot open the data file \"" + missing +
+                               "\": No such file or directory. Please type the name again.\n" + PROMPTS[1] +
+                               PROMPTS[2] + PROMPTS[3] + PROMPTS[4];
   EXPECT_EQ(run.console(), expected);
   EXPECT_EQ(run.errors.str(), "locate: end of the console input while asking for the name of the catalogue file\n");
-  EXPECT_TRUE(fs::exists(run.path("report.lst")));
+  EXPECT_FALSE(fs::exists(run.path("report.lst")));
+}
+
+// Answers from a pipe or a file: the first unusable name ends the run, so the answers
+// after it are never taken for the wrong question; nothing is created.
+TEST(DriverRun, PipedAnswersStopAtAWrongName) {
+  DriverRun run;
+  run.file("data.dat", level0("   10"));
+  run.file("stations.sta", STATIONS);
+  run.file("model.mod", read_lines(DATA_DIR + "model.mod"));
+  const std::string missing = run.path("missing.dat");
+  // The user meant data.dat; the later answers are one question behind if it is asked
+  // again.
+  const std::string answers = run.path("report.lst") + "\n" + missing + "\n" + run.path("data.dat") + "\n" +
+                              run.path("stations.sta") + "\n" + run.path("model.mod") + "\n" + run.path("cat.dat") +
+                              "\n";
+  EXPECT_EQ(run.run(answers), locate::EXIT_INPUT_ERROR);
+  EXPECT_EQ(run.console(), std::string(PROMPTS[0]) + PROMPTS[1]);
+  EXPECT_EQ(run.errors.str(),
+            "locate: Cannot open the data file \"" + missing + "\": No such file or directory.\n");
+  EXPECT_FALSE(fs::exists(run.path("report.lst")));
+  EXPECT_FALSE(fs::exists(run.path("cat.dat")));
 }
 
 // Names from the command line: no prompts; a file that cannot be opened is a fatal
@@ -294,7 +319,8 @@ TEST(DriverRun, NamesFromTheCommandLine) {
                                      run.path("model.mod"), run.path("cat.dat")};
     std::istringstream no_answers;
     EXPECT_EQ(locate::run_locate(*run.rd, no_answers, run.errors, &names), locate::EXIT_INPUT_ERROR);
-    EXPECT_EQ(run.errors.str(), "locate: Cannot open the station file \"" + run.path("stations.sta") + "\".\n");
+    EXPECT_EQ(run.errors.str(), "locate: Cannot open the station file \"" + run.path("stations.sta") +
+                                    "\": No such file or directory.\n");
     EXPECT_EQ(run.console(), "");
   }
 }

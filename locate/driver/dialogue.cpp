@@ -1,14 +1,17 @@
-// The console dialogue of `locate`: five file names, each file connected as soon as
-// its name is read.
+// The console dialogue of `locate` and the files of a run: five file names, the inputs
+// opened and checked first, the outputs created only when the run can start.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
-#include <filesystem>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "cards/encoding.h"
+#include "common/error.h"
+#include "common/files.h"
 #include "locate/driver/driver.h"
 
 namespace locate {
@@ -31,16 +34,17 @@ constexpr std::array<std::string_view, FILE_ROLE_COUNT> ROLE_NAMES = {
 
 bool is_output_role(int role) { return role == REPORT_FILE || role == CATALOGUE_FILE; }
 
+std::string role_file(int role) { return std::string(ROLE_NAMES[std::size_t(role)]) + " file"; }
+
+std::string quoted(const std::string& name) {
+  return name == STREAM_NAME ? std::string("(standard input or output)") : "\"" + name + "\"";
+}
+
 // The name typed on a line: the whole answer without its trailing blanks (and the
 // carriage return of a CR LF line end).
 std::string answer_name(std::string line) {
   while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
   return line;
-}
-
-bool is_directory(const std::string& name) {
-  std::error_code ec;
-  return std::filesystem::is_directory(name, ec);
 }
 
 cards::Output& output_of(RunData& rd, int role) { return role == REPORT_FILE ? rd.report : rd.catalogue; }
@@ -49,29 +53,125 @@ cards::CardReader& input_of(RunData& rd, int role) {
   return role == DATA_FILE ? rd.data : role == STATION_FILE ? rd.stations : rd.models;
 }
 
-// Connect a role to the named file. The file already open under the same name stays
-// at its position; another file is closed only once the new one is known to open.
-// Returns an empty text on success, else the reason.
-std::string connect(RunData& rd, int role, const std::string& name) {
-  if (name.empty()) return "No file name given.";
-  if (is_directory(name)) return "\"" + name + "\" is a directory, not a file.";
-  if (is_output_role(role)) {
-    cards::Output& out = output_of(rd, role);
-    if (out.is_open() && out.name() == name) return {};
-    std::FILE* probe = std::fopen(name.c_str(), "ab");
-    if (probe == nullptr) return "Cannot create the " + std::string(ROLE_NAMES[role]) + " file \"" + name + "\".";
-    std::fclose(probe);
-    if (!out.open(name)) return "Cannot create the " + std::string(ROLE_NAMES[role]) + " file \"" + name + "\".";
+// Why a file cannot be written, without creating or changing it; empty when it can.
+std::string unwritable_reason(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (::access(name.c_str(), W_OK) != 0) return std::strerror(errno);
     return {};
   }
-  cards::CardReader& in = input_of(rd, role);
-  if (in.is_open() && in.name() == name) return {};
-  std::FILE* probe = std::fopen(name.c_str(), "rb");
-  if (probe == nullptr) return "Cannot open the " + std::string(ROLE_NAMES[role]) + " file \"" + name + "\".";
-  std::fclose(probe);
-  if (!in.open(name)) return "Cannot open the " + std::string(ROLE_NAMES[role]) + " file \"" + name + "\".";
-  if (role == DATA_FILE) rd.DATA_FILE_ENDED = false;
+  if (errno != ENOENT) return std::strerror(errno);
+  // A new file: its directory must take it.
+  const std::size_t slash = name.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
   return {};
+}
+
+// The five roles of a run while their names are being given: the inputs already open
+// (in readers of their own until the run can start), the outputs checked.
+struct Connection {
+  FileNames names;
+  std::array<bool, FILE_ROLE_COUNT> keep{};  // the role stays on the file it has open
+  std::array<cards::CardReader, FILE_ROLE_COUNT> readers;
+};
+
+// Whether the role stays on what it has: the same name as the file open in it.
+bool same_as_open(RunData& rd, int role, const std::string& name) {
+  if (is_output_role(role)) {
+    const cards::Output& out = output_of(rd, role);
+    return out.is_open() && out.name() == (name == STREAM_NAME ? "standard output" : name);
+  }
+  const cards::CardReader& in = input_of(rd, role);
+  return in.is_open() && in.name() == (name == STREAM_NAME ? "standard input" : name);
+}
+
+// The name of a role as the same-file test takes it: "-" is the stream itself.
+std::string identity_name(RunData& rd, int role, const Connection& c) {
+  if (c.keep[std::size_t(role)]) {
+    const bool stream = is_output_role(role) ? output_of(rd, role).is_stream() : input_of(rd, role).is_stream();
+    if (stream) return STREAM_NAME;
+  }
+  return c.names[std::size_t(role)];
+}
+
+// Refuses an output that is the same file as one of the roles before it, or an input
+// that is the same file as the report (the catalogue comes last and is compared with
+// all four). Empty when the names are distinct.
+std::string clash(RunData& rd, int role, const Connection& c) {
+  const std::string me = identity_name(rd, role, c);
+  for (int other = 0; other < role; ++other) {
+    if (!is_output_role(role) && !is_output_role(other)) continue;  // two inputs may share a file
+    const std::string them = identity_name(rd, other, c);
+    // The same-file test takes "-" in its first name as standard input and in its
+    // second as standard output.
+    bool same = false;
+    if (!is_output_role(role))
+      same = common::same_file(me, them);  // an input and the report
+    else if (!is_output_role(other))
+      same = common::same_file(them, me);  // the catalogue and an input
+    else if (me == STREAM_NAME && them == STREAM_NAME)
+      same = true;  // both outputs on standard output
+    else
+      same = them == STREAM_NAME ? common::same_file(me, them) : common::same_file(them, me);
+    if (same)
+      return "The " + role_file(role) + " " + quoted(c.names[std::size_t(role)]) + " is the same file as the " +
+             role_file(other) + " " + quoted(c.names[std::size_t(other)]) + ".";
+  }
+  return {};
+}
+
+// Takes the name of one role; empty on success, else the reason it cannot be used.
+std::string take_name(RunData& rd, int role, const std::string& name, Connection& c, bool from_command_line) {
+  const std::size_t r = std::size_t(role);
+  c.names[r] = name;
+  c.keep[r] = false;
+  if (name.empty()) return "No file name given.";
+  if (same_as_open(rd, role, name)) {
+    c.keep[r] = true;
+    return clash(rd, role, c);
+  }
+  if (name == STREAM_NAME && !from_command_line)
+    return "Standard input or output (-) can be named only on the command line.";
+  if (is_output_role(role)) {
+    if (name != STREAM_NAME) {
+      const std::string why = unwritable_reason(name);
+      if (!why.empty()) return "Cannot create the " + role_file(role) + " " + quoted(name) + ": " + why + ".";
+    }
+    return clash(rd, role, c);
+  }
+  cards::CardReader& reader = c.readers[r];
+  if (name == STREAM_NAME) {
+    reader.attach(STDIN_FILENO, "standard input");
+  } else if (!reader.open(name)) {
+    return "Cannot open the " + role_file(role) + " " + quoted(name) + ": " + reader.open_error() + ".";
+  }
+  return clash(rd, role, c);
+}
+
+// All five names are good: the new inputs take their roles, the outputs are created.
+void commit(RunData& rd, Connection& c) {
+  for (int role = 0; role < FILE_ROLE_COUNT; ++role) {
+    const std::size_t r = std::size_t(role);
+    if (is_output_role(role) || c.keep[r]) continue;
+    input_of(rd, role).swap(c.readers[r]);
+    c.readers[r].close();
+    if (role == DATA_FILE) rd.DATA_FILE_ENDED = false;
+  }
+  for (int role : {int(REPORT_FILE), int(CATALOGUE_FILE)}) {
+    const std::size_t r = std::size_t(role);
+    if (c.keep[r]) continue;
+    cards::Output& out = output_of(rd, role);
+    // What the old file of the role holds is complete before it is let go.
+    if (!out.close()) throw cards::OutputError(out.error());
+    if (c.names[r] == STREAM_NAME) {
+      out.attach(stdout, "standard output");
+    } else if (!out.open(c.names[r])) {
+      throw common::Error("Cannot create the " + role_file(role) + " " + quoted(c.names[r]) + ": " +
+                          out.open_error() + ".");
+    }
+  }
 }
 
 const cards::Format& prompt_format() {
@@ -81,36 +181,53 @@ const cards::Format& prompt_format() {
 
 }  // namespace
 
-void CONDUCT_DIALOGUE(RunData& rd, std::istream& answers) {
+void CONDUCT_DIALOGUE(RunData& rd, Answers& answers) {
   static const std::array<std::string, FILE_ROLE_COUNT> prompts = [] {
     std::array<std::string, FILE_ROLE_COUNT> p;
     for (int i = 0; i < FILE_ROLE_COUNT; ++i) p[std::size_t(i)] = cards::utf8_to_cp866(PROMPTS[std::size_t(i)]);
     return p;
   }();
+  // A data file read from standard input leaves no console input for the names.
+  if (rd.data.is_stream() || rd.stations.is_stream() || rd.models.is_stream())
+    throw common::Error("the file names of the next run (after a \" ***\" card) cannot be asked: standard input "
+                        "is one of the files of the run");
+  Connection c;
   for (int role = 0; role < FILE_ROLE_COUNT; ++role) {
     for (;;) {
       rd.console.write(prompt_format(), prompts[std::size_t(role)]);
       rd.console.flush();
       rd.console.check();
       std::string line;
-      if (!std::getline(answers, line))
-        throw DialogueEnded("end of the console input while asking for the name of the " +
-                            std::string(ROLE_NAMES[std::size_t(role)]) + " file");
+      if (!std::getline(answers.stream, line))
+        throw DialogueEnded("end of the console input while asking for the name of the " + role_file(role));
+      if (!answers.started && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+      answers.started = true;
       // On a terminal the typed answer and its Enter end the prompt's line.
-      if (&answers == &std::cin && isatty(STDIN_FILENO)) rd.console.mark_line_start();
-      const std::string reason = connect(rd, role, answer_name(std::move(line)));
+      if (answers.terminal) rd.console.mark_line_start();
+      const std::string reason = take_name(rd, role, answer_name(std::move(line)), c, false);
       if (reason.empty()) break;
+      if (!answers.terminal) {
+        // The prompt waits on its line; the message goes to the error output.
+        throw common::Error(reason);
+      }
       rd.console.line(" " + reason + " Please type the name again.");
       rd.console.flush();
     }
   }
+  commit(rd, c);
 }
 
 void CONNECT_FILES(RunData& rd, const FileNames& names) {
+  Connection c;
+  int streams_in = 0;
   for (int role = 0; role < FILE_ROLE_COUNT; ++role) {
-    const std::string reason = connect(rd, role, answer_name(names[std::size_t(role)]));
-    if (!reason.empty()) throw cards::InputError(reason);
+    const std::string name = answer_name(names[std::size_t(role)]);
+    if (name == STREAM_NAME && !is_output_role(role) && ++streams_in > 1)
+      throw common::Error("only one input can be standard input (-)");
+    const std::string reason = take_name(rd, role, name, c, true);
+    if (!reason.empty()) throw common::Error(reason);
   }
+  commit(rd, c);
 }
 
 }  // namespace locate

@@ -107,6 +107,11 @@ void report_error(std::ostream& errors, const std::string& message) {
 }  // namespace
 
 int run_locate(RunData& rd, std::istream& answers, std::ostream& errors, const FileNames* preset) {
+  Answers typed_elsewhere{answers};
+  return run_locate(rd, typed_elsewhere, errors, preset);
+}
+
+int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNames* preset) {
   COMPUTE_FIXED_TABLES(rd);
   try {
     for (;;) {  // a run: dialogue, then blocks until " ***" or the end of the data file
@@ -152,14 +157,12 @@ int run_locate(RunData& rd, std::istream& answers, std::ostream& errors, const F
     write_stop(rd);
     report_error(errors, e.what());
     return rd.console.ok() ? EXIT_STOPPED : EXIT_INPUT_ERROR;
-  } catch (const cards::InputError& e) {
+  } catch (const common::Error& e) {
+    // An unreadable card, a file that cannot be used, a failed write: what was written
+    // whole stays in the files.
     const std::string failure = flush_outputs_quietly(rd);
     report_error(errors, e.what());
-    if (!failure.empty()) report_error(errors, failure);
-    return EXIT_INPUT_ERROR;
-  } catch (const cards::OutputError& e) {
-    flush_outputs_quietly(rd);
-    report_error(errors, e.what());
+    if (!failure.empty() && failure != e.what()) report_error(errors, failure);
     return EXIT_INPUT_ERROR;
   } catch (const DialogueEnded& e) {
     const std::string failure = flush_outputs_quietly(rd);

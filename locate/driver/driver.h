@@ -8,16 +8,20 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/error.h"
 #include "locate/rundata/rundata.h"
 
 namespace locate {
 
-// Exit statuses of the program.
-inline constexpr int EXIT_NORMAL_END = 0;     // the data file ended
-inline constexpr int EXIT_STOPPED = 1;        // a station or layer limit, or a rejected crustal model
-inline constexpr int EXIT_INPUT_ERROR = 2;    // unreadable card, end of file inside the parameters,
-                                              // a file that cannot be opened, bad arguments
-inline constexpr int EXIT_DIALOGUE_ENDED = 3;  // the console input ended during the dialogue
+// Exit statuses of the program, in the convention of all programs of the system.
+inline constexpr int EXIT_NORMAL_END = common::status_of(common::Exit::ok);  // the data file ended
+// a station or layer limit, or a rejected crustal model
+inline constexpr int EXIT_STOPPED = common::status_of(common::Exit::incomplete);
+// an unreadable card, an end of file inside the parameters, a file that cannot be opened,
+// read or written, an output refused, bad arguments
+inline constexpr int EXIT_INPUT_ERROR = common::status_of(common::Exit::failure);
+// the console input ended during the dialogue
+inline constexpr int EXIT_DIALOGUE_ENDED = common::status_of(common::Exit::console_ended);
 
 // The five files of a run, in the order of the dialogue.
 enum FileRole { REPORT_FILE = 0, DATA_FILE, STATION_FILE, MODEL_FILE, CATALOGUE_FILE, FILE_ROLE_COUNT };
@@ -29,16 +33,34 @@ class DialogueEnded : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Ask for the five file names on rd.console, reading the answers from `answers`, and
-// connect each role as soon as its name is read: the report and catalogue files are
-// created or overwritten, the input files read from their beginning. A role already
-// connected to a file of the same name keeps that file at its position. A blank name
-// or a file that cannot be opened gives a line on the console and the question again.
-// Throws DialogueEnded at the end of `answers`.
-void CONDUCT_DIALOGUE(RunData& rd, std::istream& answers);
+// Where the dialogue reads its answers.
+struct Answers {
+  std::istream& stream;
+  // A person types the answers: a name that cannot be used is asked for again, and the
+  // typed answer with its Enter ends the prompt's line. Answers from a pipe or a file
+  // are not asked again: the first unusable name ends the run (status 2), so the later
+  // answers never land on the wrong question.
+  bool terminal = false;
+  bool started = false;  // a line has been read (a byte-order mark may begin the first)
+};
 
-// Connect the five roles to the given names without asking (command-line use). Throws
-// cards::InputError naming the first file that cannot be opened.
+// The file name given for standard input or output on the command line.
+inline constexpr const char* STREAM_NAME = "-";
+
+// Ask for the five file names on rd.console and connect each role. Every input is
+// opened and checked, and every output checked, as its name is read; the report and
+// catalogue files are created or overwritten only once all five are known, so a run
+// that cannot start leaves the files as they were. An output that is the same file as
+// an input or as the other output is refused. A role already connected to a file of
+// the same name keeps that file at its position. Throws DialogueEnded at the end of the
+// answers, common::Error for an unusable name when the answers are not typed.
+void CONDUCT_DIALOGUE(RunData& rd, Answers& answers);
+
+// Connect the five roles to the given names without asking (command-line use): all
+// inputs opened and checked, the outputs refused when one names the same file as an
+// input or as the other output, and only then the outputs created. "-" is standard
+// input for one input, standard output for one output. Throws common::Error naming the
+// first file that cannot be used.
 void CONNECT_FILES(RunData& rd, const FileNames& names);
 
 // The whole program after its arguments are known: fixed tables, dialogue (or the
@@ -46,6 +68,8 @@ void CONNECT_FILES(RunData& rd, const FileNames& names);
 // data file or a stop. rd.console must be connected (the user's console); later
 // dialogues after a " ***" card read their answers from `answers`. Fatal errors are
 // written to `errors`. Returns the exit status.
+int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNames* preset = nullptr);
+// The same with answers that are not typed at a terminal.
 int run_locate(RunData& rd, std::istream& answers, std::ostream& errors, const FileNames* preset = nullptr);
 
 }  // namespace locate

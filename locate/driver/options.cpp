@@ -1,0 +1,80 @@
+// The command line of `locate`.
+#include "locate/driver/options.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace locate {
+
+const common::cli::Program& PROGRAM() {
+  static const common::cli::Program program{
+      "locate",
+      {"[OPTION]... [REPORT DATA STATIONS MODEL CATALOGUE]"},
+      "Locates the earthquakes of a data file of phase cards and writes a report and a\n"
+      "catalogue record file. Without file names the five names are asked for on the\n"
+      "console; with five they are taken from the command line:\n"
+      "  REPORT     report listing to write (created or overwritten)\n"
+      "  DATA       data file: TEST cards, control card, QSPA cards, phase cards\n"
+      "  STATIONS   station list\n"
+      "  MODEL      crustal model file (one or more models)\n"
+      "  CATALOGUE  catalogue record file to write (created or overwritten)\n"
+      "'-' names standard input for one of the inputs or standard output for one of the\n"
+      "outputs; the console lines then go to standard error when standard output is taken.",
+      {{"encoding", 0, "cp866|utf8",
+        "code page of the console prompts and messages;\n"
+        "default utf8 when the console is a terminal\n"
+        "of a UTF-8 locale, cp866 otherwise"}},
+      {{EXIT_NORMAL_END, "the data file was processed to its end"},
+       {EXIT_STOPPED, "stopped by a limit (more than 150 stations, more than 20 layers) or a\n"
+                      "rejected crustal model"},
+       {EXIT_INPUT_ERROR, "failure: bad usage, a file that cannot be opened, read or written,\n"
+                          "an output that names an input or the other output, an unreadable card,\n"
+                          "an end of file inside the run parameters"},
+       {EXIT_DIALOGUE_ENDED, "the console input ended during the file-name dialogue"}},
+      "Every input is opened and checked before an output is created, so a run that\n"
+      "cannot start leaves the files as they were. The report and the catalogue record\n"
+      "file are written after every earthquake; when a write fails the file ends with\n"
+      "the last earthquake written whole. Answers from a pipe or a file are not asked\n"
+      "again: a file name that cannot be used ends the run. A \" ***\" card in the data\n"
+      "file asks for new files on the console."};
+  return program;
+}
+
+Options READ_OPTIONS(const common::cli::Args& args) {
+  Options o;
+  if (const auto e = args.value("encoding")) {
+    if (*e == "cp866")
+      o.encoding = ConsoleEncoding::Cp866;
+    else if (*e == "utf8" || *e == "utf-8" || *e == "UTF-8")
+      o.encoding = ConsoleEncoding::Utf8;
+    else
+      throw common::UsageError("invalid value '" + *e + "' of --encoding (cp866 or utf8)");
+  }
+  const auto& files = args.positional();
+  if (files.size() == std::size_t(FILE_ROLE_COUNT)) {
+    FileNames names;
+    for (int i = 0; i < FILE_ROLE_COUNT; ++i) names[std::size_t(i)] = files[std::size_t(i)];
+    o.names = names;
+  } else if (!files.empty()) {
+    throw common::UsageError("expected no file names or the five file names, not " + std::to_string(files.size()));
+  }
+  return o;
+}
+
+ConsoleEncoding DEFAULT_CONSOLE_ENCODING(int console_fd) {
+  if (::isatty(console_fd) != 1) return ConsoleEncoding::Cp866;
+  // The user's locale is asked without making it the program's own, so nothing else
+  // (number formats, character classes) changes.
+  locale_t user = ::newlocale(LC_CTYPE_MASK, "", locale_t(0));
+  if (user == locale_t(0)) return ConsoleEncoding::Cp866;
+  const char* codeset = ::nl_langinfo_l(CODESET, user);
+  const bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  ::freelocale(user);
+  return utf8 ? ConsoleEncoding::Utf8 : ConsoleEncoding::Cp866;
+}
+
+}  // namespace locate
