@@ -376,6 +376,8 @@ class Output {
   void line(std::string_view text);
   // Write what is gathered; false when this or an earlier write failed.
   bool flush();
+  // Let go of what is gathered since the last flush, unwritten.
+  void discard() { pending_.clear(); }
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
   // Throws the kept failure, if any, as an OutputError.

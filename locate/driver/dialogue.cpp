@@ -36,8 +36,9 @@ bool is_output_role(int role) { return role == REPORT_FILE || role == CATALOGUE_
 
 std::string role_file(int role) { return std::string(ROLE_NAMES[std::size_t(role)]) + " file"; }
 
-std::string quoted(const std::string& name) {
-  return name == STREAM_NAME ? std::string("(standard input or output)") : "\"" + name + "\"";
+std::string quoted(int role, const std::string& name) {
+  if (name == STREAM_NAME) return is_output_role(role) ? "(standard output)" : "(standard input)";
+  return "\"" + name + "\"";
 }
 
 // The name typed on a line: the whole answer without its trailing blanks (and the
@@ -116,8 +117,8 @@ std::string clash(RunData& rd, int role, const Connection& c) {
     else
       same = them == STREAM_NAME ? common::same_file(me, them) : common::same_file(them, me);
     if (same)
-      return "The " + role_file(role) + " " + quoted(c.names[std::size_t(role)]) + " is the same file as the " +
-             role_file(other) + " " + quoted(c.names[std::size_t(other)]) + ".";
+      return "The " + role_file(role) + " " + quoted(role, c.names[std::size_t(role)]) + " is the same file as the " +
+             role_file(other) + " " + quoted(other, c.names[std::size_t(other)]) + ".";
   }
   return {};
 }
@@ -137,7 +138,7 @@ std::string take_name(RunData& rd, int role, const std::string& name, Connection
   if (is_output_role(role)) {
     if (name != STREAM_NAME) {
       const std::string why = unwritable_reason(name);
-      if (!why.empty()) return "Cannot create the " + role_file(role) + " " + quoted(name) + ": " + why + ".";
+      if (!why.empty()) return "Cannot create the " + role_file(role) + " " + quoted(role, name) + ": " + why + ".";
     }
     return clash(rd, role, c);
   }
@@ -145,7 +146,7 @@ std::string take_name(RunData& rd, int role, const std::string& name, Connection
   if (name == STREAM_NAME) {
     reader.attach(STDIN_FILENO, "standard input");
   } else if (!reader.open(name)) {
-    return "Cannot open the " + role_file(role) + " " + quoted(name) + ": " + reader.open_error() + ".";
+    return "Cannot open the " + role_file(role) + " " + quoted(role, name) + ": " + reader.open_error() + ".";
   }
   return clash(rd, role, c);
 }
@@ -168,7 +169,7 @@ void commit(RunData& rd, Connection& c) {
     if (c.names[r] == STREAM_NAME) {
       out.attach(stdout, "standard output");
     } else if (!out.open(c.names[r])) {
-      throw common::Error("Cannot create the " + role_file(role) + " " + quoted(c.names[r]) + ": " +
+      throw common::Error("Cannot create the " + role_file(role) + " " + quoted(role, c.names[r]) + ": " +
                           out.open_error() + ".");
     }
   }

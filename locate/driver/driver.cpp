@@ -13,9 +13,13 @@ namespace {
 // finished earthquake. A write that failed stops the run (cards::OutputError); the
 // file then ends with the last earthquake that was written whole.
 void flush_outputs(RunData& rd) {
-  rd.report.flush();
+  if (!rd.report.flush()) {
+    // The catalogue records of the earthquake whose report could not be written are
+    // let go too, so both files end with the same earthquake.
+    rd.catalogue.discard();
+    rd.report.check();
+  }
   rd.catalogue.flush();
-  rd.report.check();
   rd.catalogue.check();
 }
 
