@@ -67,6 +67,13 @@ FlatOffset flat_offset(const FlatEarthTables& t, float station_lat_min, float st
   return o;
 }
 
+KmPerMinute km_per_minute_at(const FlatEarthTables& t, float lat_min) {
+  const float phi = lat_min / 60.0f;
+  const int l = degree_index(phi);
+  const int l10 = tenth_degree_index(phi);
+  return {t.km_per_lat_minute[l], t.km_per_lon_minute[l] * t.cos_tenth_degree[l10]};
+}
+
 float offset_azimuth(float dx_km, float dy_km, char lat_hemisphere, char lon_hemisphere) {
   float east = dx_km, north = dy_km;
   if (lat_hemisphere == 'S') north = -north;

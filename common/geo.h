@@ -77,6 +77,14 @@ struct FlatOffset {
 FlatOffset flat_offset(const FlatEarthTables& t, float station_lat_min, float station_lon_min, float lat_min,
                        float lon_min);
 
+// Km per minute of latitude and of longitude (the cosine included) at a latitude given in
+// minutes of arc, from the tables: for turning km steps of the epicentre into minutes.
+struct KmPerMinute {
+  float lat_km;
+  float lon_km;
+};
+KmPerMinute km_per_minute_at(const FlatEarthTables& t, float lat_min);
+
 // Azimuth, degrees in [0, 360) clockwise from north, of the offset (dx, dy) taken along
 // increasing unsigned minutes, for a station in the given hemispheres: in the south
 // increasing latitude minutes point south, in the west increasing longitude minutes point

@@ -69,6 +69,11 @@ TEST(GeoOffset, FlatEarthAtTheMeanLatitude) {
   EXPECT_NEAR(o.dx_km, 7.369258, 1e-4);
   EXPECT_NEAR(o.dy_km, 20 * k_lat, 1e-4);
   EXPECT_NEAR(o.delta_km, std::hypot(7.369258, 20 * k_lat), 1e-4);
+  // The km per minute at the epicentre's own latitude of 37.5 degrees, for steps in km.
+  const geo::KmPerMinute km = geo::km_per_minute_at(t, 37 * 60 + 30);
+  EXPECT_NEAR(km.lat_km, k_lat, 1e-5);
+  // The cosine table steps by 0.0017453 rad, a little short of a tenth of a degree.
+  EXPECT_NEAR(km.lon_km, k_lon * std::cos(37.5 * geo::kRadiansPerDegree), 3e-5);
   // The same point: never exactly zero.
   const geo::FlatOffset z = geo::flat_offset(t, 2250, 7300, 2250, 7300);
   EXPECT_EQ(z.dx_km, 0.0f);

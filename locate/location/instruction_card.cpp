@@ -101,12 +101,10 @@ bool AUXILIARY_RMS_GRID(RunData& rd) {
   const float FINAL_RMS = std::sqrt(rd.INSTRUCTION_CODE_19 == 9 ? rd.FIXED_RMSSQ : rd.RMSSQ);
   const float LAT0 = rd.LAT, LON0 = rd.LON, Z0 = rd.Z;
 
-  const float phi = rd.LAT / 60.0f;
-  const int l = degree_index(phi);
-  const int l10 = tenth_degree_index(phi);
+  const common::geo::KmPerMinute km = common::geo::km_per_minute_at(flat_earth_tables(rd), rd.LAT);
   const float half_edge = rd.TEST(13);  // km
-  const float lat_step = half_edge / rd.KM_PER_LAT_MINUTE(l);
-  const float lon_step = half_edge / (rd.KM_PER_LON_MINUTE(l) * rd.COS_TENTH_DEGREE(l10));
+  const float lat_step = half_edge / km.lat_km;
+  const float lon_step = half_edge / km.lon_km;
   const float depth_step = half_edge;
 
   rd.report.write(header);

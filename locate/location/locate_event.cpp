@@ -318,11 +318,9 @@ RunEnd location_run(RunData& rd, const InstructionValues& instruction) {
       }
 
       case Step::Apply: {
-        const float phi = rd.LAT / 60.0f;
-        const int l = degree_index(phi);
-        const int l10 = tenth_degree_index(phi);
-        const float lon = rd.LON + rd.ADJUSTMENT(1) / (rd.KM_PER_LON_MINUTE(l) * rd.COS_TENTH_DEGREE(l10));
-        const float lat = rd.LAT + rd.ADJUSTMENT(2) / rd.KM_PER_LAT_MINUTE(l);
+        const common::geo::KmPerMinute km = common::geo::km_per_minute_at(flat_earth_tables(rd), rd.LAT);
+        const float lon = rd.LON + rd.ADJUSTMENT(1) / km.lon_km;
+        const float lat = rd.LAT + rd.ADJUSTMENT(2) / km.lat_km;
         float z = rd.Z + rd.ADJUSTMENT(3);
         const float orig = rd.ORIG + rd.ADJUSTMENT(4);
         if (!(finite(lon) && finite(lat) && finite(z) && finite(orig))) {

@@ -66,10 +66,8 @@ void WRITE_STATION_LIST_RECORD(RunData& rd, int station) {
   if (!writes_station_list(rd.IPUN) || !rd.catalogue.is_open()) return;
   const int k = station;
   // Coordinates back to degrees and minutes, as the station file holds them.
-  const int lat_deg = report_detail::trunc_to_int(rd.STATION_LAT_MIN(k) / 60.0f);
-  const float lat_min = rd.STATION_LAT_MIN(k) - 60.0f * static_cast<float>(lat_deg);
-  const int lon_deg = report_detail::trunc_to_int(rd.STATION_LONG_MIN(k) / 60.0f);
-  const float lon_min = rd.STATION_LONG_MIN(k) - 60.0f * static_cast<float>(lon_deg);
+  const auto [lat_deg, lat_min] = common::geo::split_arc_minutes(rd.STATION_LAT_MIN(k));
+  const auto [lon_deg, lon_min] = common::geo::split_arc_minutes(rd.STATION_LONG_MIN(k));
   if (rd.per_station_model()) {
     rd.catalogue.write(cards::layouts().station_list_a, rd.STN(k), lat_deg, lat_min,
                        report_detail::letter(rd.LAT_HEMISPHERE(k)), lon_deg, lon_min,

@@ -138,10 +138,8 @@ void RUN_SUMMARY(RunData& rd) {
       rd.FMGC(k) += avg[4][k];
     }
     // Degrees of a coordinate too large for the integers print as asterisks.
-    const int lat_deg = report_detail::trunc_to_int(rd.STATION_LAT_MIN(k) / 60.0f);
-    const float lat_minutes = rd.STATION_LAT_MIN(k) - 60.0f * float(lat_deg);
-    const int lon_deg = report_detail::trunc_to_int(rd.STATION_LONG_MIN(k) / 60.0f);
-    const float lon_minutes = rd.STATION_LONG_MIN(k) - 60.0f * float(lon_deg);
+    const auto [lat_deg, lat_minutes] = common::geo::split_arc_minutes(rd.STATION_LAT_MIN(k));
+    const auto [lon_deg, lon_minutes] = common::geo::split_arc_minutes(rd.STATION_LONG_MIN(k));
     const char lat_letter = letter_or_blank(rd.LAT_HEMISPHERE(k));
     const char lon_letter = letter_or_blank(rd.LONG_HEMISPHERE(k));
     if (layout_a) {
