@@ -5,13 +5,13 @@
 #include <sstream>
 #include <string>
 
+#include "common/geo.h"
 #include "tools/export/export.h"
 
 namespace catexport {
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 constexpr double MAP_WIDTH = 800;        // px of the map frame
 constexpr double MAX_MAP_HEIGHT = 800;   // px; a taller area is widened to this height
 constexpr double LEFT = 70, TOP = 50, LEGEND_WIDTH = 190;
@@ -132,7 +132,7 @@ MapWriter::MapWriter(std::ostream& out, const std::vector<Station>& stations, co
   const double pad_lon = std::max(0.1, 0.08 * (e.lon_hi - e.lon_lo));
   lat_lo_ = e.lat_lo - pad_lat, lat_hi_ = e.lat_hi + pad_lat;
   lon_lo_ = e.lon_lo - pad_lon, lon_hi_ = e.lon_hi + pad_lon;
-  coslat_ = std::max(0.05, std::cos((lat_lo_ + lat_hi_) / 2 * PI / 180));
+  coslat_ = std::max(0.05, std::cos((lat_lo_ + lat_hi_) / 2 * common::geo::kRadiansPerDegree));
   // An area much taller than wide is shown with more longitude on both sides, so that the
   // map keeps a readable height (up to a full circle of longitude).
   const double lon_for_height = (lat_hi_ - lat_lo_) * MAP_WIDTH / (MAX_MAP_HEIGHT * coslat_);
