@@ -172,6 +172,8 @@ TEST(ExportMap, LegendMagnitudesFollowTheCatalogueRange) {
     for (const pugi::xpath_node& n : svg.all("//*[@class='legend-magnitude']"))
       labels.push_back(n.node().next_sibling("text").child_value());
     EXPECT_EQ(labels, c.labels) << "first magnitude " << (c.magnitudes[0] ? *c.magnitudes[0] : -99);
+    for (const pugi::xpath_node& n : svg.all("//*[@class='legend-magnitude']"))  // labels clear of the circles
+      EXPECT_GT(num(n.node().next_sibling("text"), "x"), num(n.node(), "cx") + num(n.node(), "r"));
     EXPECT_TRUE(svg.one("//*[@class='legend-no-magnitude']"));
   }
 }
@@ -208,6 +210,7 @@ TEST(ExportMap, VerticalExaggerationMatchesTheDrawnScales) {
       {{station("A", 42, 40), station("B", 44, 48)}, 80},                       // regional
       {{station("A", 40.0, 20.0), station("B", 40.05, 20.05)}, 30},              // tiny: less than 1:1
       {{station("A", -33.2, -70.5), station("B", 33.0, -70.0)}, 10},             // tall: widened
+      {{station("A", 42.0, 40.0), station("B", 42.2, 48.0)}, 40},                // flat: heightened
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stations[0].latitude);
@@ -245,7 +248,9 @@ TEST(ExportMap, VerticalExaggerationMatchesTheDrawnScales) {
     const pugi::xml_node bar = svg.one("//*[@class='scale']/rect");
     const double bar_km = std::stod(svg.one("//*[@class='scale']/text").child_value());
     EXPECT_NEAR(num(bar, "width") / bar_km, horizontal, 0.01 * horizontal);
-    EXPECT_LE(num(frame, "height"), 800.1);  // a tall area is widened, not stretched
+    EXPECT_LE(num(frame, "height"), 800.1);  // a tall area is widened, a flat one heightened
+    EXPECT_GE(num(frame, "height"), 299.9);
+    for (std::size_t i = 1; i < lats.size(); ++i) EXPECT_GE(lats[i - 1].second - lats[i].second, 40 - 0.1);
   }
 }
 

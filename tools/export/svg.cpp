@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/geo.h"
 #include "tools/export/export.h"
@@ -14,7 +15,9 @@ namespace {
 
 constexpr double MAP_WIDTH = 800;        // px of the map frame
 constexpr double MAX_MAP_HEIGHT = 800;   // px; a taller area is widened to this height
-constexpr double LEFT = 70, TOP = 50, LEGEND_WIDTH = 190;
+constexpr double MIN_MAP_HEIGHT = 300;   // px; a flatter area is heightened to this height
+constexpr double MIN_TICK_SPACING = 40;  // px between graticule ticks
+constexpr double LEFT = 70, TOP = 50, LEGEND_WIDTH = 200;
 constexpr double SECTION_HEIGHT = 220, SECTION_GAP = 70, BOTTOM = 50;
 constexpr double NO_MAGNITUDE_HALF_SIDE = 3.5;  // px, of the square of an earthquake without magnitude
 constexpr int MAX_LEGEND_MAGNITUDES = 8;
@@ -59,11 +62,13 @@ std::string esc(const std::string& s) {
   return out;
 }
 
-// A tick step giving about five ticks over `span` degrees.
-double tick_step(double span) {
+// A round tick step giving at most eight ticks over `span` degrees drawn over `px`, and
+// none closer than MIN_TICK_SPACING.
+double tick_step(double span, double px) {
+  const double most = std::clamp(std::floor(px / MIN_TICK_SPACING), 2.0, 8.0);
   const double steps[] = {0.05, 0.1, 0.2, 0.25, 0.5, 1, 2, 5, 10, 20, 30};
   for (double s : steps)
-    if (span / s <= 8) return s;
+    if (span / s <= most) return s;
   return 45;
 }
 
@@ -132,6 +137,15 @@ MapWriter::MapWriter(std::ostream& out, const std::vector<Station>& stations, co
   const double pad_lon = std::max(0.1, 0.08 * (e.lon_hi - e.lon_lo));
   lat_lo_ = e.lat_lo - pad_lat, lat_hi_ = e.lat_hi + pad_lat;
   lon_lo_ = e.lon_lo - pad_lon, lon_hi_ = e.lon_hi + pad_lon;
+  // An area much wider than tall (a network along a valley or a coast) is shown with more
+  // latitude on both sides, so that the map is not a thin strip.
+  const double lat_for_height =
+      MIN_MAP_HEIGHT * (lon_hi_ - lon_lo_) * std::cos((lat_lo_ + lat_hi_) / 2 * common::geo::kRadiansPerDegree) /
+      MAP_WIDTH;
+  if (lat_for_height > lat_hi_ - lat_lo_) {
+    const double mid = (lat_lo_ + lat_hi_) / 2;
+    lat_lo_ = std::max(-90.0, mid - lat_for_height / 2), lat_hi_ = std::min(90.0, mid + lat_for_height / 2);
+  }
   coslat_ = std::max(0.05, std::cos((lat_lo_ + lat_hi_) / 2 * common::geo::kRadiansPerDegree));
   // An area much taller than wide is shown with more longitude on both sides, so that the
   // map keeps a readable height (up to a full circle of longitude).
@@ -161,7 +175,8 @@ MapWriter::MapWriter(std::ostream& out, const std::vector<Station>& stations, co
   // Map frame, graticule ticks and labels.
   out_ << "<g class=\"frame\">\n<rect x=\"" << f(LEFT) << "\" y=\"" << f(TOP) << "\" width=\"" << f(MAP_WIDTH)
        << "\" height=\"" << f(map_height_) << "\" fill=\"none\" stroke=\"black\"/>\n";
-  const double lat_step = tick_step(lat_hi_ - lat_lo_), lon_step = tick_step(lon_hi_ - lon_lo_);
+  const double lat_step = tick_step(lat_hi_ - lat_lo_, map_height_);
+  const double lon_step = tick_step(lon_hi_ - lon_lo_, MAP_WIDTH);
   for (double t = std::ceil(lat_lo_ / lat_step) * lat_step; t <= lat_hi_; t += lat_step) {
     out_ << "<line x1=\"" << f(LEFT - 5) << "\" y1=\"" << f(y(t)) << "\" x2=\"" << f(LEFT) << "\" y2=\"" << f(y(t))
          << "\" stroke=\"black\"/><text x=\"" << f(LEFT - 7) << "\" y=\"" << f(y(t) + 4)
@@ -228,7 +243,17 @@ void MapWriter::write_coast(const std::vector<GeoLine>& lines) {
 
 std::string MapWriter::legend(const MapExtent& extent, bool with_coast, double& bottom) const {
   std::ostringstream o;
-  const double lx = LEFT + MAP_WIDTH + 20, tx = lx + 32;  // symbol column, text column
+  // The whole magnitudes over the catalogue's range, at most eight of them.
+  std::vector<int> magnitudes;
+  if (extent.magnitude_lo <= extent.magnitude_hi) {
+    const int lo = static_cast<int>(std::floor(std::max(0.0, extent.magnitude_lo)));
+    const int hi = std::max(lo, static_cast<int>(std::ceil(std::min(10.0, extent.magnitude_hi))));
+    const int step = (hi - lo) / MAX_LEGEND_MAGNITUDES + 1;
+    for (int m = lo; m <= hi; m += step) magnitudes.push_back(m);
+  }
+  const double half = std::max(12.0, magnitudes.empty() ? 0.0 : magnitude_radius(magnitudes.back()));
+  const double lx = LEFT + MAP_WIDTH + 20;  // left edge of the symbols
+  const double cx = lx + half, tx = cx + half + 8;  // centre of the symbols, the text column
   double ly = TOP + 10;
   o << "<g class=\"legend\">\n";
   auto heading = [&](const std::string& text) {
@@ -238,7 +263,6 @@ std::string MapWriter::legend(const MapExtent& extent, bool with_coast, double& 
   auto label = [&](double baseline, const std::string& text) {
     o << "<text x=\"" << f(tx) << "\" y=\"" << f(baseline) << "\">" << text << "</text>\n";
   };
-  const double cx = lx + 12;  // centre of the symbols
 
   heading("Map");
   o << "<path class=\"legend-station\" d=\"M" << f(cx) << ',' << f(ly - 11) << " L" << f(cx + 6) << ',' << f(ly)
@@ -269,19 +293,13 @@ std::string MapWriter::legend(const MapExtent& extent, bool with_coast, double& 
   label(ly, "depth unknown");
   ly += 30;
 
-  // The whole magnitudes over the catalogue's range, at most eight of them.
   heading(std::string("Magnitude ") + MAGNITUDE_TYPE);
-  if (extent.magnitude_lo <= extent.magnitude_hi) {
-    const int lo = static_cast<int>(std::floor(std::max(0.0, extent.magnitude_lo)));
-    const int hi = std::max(lo, static_cast<int>(std::ceil(std::min(10.0, extent.magnitude_hi))));
-    const int step = (hi - lo) / MAX_LEGEND_MAGNITUDES + 1;
-    for (int m = lo; m <= hi; m += step) {
-      const double r = magnitude_radius(m);
-      o << "<circle class=\"legend-magnitude\" cx=\"" << f(cx) << "\" cy=\"" << f(ly - 4 + r - 6) << "\" r=\"" << f(r)
-        << "\" fill=\"none\" stroke=\"black\"/>\n";
-      label(ly + r - 6, std::to_string(m) + (m == 0 && extent.magnitude_lo < 0 ? " and less" : ""));
-      ly += 2 * r + 6;
-    }
+  for (int m : magnitudes) {
+    const double r = magnitude_radius(m);
+    o << "<circle class=\"legend-magnitude\" cx=\"" << f(cx) << "\" cy=\"" << f(ly - 4 + r - 6) << "\" r=\"" << f(r)
+      << "\" fill=\"none\" stroke=\"black\"/>\n";
+    label(ly + r - 6, std::to_string(m) + (m == 0 && extent.magnitude_lo < 0 ? " and less" : ""));
+    ly += 2 * r + 6;
   }
   const double h = NO_MAGNITUDE_HALF_SIDE;
   o << "<rect class=\"legend-no-magnitude\" x=\"" << f(cx - h) << "\" y=\"" << f(ly - 4 - h) << "\" width=\""
