@@ -1,0 +1,159 @@
+// The command line of every program, run as built: --help lists the usage, the options
+// and the exit statuses; --version names the program and the project version; an option
+// takes its value as "--opt=value" as well as "--opt value"; an unknown option or a
+// missing value is refused with status 2 and a hint to --help on standard error.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/version.h"
+#include "tests/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path program_path(const std::string& name) {
+  const char* bin = std::getenv("QL_BINARY_DIR");
+  return fs::path(bin != nullptr ? bin : QL_BINARY_DIR) / name;
+}
+
+struct Result {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+// Runs a program in `dir` with standard input from /dev/null and its two outputs into files.
+Result run(const scratch::Dir& dir, const std::string& name, const std::vector<std::string>& args) {
+  const std::string out = dir.file(".stdout"), err = dir.file(".stderr");
+  const std::string program = program_path(name).string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(120);
+    const int fin = open("/dev/null", O_RDONLY);
+    const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fin < 0 || fout < 0 || ferr < 0) _exit(121);
+    dup2(fin, 0);
+    dup2(fout, 1);
+    dup2(ferr, 2);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(123);
+  }
+  Result r;
+  int raw = 0;
+  if (pid > 0 && waitpid(pid, &raw, 0) == pid) r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  r.out = scratch::read_file(out);
+  r.err = scratch::read_file(err);
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+// One program and an option of it that takes a value.
+struct Case {
+  std::string name;
+  std::string option;     // long name of an option with a value
+  std::string good;       // a value the program accepts
+  std::string bad;        // a value it refuses (named in the message)
+  std::vector<std::string> rest;  // further arguments of the run that uses the option
+};
+
+const std::vector<Case>& cases() {
+  static const std::vector<Case> c{
+      {"locate", "encoding", "utf8", "klingon", {}},
+  };
+  return c;
+}
+
+TEST(ProgramCommandLine, HelpListsUsageOptionsAndExitStatuses) {
+  scratch::Dir dir;
+  for (const Case& c : cases()) {
+    if (!fs::exists(program_path(c.name))) {
+      std::cerr << c.name << " is not built: skipped\n";
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    const Result r = run(dir, c.name, {"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Usage: " + c.name + " ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\n       " + c.name + " --help | --version\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\nOptions:\n"), std::string::npos);
+    EXPECT_NE(r.out.find("--" + c.option + "="), std::string::npos) << "the option is listed";
+    EXPECT_NE(r.out.find("  -h, --help "), std::string::npos);
+    EXPECT_NE(r.out.find("      --version "), std::string::npos);
+    const std::size_t exits = r.out.find("\nExit status:\n");
+    ASSERT_NE(exits, std::string::npos);
+    EXPECT_NE(r.out.find("\n  0  ", exits), std::string::npos);
+    EXPECT_NE(r.out.find("\n  2  ", exits), std::string::npos);
+    const Result h = run(dir, c.name, {"-h"});
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out, r.out);
+  }
+}
+
+TEST(ProgramCommandLine, VersionNamesProgramAndProjectVersion) {
+  scratch::Dir dir;
+  for (const Case& c : cases()) {
+    if (!fs::exists(program_path(c.name))) continue;
+    SCOPED_TRACE(c.name);
+    const Result r = run(dir, c.name, {"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.name + " " + common::kVersion + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(ProgramCommandLine, OptionValueAfterAnEqualsSign) {
+  scratch::Dir dir;
+  for (const Case& c : cases()) {
+    if (!fs::exists(program_path(c.name))) continue;
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> joined{"--" + c.option + "=" + c.good}, apart{"--" + c.option, c.good};
+    joined.insert(joined.end(), c.rest.begin(), c.rest.end());
+    apart.insert(apart.end(), c.rest.begin(), c.rest.end());
+    const Result a = run(dir, c.name, joined);
+    const Result b = run(dir, c.name, apart);
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.err, b.err);
+    EXPECT_EQ(a.err.find("Try '"), std::string::npos) << a.err;  // not a usage error
+    // A refused value is the one given after the equals sign.
+    const Result bad = run(dir, c.name, {"--" + c.option + "=" + c.bad});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_NE(bad.err.find("'" + c.bad + "'"), std::string::npos) << bad.err;
+  }
+}
+
+TEST(ProgramCommandLine, UnknownOptionOrMissingValueIsRefused) {
+  scratch::Dir dir;
+  for (const Case& c : cases()) {
+    if (!fs::exists(program_path(c.name))) continue;
+    SCOPED_TRACE(c.name);
+    const std::string hint = "Try '" + c.name + " --help' for more information.\n";
+    const Result r = run(dir, c.name, {"--no-such-option"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.name + ": unrecognized option '--no-such-option'\n" + hint);
+    const Result m = run(dir, c.name, {"--" + c.option});
+    EXPECT_EQ(m.status, 2);
+    EXPECT_EQ(m.err, c.name + ": option '--" + c.option + "' requires an argument\n" + hint);
+    // "--" ends the options: what follows is an argument, whatever it looks like.
+    const Result d = run(dir, c.name, {"--", "--no-such-option"});
+    EXPECT_EQ(d.err.find("unrecognized option"), std::string::npos) << d.err;
+  }
+}
+
+}  // namespace
