@@ -251,6 +251,39 @@ TEST(DriverRun, NewDialogueWithOtherNames) {
   EXPECT_FALSE(run.lines("cat2.dat").empty());
 }
 
+// After " ***" the new names are checked as the first ones: a report named like the
+// new data file is refused, the data file stays as it was and the first run's files
+// are complete. At a terminal the name is asked again; from a pipe the run ends.
+TEST(DriverRun, NewDialogueRefusesAnOutputNamedLikeAnInput) {
+  for (const bool terminal : {false, true}) {
+    DriverRun run;
+    run.file("data1.dat", level0("   10") + EVENT1 + Lines{" ***"});
+    run.file("data2.dat", level0("   30") + EVENT2);
+    run.file("stations.sta", STATIONS + ten_stations());
+    run.file("model.mod", read_lines(DATA_DIR + "model.mod") + read_lines(DATA_DIR + "model2.mod"));
+    const std::string data2 = read_file(run.path("data2.dat"));
+    std::string answers = run.answers("report1.lst", "data1.dat", "stations.sta", "model.mod", "cat1.dat") +
+                          run.path("data2.dat") + "\n" + run.path("data2.dat") + "\n";
+    if (terminal)  // the report's name again, then the rest
+      answers += run.path("report2.lst") + "\n" + run.path("data2.dat") + "\n" + run.path("stations.sta") + "\n" +
+                 run.path("model.mod") + "\n" + run.path("cat2.dat") + "\n";
+    const int status = run.run(answers, terminal);
+    const std::string refusal = "The data file \"" + run.path("data2.dat") +
+                                "\" is the same file as the report file \"" + run.path("data2.dat") + "\".";
+    EXPECT_EQ(read_file(run.path("data2.dat")), data2) << terminal;
+    EXPECT_EQ(count(run.lines("report1.lst"), PROGRAM_HEADER), 1) << terminal;
+    if (terminal) {
+      EXPECT_EQ(status, locate::EXIT_NORMAL_END) << run.errors.str();
+      EXPECT_NE(run.console().find(" " + refusal + " Please type the name again.\n"), std::string::npos);
+      EXPECT_EQ(count_containing(run.lines("report2.lst"), "  30. 200. 450."), 1);
+    } else {
+      EXPECT_EQ(status, locate::EXIT_INPUT_ERROR);
+      EXPECT_EQ(run.errors.str(), "locate: " + refusal + "\n");
+      EXPECT_FALSE(fs::exists(run.path("report2.lst")));
+    }
+  }
+}
+
 // Unusable answers typed at a terminal are refused with one line and the question
 // again; trailing blanks and a CR are not part of a name; the end of the console input
 // ends the program. The report is created only once all five names are good.

@@ -97,10 +97,18 @@ std::string identity_name(RunData& rd, int role, const Connection& c) {
   return c.names[std::size_t(role)];
 }
 
+// A name that cannot be used: why, and the role whose name is to be given again (the
+// output, when an output names the same file as an input).
+struct Refusal {
+  std::string reason;
+  int role = 0;
+  bool empty() const { return reason.empty(); }
+};
+
 // Refuses an output that is the same file as one of the roles before it, or an input
 // that is the same file as the report (the catalogue comes last and is compared with
 // all four). Empty when the names are distinct.
-std::string clash(RunData& rd, int role, const Connection& c) {
+Refusal clash(RunData& rd, int role, const Connection& c) {
   const std::string me = identity_name(rd, role, c);
   for (int other = 0; other < role; ++other) {
     if (!is_output_role(role) && !is_output_role(other)) continue;  // two inputs may share a file
@@ -117,28 +125,30 @@ std::string clash(RunData& rd, int role, const Connection& c) {
     else
       same = them == STREAM_NAME ? common::same_file(me, them) : common::same_file(them, me);
     if (same)
-      return "The " + role_file(role) + " " + quoted(role, c.names[std::size_t(role)]) + " is the same file as the " +
-             role_file(other) + " " + quoted(other, c.names[std::size_t(other)]) + ".";
+      return {"The " + role_file(role) + " " + quoted(role, c.names[std::size_t(role)]) + " is the same file as the " +
+                  role_file(other) + " " + quoted(other, c.names[std::size_t(other)]) + ".",
+              is_output_role(role) ? role : other};
   }
   return {};
 }
 
-// Takes the name of one role; empty on success, else the reason it cannot be used.
-std::string take_name(RunData& rd, int role, const std::string& name, Connection& c, bool from_command_line) {
+// Takes the name of one role; empty on success, else why it cannot be used.
+Refusal take_name(RunData& rd, int role, const std::string& name, Connection& c, bool from_command_line) {
   const std::size_t r = std::size_t(role);
   c.names[r] = name;
   c.keep[r] = false;
-  if (name.empty()) return "No file name given.";
+  auto refused = [role](std::string reason) { return Refusal{std::move(reason), role}; };
+  if (name.empty()) return refused("No file name given.");
   if (same_as_open(rd, role, name)) {
     c.keep[r] = true;
     return clash(rd, role, c);
   }
   if (name == STREAM_NAME && !from_command_line)
-    return "Standard input or output (-) can be named only on the command line.";
+    return refused("Standard input or output (-) can be named only on the command line.");
   if (is_output_role(role)) {
     if (name != STREAM_NAME) {
       const std::string why = unwritable_reason(name);
-      if (!why.empty()) return "Cannot create the " + role_file(role) + " " + quoted(role, name) + ": " + why + ".";
+      if (!why.empty()) return refused("Cannot create the " + role_file(role) + " " + quoted(role, name) + ": " + why + ".");
     }
     return clash(rd, role, c);
   }
@@ -146,7 +156,7 @@ std::string take_name(RunData& rd, int role, const std::string& name, Connection
   if (name == STREAM_NAME) {
     reader.attach(STDIN_FILENO, "standard input");
   } else if (!reader.open(name)) {
-    return "Cannot open the " + role_file(role) + " " + quoted(role, name) + ": " + reader.open_error() + ".";
+    return refused("Cannot open the " + role_file(role) + " " + quoted(role, name) + ": " + reader.open_error() + ".");
   }
   return clash(rd, role, c);
 }
@@ -205,14 +215,16 @@ void CONDUCT_DIALOGUE(RunData& rd, Answers& answers) {
       answers.started = true;
       // On a terminal the typed answer and its Enter end the prompt's line.
       if (answers.terminal) rd.console.mark_line_start();
-      const std::string reason = take_name(rd, role, answer_name(std::move(line)), c, false);
-      if (reason.empty()) break;
+      const Refusal refusal = take_name(rd, role, answer_name(std::move(line)), c, false);
+      if (refusal.empty()) break;
       if (!answers.terminal) {
         // The prompt waits on its line; the message goes to the error output.
-        throw common::Error(reason);
+        throw common::Error(refusal.reason);
       }
-      rd.console.line(" " + reason + " Please type the name again.");
+      rd.console.line(" " + refusal.reason + " Please type the name again.");
       rd.console.flush();
+      // A report named like an input is asked for again, and the names after it too.
+      role = refusal.role;
     }
   }
   commit(rd, c);
@@ -225,8 +237,8 @@ void CONNECT_FILES(RunData& rd, const FileNames& names) {
     const std::string name = answer_name(names[std::size_t(role)]);
     if (name == STREAM_NAME && !is_output_role(role) && ++streams_in > 1)
       throw common::Error("only one input can be standard input (-)");
-    const std::string reason = take_name(rd, role, name, c, true);
-    if (!reason.empty()) throw common::Error(reason);
+    const Refusal refusal = take_name(rd, role, name, c, true);
+    if (!refusal.empty()) throw common::Error(refusal.reason);
   }
   commit(rd, c);
 }

@@ -23,11 +23,16 @@ void flush_outputs(RunData& rd) {
   rd.catalogue.check();
 }
 
-// The outputs after a fatal error: what was written reaches the files; the first
-// failure of a write, if any, is returned.
+// The outputs after a fatal error: what was written reaches the files (with the rule
+// of flush_outputs for a report that cannot be written); the first failure of a
+// write, if any, is returned.
 std::string flush_outputs_quietly(RunData& rd) {
   std::string failure;
-  for (cards::Output* out : {&rd.report, &rd.catalogue, &rd.console})
+  if (!rd.report.flush()) {
+    rd.catalogue.discard();
+    failure = rd.report.error();
+  }
+  for (cards::Output* out : {&rd.catalogue, &rd.console})
     if (!out->flush() && failure.empty()) failure = out->error();
   return failure;
 }
@@ -153,14 +158,14 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
   } catch (const ProgramStop& e) {
     // A limit or a rejected model: the report holds its error line; the reason is said
     // on the error output as well, since the console shows only the stop line.
-    const std::string failure = flush_outputs_quietly(rd);
-    if (!failure.empty()) {
-      report_error(errors, failure);
-      return EXIT_INPUT_ERROR;
+    std::string failure = flush_outputs_quietly(rd);
+    if (failure.empty()) {
+      write_stop(rd);
+      failure = rd.console.error();
     }
-    write_stop(rd);
     report_error(errors, e.what());
-    return rd.console.ok() ? EXIT_STOPPED : EXIT_INPUT_ERROR;
+    if (!failure.empty()) report_error(errors, failure);
+    return failure.empty() ? EXIT_STOPPED : EXIT_INPUT_ERROR;
   } catch (const common::Error& e) {
     // An unreadable card, a file that cannot be used, a failed write: what was written
     // whole stays in the files.
@@ -171,11 +176,8 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
   } catch (const DialogueEnded& e) {
     const std::string failure = flush_outputs_quietly(rd);
     report_error(errors, e.what());
-    if (!failure.empty()) {
-      report_error(errors, failure);
-      return EXIT_INPUT_ERROR;
-    }
-    return EXIT_DIALOGUE_ENDED;
+    if (!failure.empty()) report_error(errors, failure);
+    return failure.empty() ? EXIT_DIALOGUE_ENDED : EXIT_INPUT_ERROR;
   }
 }
 
