@@ -200,8 +200,9 @@ TEST(Rows, SReadingsBeyondTheReadingRowsAreLeftOut) {
 
   EXPECT_EQ(rd.NR, locate::PHASE_LIMIT);
   EXPECT_EQ(rd.S_APPENDED_COUNT, 41);
-  for (int i = 1; i <= 41; ++i) EXPECT_EQ(rd.PHASE_HAS_S(i), 60 + i);
-  for (int i = 42; i <= 60; ++i) EXPECT_EQ(rd.PHASE_HAS_S(i), 0);
+  for (int i = 1; i <= 41; ++i) EXPECT_EQ(rd.S_READING_ROW(i), 60 + i);
+  for (int i = 42; i <= 60; ++i) EXPECT_EQ(rd.S_READING_ROW(i), 0);
+  for (int i = 42; i <= 60; ++i) EXPECT_EQ(rd.PHASE_HAS_S(i), 0);  // left out: as if without S
   const auto lines = net.report_lines();
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[3], " ***** 19 S READINGS LEFT OUT: READING ROWS FULL");

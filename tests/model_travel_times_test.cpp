@@ -312,9 +312,12 @@ TEST(TravelTimes, VariableFirstLayerMatchesRayTheoryOfEachStationsModel) {
     // The boundary of the last row stays in the shared tables.
     float last = VARIABLE.interface_depth.back();
     if (z < event_interface) last = (last + event_interface) * 0.5f;
-    EXPECT_FLOAT_EQ(rd->DEPTH_AS_READ(2), last);
+    EXPECT_FLOAT_EQ(rd->DEPTH(2), last);
     EXPECT_FLOAT_EQ(rd->THICKNESS(1), last);
     EXPECT_FLOAT_EQ(rd->THICKNESS(2), rd->DEPTH(3) - last);
+    // The model as read stays as it was read.
+    EXPECT_FLOAT_EQ(rd->DEPTH_AS_READ(2), FIVE_LAYERS[1].top);
+    EXPECT_FLOAT_EQ(rd->THICKNESS_AS_READ(1), FIVE_LAYERS[1].top);
   }
   EXPECT_GE(compared, rows - 3);
 }

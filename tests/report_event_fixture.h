@@ -132,7 +132,8 @@ inline void add_reading(locate::RunData& rd, int i, const Reading& r) {
   rd.S_ARRIVAL(i) = 60.0f * static_cast<float>(r.minute) + r.s_sec;
   rd.S_MINUS_P_SEC(i) = r.s_sec - r.p_sec;
   rd.S_AS_P_FLAG(i) = r.s_as_p;
-  rd.PHASE_HAS_S(i) = r.s_row;
+  rd.PHASE_HAS_S(i) = r.s_row != 0 ? 1 : 0;
+  rd.S_READING_ROW(i) = r.s_row;
   if (r.s_row != 0) {
     rd.X(4, r.s_row) = r.s_residual;
     rd.WT(r.s_row) = r.s_wt;

@@ -53,7 +53,7 @@ void start_block(RunData& rd) {
     rd.FMAG_RES_SUM(k) = 0;
     rd.FMAG_RES_SQ_SUM(k) = 0;
   }
-  for (int i = 1; i <= 4; ++i) rd.CLASS_COUNT(i) = 0;
+  for (int i = 1; i <= QUALITY_CLASSES; ++i) rd.CLASS_COUNT(i) = 0;
   rd.DISTANCE_WEIGHT_SPAN = rd.XFAR - rd.XNEAR + 0.000001f;
   rd.PREVIOUS_TIME_KEY = 0;
 }

@@ -104,6 +104,7 @@ void INPUT_PHASES(RunData& rd) {
 
     rd.PHASE_STATION_INDEX(l) = k;
     rd.PHASE_HAS_S(l) = 0;
+    rd.S_READING_ROW(l) = 0;
     rd.S_AS_P_FLAG(l) = 0;
     rd.STATION_HAS_READING(k) = 1;
     rd.S_MINUS_P_SEC(l) = rd.S_SEC(l) - rd.P_SEC(l);

@@ -117,11 +117,11 @@ void RESIDUALS_AND_STATISTICS(RunData& rd) {
       // S row: S travel time and its derivatives are POS times those of P, and so is
       // the station delay.
       rd.TPCAL(i) = pos * rd.TPCAL(i);
-      for (int j = 1; j <= 3; ++j) rd.X(j, i) = pos * rd.X(j, i);
+      for (int j = 1; j <= NV; ++j) rd.X(j, i) = pos * rd.X(j, i);
       rd.X(4, i) = rd.P_ARRIVAL(i) - pos * d - rd.TPCAL(i) - rd.ORIG;
     } else if (rd.S_AS_P_FLAG(i) == 1) {
       // S-P interval: (POS - 1) times the P travel time; the origin time drops out.
-      for (int j = 1; j <= 3; ++j) rd.X(j, i) = (pos - 1.0f) * rd.X(j, i);
+      for (int j = 1; j <= NV; ++j) rd.X(j, i) = (pos - 1.0f) * rd.X(j, i);
       rd.X(4, i) = rd.S_ARRIVAL(i) - (d + rd.TPCAL(i)) * (pos - 1.0f) - rd.P_ARRIVAL(i);
     } else {
       rd.X(4, i) = rd.P_ARRIVAL(i) - d - rd.TPCAL(i) - rd.ORIG;

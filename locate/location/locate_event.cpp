@@ -37,7 +37,7 @@ bool finite(float v) { return std::isfinite(v); }
 // 0) and the iteration ends at the current hypocentre.
 bool void_unfinite_regression(RunData& rd) {
   bool void_step = false;
-  for (int k = 1; k <= 4; ++k) {
+  for (int k = 1; k <= NC; ++k) {
     if (!finite(rd.ADJUSTMENT(k))) void_step = true;
     if (!finite(rd.MEAN(k))) {
       rd.MEAN(k) = 0;
@@ -46,11 +46,11 @@ bool void_unfinite_regression(RunData& rd) {
     if (!finite(rd.COMPUTED_ADJUSTMENT(k))) rd.COMPUTED_ADJUSTMENT(k) = 0;
     if (!finite(rd.STANDARD_ERROR(k))) rd.STANDARD_ERROR(k) = 0;
   }
-  for (int k = 1; k <= 3; ++k)
+  for (int k = 1; k <= NV; ++k)
     if (!finite(rd.REPORTED_PARTIAL_F(k))) rd.REPORTED_PARTIAL_F(k) = -1.0f;
   if (!finite(rd.CF)) rd.CF = 0;
   if (void_step)
-    for (int k = 1; k <= 4; ++k) rd.ADJUSTMENT(k) = 0;
+    for (int k = 1; k <= NC; ++k) rd.ADJUSTMENT(k) = 0;
   return void_step;
 }
 
@@ -74,14 +74,15 @@ void run_regression(RunData& rd, int kz, int kf, bool& diverged) {
 void append_s_readings(RunData& rd) {
   rd.S_APPENDED_COUNT = 0;
   rd.NR = rd.PHASE_CARD_COUNT;
-  if (rd.S_PRESENT != 1) return;
   const bool s_weighted = rd.INSTRUCTION_CODE_18 == 1 || rd.INSTRUCTION_CODE_18 == 6;
   int left_out = 0;
+  for (int i = 1; i <= rd.PHASE_CARD_COUNT; ++i) rd.S_READING_ROW(i) = 0;
+  if (rd.S_PRESENT != 1) return;
   for (int i = 1; i <= rd.PHASE_CARD_COUNT; ++i) {
     if (rd.PHASE_HAS_S(i) == 0) continue;
     const int k = rd.PHASE_CARD_COUNT + rd.S_APPENDED_COUNT + 1;
     if (k > PHASE_LIMIT) {
-      rd.PHASE_HAS_S(i) = 0;
+      rd.PHASE_HAS_S(i) = 0;  // the card counts as having no S reading
       ++left_out;
       continue;
     }
@@ -91,7 +92,7 @@ void append_s_readings(RunData& rd) {
     rd.S_AS_P_FLAG(k) = 0;
     rd.PHASE_STATION_INDEX(k) = rd.PHASE_STATION_INDEX(i);
     rd.RESIDUAL_MARK(k) = BLANKS;
-    rd.PHASE_HAS_S(i) = k;
+    rd.S_READING_ROW(i) = k;
   }
   rd.NR = rd.PHASE_CARD_COUNT + rd.S_APPENDED_COUNT;
   if (left_out > 0) {
@@ -154,7 +155,7 @@ RunEnd location_run(RunData& rd, const InstructionValues& instruction) {
   // Preparation.
   append_s_readings(rd);
   const int k1 = earliest_station(rd);
-  for (int k = 1; k <= 3; ++k) rd.EXCLUDED_VARIABLE(k) = 0;
+  for (int k = 1; k <= NV; ++k) rd.EXCLUDED_VARIABLE(k) = 0;
 
   // Starting hypocentre.
   const bool fixed_hypocentre = rd.INSTRUCTION_CODE_19 == 9;
@@ -242,18 +243,18 @@ RunEnd location_run(RunData& rd, const InstructionValues& instruction) {
         }
         // First rise: step back by a fifth of the step that raised the RMS, and keep the
         // variable of its largest component out of the next regression.
-        for (int k = 1; k <= 3; ++k) {
+        for (int k = 1; k <= NV; ++k) {
           rd.COMPUTED_ADJUSTMENT(k) = 0;
           rd.REPORTED_PARTIAL_F(k) = -1.0f;
           rd.STANDARD_ERROR(k) = 0;
         }
         rd.ITERATION_NUMBER -= 1;
-        for (int k = 1; k <= 3; ++k) rd.PREVIOUS_B(k) = rd.ADJUSTMENT(k);
+        for (int k = 1; k <= NV; ++k) rd.PREVIOUS_B(k) = rd.ADJUSTMENT(k);
         int largest = 1;
-        for (int k = 2; k <= 3; ++k)
+        for (int k = 2; k <= NV; ++k)
           if (std::fabs(rd.PREVIOUS_B(k)) > std::fabs(rd.PREVIOUS_B(largest))) largest = k;
         rd.EXCLUDED_VARIABLE(largest) = 1;
-        for (int k = 1; k <= 3; ++k) rd.ADJUSTMENT(k) = -rd.PREVIOUS_B(k) / 5.0f;
+        for (int k = 1; k <= NV; ++k) rd.ADJUSTMENT(k) = -rd.PREVIOUS_B(k) / 5.0f;
         rd.ADJUSTMENT(4) = -(rd.ADJUSTMENT(1) * rd.MEAN(1) + rd.ADJUSTMENT(2) * rd.MEAN(2) +
                              rd.ADJUSTMENT(3) * rd.MEAN(3));
         rd.STEP_SQUARED = rd.ADJUSTMENT(1) * rd.ADJUSTMENT(1) + rd.ADJUSTMENT(2) * rd.ADJUSTMENT(2) +
@@ -280,7 +281,7 @@ RunEnd location_run(RunData& rd, const InstructionValues& instruction) {
       }
 
       case Step::Limit: {
-        for (int k = 1; k <= 3; ++k) rd.EXCLUDED_VARIABLE(k) = 0;
+        for (int k = 1; k <= NV; ++k) rd.EXCLUDED_VARIABLE(k) = 0;
         const float b1 = rd.ADJUSTMENT(1), b2 = rd.ADJUSTMENT(2), b3 = rd.ADJUSTMENT(3);
         if (std::fabs(rd.ADJUSTMENT(3)) > rd.TEST(5))
           rd.ADJUSTMENT(3) /= step_divisor(std::fabs(rd.ADJUSTMENT(3)), rd.TEST(5));
@@ -360,7 +361,7 @@ RunEnd location_run(RunData& rd, const InstructionValues& instruction) {
   rd.FINAL_REPORT_FLAG = 1;
   bool final_unfinite = false;  // its values are voided; the solution stands as it is
   run_regression(rd, 0, 2, final_unfinite);
-  for (int k = 1; k <= 3; ++k) rd.ADJUSTMENT(k) = 0;
+  for (int k = 1; k <= NV; ++k) rd.ADJUSTMENT(k) = 0;
   if (rd.INSTRUCTION_CODE_19 == 1) rd.KZ = 1;  // the report marks the depth as held
 
   EVENT_REPORT(rd);

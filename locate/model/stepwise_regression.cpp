@@ -16,9 +16,7 @@ namespace locate {
 
 namespace {
 
-constexpr int NV = 3;     // independent variables: longitude, latitude, depth
-constexpr int NC = 4;     // variables with the residual
-constexpr int ORDER = 7;  // order of the augmented matrix
+constexpr int ORDER = NC + NV;  // order of the augmented matrix
 
 // Floor of a corrected sum of squares: a constant column gets it instead of a zero
 // variance.
@@ -138,7 +136,7 @@ void enter_pivot(Matrix& r, int p) {
     for (int j = 1; j <= ORDER; ++j) r[i][j] = next[i][j];
 }
 
-// Reverse pivot through the inverse part, element (k+4, k+4): variable k leaves.
+// Reverse pivot through the inverse part, element (k+NC, k+NC): variable k leaves.
 void leave_pivot(Matrix& r, int k) {
   Matrix next;
   const int s = k + NC;
@@ -237,10 +235,10 @@ void STEPWISE_REGRESSION(RunData& rd) {
       float best = 0.0f;
       int candidate = n;
       for (int i = 1; i <= NV; ++i) {
-        if (rd.EXCLUDED_VARIABLE(i) == 1 || IN_REGRESSION[i] == 1 || (i == 3 && rd.KZ == 1)) continue;
+        if (rd.EXCLUDED_VARIABLE(i) == 1 || IN_REGRESSION[i] == 1 || (i == DEPTH_VARIABLE && rd.KZ == 1)) continue;
         // A variable collinear with those already in brings nothing new.
         if (R[i][i] < PIVOT_FLOOR) continue;
-        const float reduction = R[i][4] * R[4][i] / R[i][i];
+        const float reduction = R[i][NC] * R[NC][i] / R[i][i];
         if (reduction > best) {
           best = reduction;
           candidate = i;
@@ -249,7 +247,7 @@ void STEPWISE_REGRESSION(RunData& rd) {
 
       float f = 0.0f;
       if (best != 0.0f) {
-        const float unexplained = R[4][4] - best;
+        const float unexplained = R[NC][NC] - best;
         if (unexplained > 0.0f) {
           f = capped((DEGREES_OF_FREEDOM - 1.0f) * best / unexplained);
         } else {
@@ -262,7 +260,7 @@ void STEPWISE_REGRESSION(RunData& rd) {
       rd.REPORTED_PARTIAL_F(candidate) = f;
 
       if (rd.KF < 2 && f < rd.TEST(3)) break;
-      if (candidate == 3 && rd.KZ == 1) continue;
+      if (candidate == DEPTH_VARIABLE && rd.KZ == 1) continue;
 
       const int p = candidate;
       // A zero pivot (the default candidate collinear with the variables in) cannot be
@@ -274,10 +272,10 @@ void STEPWISE_REGRESSION(RunData& rd) {
 
         for (int i = 1; i <= NV; ++i) {
           if (IN_REGRESSION[i] != 1) continue;
-          if (std::fabs(R[4][4] * R[i + 4][i + 4]) < 0.000001f) {
+          if (std::fabs(R[NC][NC] * R[i + NC][i + NC]) < 0.000001f) {
             PARTIAL_F[i] = F_CAP;
           } else {
-            PARTIAL_F[i] = capped(DEGREES_OF_FREEDOM * R[i][4] * R[i][4] / (R[i + 4][i + 4] * R[4][4]));
+            PARTIAL_F[i] = capped(DEGREES_OF_FREEDOM * R[i][NC] * R[i][NC] / (R[i + NC][i + NC] * R[NC][NC]));
             rd.REPORTED_PARTIAL_F(i) = PARTIAL_F[i];
           }
         }
@@ -293,7 +291,7 @@ void STEPWISE_REGRESSION(RunData& rd) {
       // number first; the partial F of the others are those after the last entry.
       for (int k = 1; k <= NV; ++k) {
         if (IN_REGRESSION[k] != 1 || !(PARTIAL_F[k] < rd.TEST(3))) continue;
-        if (R[k + 4][k + 4] == 0.0f) continue;  // cannot happen for an entered variable
+        if (R[k + NC][k + NC] == 0.0f) continue;  // cannot happen for an entered variable
         IN_REGRESSION[k] = 0;
         DEGREES_OF_FREEDOM += 1.0f;
         leave_pivot(R, k);
@@ -326,20 +324,20 @@ void STEPWISE_REGRESSION(RunData& rd) {
   }
 
   // ---- Results ----------------------------------------------------------------------
-  float REGRESSION_CONSTANT = MEAN[4];
+  float REGRESSION_CONSTANT = MEAN[NC];
   float SE_OF_Y = NO_DEGREES_SE;
-  if (DEGREES_OF_FREEDOM >= 1.0f) SE_OF_Y = SIGMA[4] * std::sqrt(std::fabs(R[4][4] / DEGREES_OF_FREEDOM));
+  if (DEGREES_OF_FREEDOM >= 1.0f) SE_OF_Y = SIGMA[NC] * std::sqrt(std::fabs(R[NC][NC] / DEGREES_OF_FREEDOM));
   for (int i = 1; i <= NV; ++i) {
     if (IN_REGRESSION[i] != 1) continue;
-    rd.COMPUTED_ADJUSTMENT(i) = R[i][4] * std::sqrt(CORRECTED_SSQ[4][4] / CORRECTED_SSQ[i][i]);
-    rd.STANDARD_ERROR(i) = std::sqrt(std::fabs(R[i + 4][i + 4] / CORRECTED_SSQ[i][i])) * SE_OF_Y;
+    rd.COMPUTED_ADJUSTMENT(i) = R[i][NC] * std::sqrt(CORRECTED_SSQ[NC][NC] / CORRECTED_SSQ[i][i]);
+    rd.STANDARD_ERROR(i) = std::sqrt(std::fabs(R[i + NC][i + NC] / CORRECTED_SSQ[i][i])) * SE_OF_Y;
     if (rd.KF != 3) rd.ADJUSTMENT(i) = rd.COMPUTED_ADJUSTMENT(i);
     if (SIGNIFICANCE_TEST == 1 && rd.STANDARD_ERROR(i) * rd.TEST(6) >= std::fabs(rd.COMPUTED_ADJUSTMENT(i)))
       rd.ADJUSTMENT(i) = 0.0f;
     if (DEGREES_OF_FREEDOM < 1.0f) rd.STANDARD_ERROR(i) = 0.0f;
     REGRESSION_CONSTANT -= rd.ADJUSTMENT(i) * MEAN[i];
   }
-  if (rd.KF != 3) rd.ADJUSTMENT(4) = REGRESSION_CONSTANT;
+  if (rd.KF != 3) rd.ADJUSTMENT(NC) = REGRESSION_CONSTANT;
   rd.TEST(3) = SAVED_CRITICAL_F;
 }
 

@@ -287,12 +287,12 @@ void COMPUTE_TRAVEL_TIMES(RunData& rd) {
   for (int i = 1; i <= rd.NR; ++i) {
     float d = rd.FIRST_INTERFACE_DEPTH(rd.MODEL_NUMBER, rd.PHASE_STATION_INDEX(i));
     if (rd.Z < rd.EVENT_INTERFACE_DEPTH) d = (d + rd.EVENT_INTERFACE_DEPTH) * 0.5f;
-    rd.DEPTH_AS_READ(2) = d;
+    rd.DEPTH(2) = d;
     rd.THICKNESS(1) = d;
-    rd.THICKNESS(2) = rd.DEPTH(3) - d;
+    rd.THICKNESS(2) = rd.DEPTH_AS_READ(3) - d;
     const float delta1 = rd.THICKNESS(1) - rd.THICKNESS_AS_READ(1);
     const float delta2 = rd.THICKNESS(2) - rd.THICKNESS_AS_READ(2);
-    compute_source_terms(rd, rd.DEPTH_AS_READ, true, delta1, delta2, s);
+    compute_source_terms(rd, rd.DEPTH, true, delta1, delta2, s);
     store_row(rd, i, first_arrival(rd, s, rd.DELTA(i)));
   }
 }

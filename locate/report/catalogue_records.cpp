@@ -43,7 +43,7 @@ void WRITE_STATION_RECORD(RunData& rd, int reading) {
   switch (report_detail::s_kind(rd, i)) {
     case SKind::OwnRow:
       s_seconds = rd.S_SEC(i);
-      s_residual = rd.X(4, rd.PHASE_HAS_S(i));
+      s_residual = rd.X(4, rd.S_READING_ROW(i));
       break;
     case SKind::Interval:
       s_seconds = rd.S_SEC(i);

@@ -18,7 +18,7 @@ bool has_no_p_time(const RunData& rd, int reading) {
 }
 
 SKind s_kind(const RunData& rd, int reading) {
-  const int row = rd.PHASE_HAS_S(reading);
+  const int row = rd.S_READING_ROW(reading);
   if (row >= 1 && row <= PHASE_LIMIT) return SKind::OwnRow;
   if (rd.S_AS_P_FLAG(reading) == 1) return SKind::Interval;
   return SKind::None;

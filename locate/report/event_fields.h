@@ -17,7 +17,7 @@ bool has_no_p_time(const RunData& rd, int reading);
 
 // How the S side of reading I enters the solution.
 enum class SKind {
-  OwnRow,    // an S reading located as its own row PHASE_HAS_S(I)
+  OwnRow,    // an S reading located as its own row S_READING_ROW(I)
   Interval,  // the card's S-P interval is the reading itself (S_AS_P_FLAG = 1)
   None,      // the reading has no S
 };

@@ -78,12 +78,12 @@ const ReportFormats& formats() {
 // The reading takes part in the solution through its P row or through its S row.
 bool weighted(const RunData& rd, int i) {
   if (rd.WT(i) != 0.0f) return true;
-  return report_detail::s_kind(rd, i) == SKind::OwnRow && rd.WT(rd.PHASE_HAS_S(i)) != 0.0f;
+  return report_detail::s_kind(rd, i) == SKind::OwnRow && rd.WT(rd.S_READING_ROW(i)) != 0.0f;
 }
 
 bool positively_weighted(const RunData& rd, int i) {
   if (rd.WT(i) > 0.0f) return true;
-  return report_detail::s_kind(rd, i) == SKind::OwnRow && rd.WT(rd.PHASE_HAS_S(i)) > 0.0f;
+  return report_detail::s_kind(rd, i) == SKind::OwnRow && rd.WT(rd.S_READING_ROW(i)) > 0.0f;
 }
 
 // Origin time as hour, minute and seconds of the origin's own hour and day. ORIG is
@@ -228,7 +228,7 @@ void station_line(RunData& rd, int i) {
   Text4 s_mark = BLANKS;
   switch (s) {
     case SKind::OwnRow: {
-      const int r = rd.PHASE_HAS_S(i);
+      const int r = rd.S_READING_ROW(i);
       s_sec = rd.S_SEC(i);
       s_obs = rd.S_ARRIVAL(i) - rd.ORIG;
       s_res = rd.X(4, r);

@@ -65,7 +65,7 @@ void print_class_table(RunData& rd, float total) {
   rd.report.line("");
   rd.report.write(CLASS_NUMBERS, rd.CLASS_COUNT(1), rd.CLASS_COUNT(2), rd.CLASS_COUNT(3), rd.CLASS_COUNT(4),
                   total);
-  for (int k = 1; k <= 4; ++k) rd.CLASS_COUNT(k) = rd.CLASS_COUNT(k) * 100.0f / total;
+  for (int k = 1; k <= QUALITY_CLASSES; ++k) rd.CLASS_COUNT(k) = rd.CLASS_COUNT(k) * 100.0f / total;
   rd.report.line("");
   rd.report.write(CLASS_PERCENTAGES, rd.CLASS_COUNT(1), rd.CLASS_COUNT(2), rd.CLASS_COUNT(3), rd.CLASS_COUNT(4));
 }

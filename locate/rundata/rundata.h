@@ -23,6 +23,15 @@ inline constexpr int TEST_COUNT = 15;
 inline constexpr int QSPA_ROWS = 9;
 inline constexpr int QSPA_VALUES = 40;
 inline constexpr int MODEL_COUNT = 2;  // delay models
+inline constexpr int QUALITY_CLASSES = 4;  // A, B, C, D
+inline constexpr int CODE_DIGITS = 4;      // CODE(1..4) of the control card
+// The regression of the residuals: NV independent variables, the derivatives X(1..NV,
+// row) along increasing longitude, along increasing latitude and in depth with the
+// adjustments of the hypocentre they give, and NC variables with the residual X(NC,
+// row), whose constant is the origin-time adjustment ADJUSTMENT(NC).
+inline constexpr int NV = 3;
+inline constexpr int NC = NV + 1;
+inline constexpr int DEPTH_VARIABLE = 3;  // X(3, row) and ADJUSTMENT(3): depth
 // The geographic tables cover latitudes 0..90 degrees (whole degrees, and tenths for
 // the cosine), so that no latitude a location can reach falls outside them.
 inline constexpr int GEO_DEGREES = common::geo::kTableDegrees;
@@ -94,44 +103,57 @@ struct RunData {
   cards::Output console;       // the user's console (prompts, stop line)
 
   // ---- Fixed tables (program lifetime) ----------------------------------------------
-  Table<float, 180> COS_2DEG, SIN_2DEG;
-  Table<float, GEO_TENTHS> COS_TENTH_DEGREE;  // entry n: cos((n-1) * 0.1 degree)
-  Table<float, GEO_DEGREES> KM_PER_LAT_MINUTE;  // entry L: latitude L-1 degrees
-  Table<float, GEO_DEGREES> KM_PER_LON_MINUTE;  // km per minute of longitude / cos(phi)
+  Table<float, 180> COS_2DEG, SIN_2DEG;         // entry n: cosine and sine of 2n degrees
+  Table<float, GEO_TENTHS> COS_TENTH_DEGREE;    // entry n: cos((n-1) * 0.1 degree)
+  Table<float, GEO_DEGREES> KM_PER_LAT_MINUTE;  // entry L: km per minute of latitude at L-1 degrees
+  Table<float, GEO_DEGREES> KM_PER_LON_MINUTE;  // entry L: km per minute of longitude / cos(phi)
 
   // ---- Station table (level 0 to level 0) -------------------------------------------
   int STATION_COUNT = 0;
   Table<Text4, STATION_LIMIT> STN;
   Table<char, STATION_LIMIT> STATION_MARK;
-  Table<float, STATION_LIMIT> STATION_LAT_MIN;
-  Table<char, STATION_LIMIT> LAT_HEMISPHERE;
-  Table<float, STATION_LIMIT> STATION_LONG_MIN;
-  Table<char, STATION_LIMIT> LONG_HEMISPHERE;
-  Table<int, STATION_LIMIT> ELV;
+  Table<float, STATION_LIMIT> STATION_LAT_MIN;   // unsigned minutes of arc
+  Table<char, STATION_LIMIT> LAT_HEMISPHERE;     // 'N' or 'S'
+  Table<float, STATION_LIMIT> STATION_LONG_MIN;  // unsigned minutes of arc
+  Table<char, STATION_LIMIT> LONG_HEMISPHERE;    // 'E' or 'W'
+  Table<int, STATION_LIMIT> ELV;                 // elevation
   Table<int, STATION_LIMIT> M;                      // delay model of the station (layout A)
-  Table2<float, MODEL_COUNT, STATION_LIMIT> DLY;    // DLY(1,k) = DLY1, DLY(2,k) = DLY2
-  Table<float, STATION_LIMIT> XMGC, FMGC;
+  Table2<float, MODEL_COUNT, STATION_LIMIT> DLY;    // s; DLY(1,k) = DLY1, DLY(2,k) = DLY2
+  Table<float, STATION_LIMIT> XMGC, FMGC;           // magnitude corrections
   Table<int, STATION_LIMIT> KL;
   Table<float, STATION_LIMIT> PRR, CALR;
-  Table<int, STATION_LIMIT> IC, DATE, HRMN;
-  Table2<float, MODEL_COUNT, STATION_LIMIT> FIRST_INTERFACE_DEPTH;  // layout A
+  Table<int, STATION_LIMIT> IC, DATE, HRMN;         // DATE yymmdd, HRMN hhmm
+  // Layout A: km, the depth of the interface between layers 1 and 2 under the station
+  // for each delay model.
+  Table2<float, MODEL_COUNT, STATION_LIMIT> FIRST_INTERFACE_DEPTH;
 
   // ---- Crustal model (levels 0 and 1) -----------------------------------------------
   int LAYER_COUNT = 0;
-  Table<float, LAYER_LIMIT> VELOCITY, DEPTH, VELOCITY_SQ, THICKNESS, DEPTH_AS_READ, THICKNESS_AS_READ;
-  Table2<float, LAYER_LIMIT, LAYER_LIMIT> PATH_FACTOR;        // (layer, source layer)
-  Table2<float, LAYER_LIMIT, LAYER_LIMIT> INTERCEPT_TIME;     // (source layer, refractor)
-  Table2<float, LAYER_LIMIT, LAYER_LIMIT> CRITICAL_DISTANCE;  // (source layer, refractor)
-  Table2<float, 4, LAYER_LIMIT> THICKNESS_TERMS;              // (term, refractor)
+  Table<float, LAYER_LIMIT> VELOCITY, VELOCITY_SQ;  // km/s, (km/s)^2
+  // The model as read: depth of each layer's top and thickness of each layer, km.
+  // Unchanged until the next model is read.
+  Table<float, LAYER_LIMIT> DEPTH_AS_READ, THICKNESS_AS_READ;
+  // The model the travel times work with, km: the model as read, except that in the
+  // per-station model mode DEPTH(2), THICKNESS(1) and THICKNESS(2) are set for each
+  // reading row to the first interface under its station.
+  Table<float, LAYER_LIMIT> DEPTH, THICKNESS;
+  Table2<float, LAYER_LIMIT, LAYER_LIMIT> PATH_FACTOR;        // (layer, source layer): 1 or 2 crossings
+  Table2<float, LAYER_LIMIT, LAYER_LIMIT> INTERCEPT_TIME;     // (source layer, refractor), s
+  Table2<float, LAYER_LIMIT, LAYER_LIMIT> CRITICAL_DISTANCE;  // (source layer, refractor), km
+  // (term, refractor): change of intercept time (s/km, terms 1 and 2) and of critical
+  // distance (km/km, terms 3 and 4) per km of layer 1 and of layer 2.
+  Table2<float, 4, LAYER_LIMIT> THICKNESS_TERMS;
 
   // ---- Run parameters ----------------------------------------------------------------
   Table<float, TEST_COUNT> TEST;  // TEST(1), (2), (4) held squared after the printout
   cards::Text<48> HEADING;
   Text4 TEST_LIST_END_KEY;
   int MODEL_NUMBER = 1;
-  float ZTR = 0, XNEAR = 0, XFAR = 0, POS = 0;
+  float ZTR = 0;                 // starting depth, km
+  float XNEAR = 0, XFAR = 0;     // distance weighting: full weight to XNEAR, none beyond XFAR, km
+  float POS = 0;                 // ratio of S to P travel time
   int IQ = 0, KMS = 0, KFM = 0, IPUN = 0, IMAG = 0, IR = 0, IPRN = 0;
-  Table<int, 4> CODE;
+  Table<int, CODE_DIGITS> CODE;
   int LATR_DEG = 0, LONR_DEG = 0;           // control card, as read
   float LATR_MINUTES = 0, LONR_MINUTES = 0;  // control card, as read
   float LATR_MIN = 0, LONR_MIN = 0;          // in minutes of arc
@@ -139,38 +161,53 @@ struct RunData {
   bool per_station_model() const { return TEST_LIST_END_KEY == KEY_ONE; }  // layout A
 
   // ---- Block values ------------------------------------------------------------------
-  float DISTANCE_WEIGHT_SPAN = 0;
-  double PREVIOUS_TIME_KEY = 0;
+  float DISTANCE_WEIGHT_SPAN = 0;  // XFAR - XNEAR + 0.000001, km
+  double PREVIOUS_TIME_KEY = 0;    // EVENT_TIME_KEY of the earthquake before
 
   // ---- Per-station residual sums and class counts (one block) -----------------------
   Table2<int, MODEL_COUNT, STATION_LIMIT> NRES;
-  Table2<float, MODEL_COUNT, STATION_LIMIT> SRWT, RES_WSUM, RES_WSQ_SUM;
+  Table2<float, MODEL_COUNT, STATION_LIMIT> SRWT;                   // sum of weights
+  Table2<float, MODEL_COUNT, STATION_LIMIT> RES_WSUM, RES_WSQ_SUM;  // s, s^2
   Table<int, STATION_LIMIT> NXM, NFM;
   Table<float, STATION_LIMIT> XMAG_RES_SUM, XMAG_RES_SQ_SUM, FMAG_RES_SUM, FMAG_RES_SQ_SUM;
-  Table<float, 4> CLASS_COUNT;
+  Table<float, QUALITY_CLASSES> CLASS_COUNT;
 
   // ---- Reading rows (one earthquake) ------------------------------------------------
+  // Rows 1..PHASE_CARD_COUNT are the phase cards, the rows after them up to NR the S
+  // readings appended by the location.
   Table<Text4, PHASE_LIMIT> PHASE_STN, PRMK, SRMK, P_SEC_TEXT;
   Table<char, PHASE_LIMIT> FIRST_MOTION;
   Table<int, PHASE_LIMIT> PHASE_MINUTE;
-  Table<float, PHASE_LIMIT> P_SEC, S_SEC, PERIOD, AMX, PRX, CALX, CALX_COPY, TIME_CORRECTION;
+  Table<float, PHASE_LIMIT> P_SEC, S_SEC;  // s after the card's minute
+  Table<float, PHASE_LIMIT> PERIOD, AMX, PRX, CALX, CALX_COPY;
+  Table<float, PHASE_LIMIT> TIME_CORRECTION;  // s
   Table<char, PHASE_LIMIT> COL63_CODE;
   Table<int, PHASE_LIMIT> PHASE_STATION_INDEX;
-  Table<float, PHASE_LIMIT> P_WEIGHT, S_WEIGHT, P_ARRIVAL, S_ARRIVAL, S_MINUS_P_SEC;
-  Table<int, PHASE_LIMIT> S_AS_P_FLAG, PHASE_HAS_S;
+  Table<float, PHASE_LIMIT> P_WEIGHT, S_WEIGHT;  // weights 0..1 from the weight codes
+  // s after the full hour of EVENT_DATE and EVENT_HOUR; an appended S row carries its S
+  // time in P_ARRIVAL.
+  Table<float, PHASE_LIMIT> P_ARRIVAL, S_ARRIVAL;
+  Table<float, PHASE_LIMIT> S_MINUS_P_SEC;  // s
+  Table<int, PHASE_LIMIT> S_AS_P_FLAG;      // 1: the reading enters as an S-P interval
+  Table<int, PHASE_LIMIT> PHASE_HAS_S;      // 1: the card carries an S reading that is located
+  Table<int, PHASE_LIMIT> S_READING_ROW;    // row of the card's appended S reading, 0 when none
   Table<Text4, PHASE_LIMIT> RESIDUAL_MARK;
-  Table<float, PHASE_LIMIT> DELTA, DX, DY, AZM;
-  Table<float, PHASE_LIMIT> TPCAL, AIN_SINE;
-  Table2<float, 4, PHASE_LIMIT> X;  // X(1..3, row) derivatives, X(4, row) residual
-  Table<float, PHASE_LIMIT> WT;
-  Table<float, PHASE_LIMIT> AIN;
+  Table<float, PHASE_LIMIT> DELTA, DX, DY;  // epicentral distance and its components east and north, km
+  Table<float, PHASE_LIMIT> AZM;            // azimuth from the epicentre, degrees
+  Table<float, PHASE_LIMIT> TPCAL;          // computed travel time, s
+  Table<float, PHASE_LIMIT> AIN_SINE;       // sine of the ray at the source; negative for a head wave
+  // X(1..NV, row): travel-time derivatives along increasing longitude and latitude (s/km)
+  // and in depth (s/km); X(NC, row): the residual, s.
+  Table2<float, NC, PHASE_LIMIT> X;
+  Table<float, PHASE_LIMIT> WT;   // working weight
+  Table<float, PHASE_LIMIT> AIN;  // angle of incidence, degrees
   Table<float, PHASE_LIMIT> XMAG, FMAG;
 
   // ---- Event values (one earthquake) ------------------------------------------------
   int NR = 0, PHASE_CARD_COUNT = 0, S_APPENDED_COUNT = 0;
   float WEIGHTED_COUNT = 0, S_AS_P_COUNT = 0;
   int EVENT_DATE = 0, EVENT_HOUR = 0;
-  float EARLIEST_ARRIVAL = 0;
+  float EARLIEST_ARRIVAL = 0;  // s after the full hour
   int EARLIEST_PHASE = 1;
   int S_PRESENT = 0;
   Table<int, STATION_LIMIT> STATION_HAS_READING;
@@ -182,26 +219,39 @@ struct RunData {
   bool DATA_FILE_ENDED = false;
   // instruction card
   int INSTRUCTION_CODE_18 = 0, INSTRUCTION_CODE_19 = 0;
-  float INSTRUCTION_DEPTH = 0;
-  float RESTART_LAT = 0, RESTART_LON = 0;
+  float INSTRUCTION_DEPTH = 0;             // km
+  float RESTART_LAT = 0, RESTART_LON = 0;  // minutes of arc
   // hypocentre
-  float ORIG = 0, LAT = 0, LON = 0, Z = 0, ZSQ = 0, EVENT_INTERFACE_DEPTH = 0;
+  float ORIG = 0;                    // origin time, s after the full hour
+  float LAT = 0, LON = 0;            // unsigned minutes of arc
+  float Z = 0, ZSQ = 0;              // depth, km, and its square
+  float EVENT_INTERFACE_DEPTH = 0;   // km, first interface under the epicentre (layout A)
   // statistics
-  float RMSSQ = 0, AVR = 0, AAR = 0, AVRPS = 0, P_WEIGHT_SUM = 0, RESIDUAL_SD = 0, MEAN_WEIGHT = 0;
-  float LAST_STEP_SQUARED = 0;
+  float RMSSQ = 0;                      // s^2
+  float AVR = 0, AAR = 0, AVRPS = 0;    // s
+  float P_WEIGHT_SUM = 0, RESIDUAL_SD = 0, MEAN_WEIGHT = 0;
+  float LAST_STEP_SQUARED = 0;          // km^2
   int ITERATION_NUMBER = 0, ITERATION_LIMIT = 0, RMS_INCREASE_COUNT = 0;
-  float PREVIOUS_RMSSQ = 0, STEP_SQUARED = 0;
-  Table<float, 3> PREVIOUS_B;
-  Table<int, 3> EXCLUDED_VARIABLE;
-  float DELAY_FACTOR = 1, FIXED_RMSSQ = 0;
-  // regression results
-  Table<float, 4> ADJUSTMENT, STANDARD_ERROR, MEAN, COMPUTED_ADJUSTMENT;
-  Table<float, 3> REPORTED_PARTIAL_F;
+  float PREVIOUS_RMSSQ = 0;             // s^2
+  float STEP_SQUARED = 0;               // km^2
+  Table<float, NV> PREVIOUS_B;          // km
+  Table<int, NV> EXCLUDED_VARIABLE;
+  float DELAY_FACTOR = 1;
+  float FIXED_RMSSQ = 0;                // s^2
+  // regression results: adjustments of longitude, latitude and depth (km) and of the
+  // origin time (s), their standard errors
+  Table<float, NC> ADJUSTMENT, STANDARD_ERROR, MEAN, COMPUTED_ADJUSTMENT;
+  Table<float, NV> REPORTED_PARTIAL_F;
   float CF = 0;
   int KZ = 0, KF = 0;
   // report values
-  int GAP = 0, DM = 0, NO = 0, IN = 0;
-  float DMIN = 0, RMS = 0, ADJ = 0, ERH = 0, ERZ = 0;
+  int GAP = 0;                    // largest azimuthal gap, degrees
+  int NO = 0;                     // readings with weight
+  int IN = 0;                     // the instruction digits 18 and 19 as one number
+  float DMIN = 0;                 // nearest weighted station, km
+  int DM = 0;                     // DMIN rounded, km
+  float RMS = 0;                  // s
+  float ADJ = 0, ERH = 0, ERZ = 0;  // km
   int QS = 4, QD = 4, QUALITY_INDEX = 4;
   char Q = 'D', DATE_MARK = ' ', DEPTH_MARK = ' ';
   double EVENT_TIME_KEY = 0;
