@@ -21,22 +21,48 @@ const std::string SCHEMA = std::string(QL_SOURCE_DIR) + "/../shared/schemas/Quak
 
 struct Loaded {
   std::vector<catexport::Station> stations;
-  catexport::Catalogue catalogue;
+  std::vector<catexport::Event> events;
+  std::vector<catexport::Problem> problems;
 };
+
+// Every event of a record file, read through the streaming reader.
+std::vector<catexport::Event> read_all(catexport::LineReader& in, const std::vector<catexport::Station>& stations,
+                                       std::vector<catexport::Problem>* problems = nullptr) {
+  catexport::CatalogueReader reader(in, stations);
+  std::vector<catexport::Event> events;
+  catexport::Event e;
+  while (reader.next(e)) events.push_back(e);
+  if (problems) *problems = reader.problems();
+  return events;
+}
 
 Loaded load(const std::string& stations_file, char layout, const std::string& catalogue_file) {
   Loaded l;
   std::vector<catexport::Problem> problems;
   l.stations = catexport::read_stations(DATA + stations_file, layout, problems);
   EXPECT_TRUE(problems.empty());
-  l.catalogue = catexport::read_catalogue(DATA + catalogue_file, l.stations.front());
+  catexport::LineReader in;
+  in.open(DATA + catalogue_file, "catalogue record file");
+  l.events = read_all(in, l.stations, &l.problems);
   return l;
 }
 
-std::string quakeml(const Loaded& l) {
-  std::ostringstream o;
-  catexport::write_quakeml(o, l.catalogue.events, "XX");
-  return o.str();
+std::string quakeml(const std::vector<catexport::Event>& events) {
+  catexport::QuakemlOptions o;
+  o.creation_time = "2026-01-01T00:00:00Z";
+  std::string x;
+  catexport::quakeml_begin(x, o);
+  for (const catexport::Event& e : events) catexport::quakeml_event(x, e, nullptr, o);
+  catexport::quakeml_end(x);
+  return x;
+}
+std::string quakeml(const Loaded& l) { return quakeml(l.events); }
+
+std::string text(const std::vector<catexport::Event>& events) {
+  std::string t;
+  catexport::text_header(t);
+  for (const catexport::Event& e : events) catexport::text_line(t, e, nullptr);
+  return t;
 }
 
 // The element <tag publicID="id"> ... </tag> (elements of one tag are not nested).
@@ -87,10 +113,10 @@ TEST(ExportRecords, StationsInBothLayoutsWithHemispheres) {
 
 TEST(ExportRecords, QuakeMLFieldByField) {
   const Loaded l = load("stations_b.dat", 'B', "catalogue.dat");
-  EXPECT_TRUE(l.catalogue.problems.empty());  // the station-list tail is not a problem
-  ASSERT_EQ(l.catalogue.events.size(), 3u);
+  EXPECT_TRUE(l.problems.empty());  // the station-list tail is not a problem
+  ASSERT_EQ(l.events.size(), 3u);
   const std::string x = quakeml(l);
-  const std::string e1 = "20210430155158.6-1", e2 = "20210501235955.0-2", e3 = "20211231100507.3-3";
+  const std::string e1 = "20210430155158.6", e2 = "20210501235955.0", e3 = "20211231100507.3";
 
   struct Expect {
     const char* tag;
@@ -111,37 +137,42 @@ TEST(ExportRecords, QuakeMLFieldByField) {
         "<associatedStationCount>3</associatedStationCount>", "<standardError>0.05</standardError>",
         "<azimuthalGap>50</azimuthalGap>", "<minimumDistance>0.1472</minimumDistance>"},  // 16.37 km
        {}},
-      {"pick", "smi:local/pick/" + e1 + "/1/P",
+      {"pick", "smi:local/pick/" + e1 + "/AAA1/P",
        {"<value>2021-04-30T15:52:02.65Z</value>", "networkCode=\"XX\" stationCode=\"AAA1\"", "<onset>impulsive</onset>",
-        "<phaseHint>P</phaseHint>", "<polarity>positive</polarity>", "<text>weight code 1</text>"},
+        "<phaseHint>P</phaseHint>", "<polarity>positive</polarity>", "<text>weight code 1</text>",
+        // the upper bound of the class of code 1, and the code itself
+        "<uncertainty>0.1</uncertainty>", "<ql:weightCode>1</ql:weightCode>", "<agencyID>XX</agencyID>",
+        "<creationTime>2026-01-01T00:00:00Z</creationTime>"},
        {}},
-      {"pick", "smi:local/pick/" + e1 + "/2/P", {"<polarity>negative</polarity>", "<text>weight code 0</text>"}, {}},
-      {"pick", "smi:local/pick/" + e1 + "/2/S",
-       {"<value>2021-04-30T15:52:07.12Z</value>", "<onset>emergent</onset>", "<phaseHint>S</phaseHint>"},
+      {"pick", "smi:local/pick/" + e1 + "/BBB2/P", {"<polarity>negative</polarity>", "<text>weight code 0</text>", "<uncertainty>0.05</uncertainty>"}, {}},
+      {"pick", "smi:local/pick/" + e1 + "/BBB2/S",
+       {"<value>2021-04-30T15:52:07.12Z</value>", "<onset>emergent</onset>", "<phaseHint>S</phaseHint>",
+        "<uncertainty>0.2</uncertainty>", "<ql:weightCode>2</ql:weightCode>"},
        {"polarity"}},
-      {"pick", "smi:local/pick/" + e1 + "/3/P", {"<text>weight code 9: read as an S-P interval</text>"}, {"polarity"}},
-      {"arrival", "smi:local/arrival/" + e1 + "/1/P",
+      {"pick", "smi:local/pick/" + e1 + "/CCC3/P", {"<text>weight code 9: read as an S-P interval</text>", "<ql:weightCode>9</ql:weightCode>"},
+       {"polarity", "uncertainty"}},  // an interval's P code has no class
+      {"arrival", "smi:local/arrival/" + e1 + "/AAA1/P",
        {"<phase>P</phase>", "<azimuth>304.6</azimuth>", "<distance>0.1475</distance>",
         "<timeResidual>-0.03</timeResidual>", "<timeWeight>0.75</timeWeight>"},
        {}},
-      {"arrival", "smi:local/arrival/" + e1 + "/2/S", {"<timeResidual>-0.04</timeResidual>", "<timeWeight>0.50</timeWeight>"}, {}},
-      {"arrival", "smi:local/arrival/" + e1 + "/3/S", {"<timeResidual>0.08</timeResidual>", "<distance>0.6331</distance>"}, {}},
+      {"arrival", "smi:local/arrival/" + e1 + "/BBB2/S", {"<timeResidual>-0.04</timeResidual>", "<timeWeight>0.50</timeWeight>"}, {}},
+      {"arrival", "smi:local/arrival/" + e1 + "/CCC3/S", {"<timeResidual>0.08</timeResidual>", "<distance>0.6331</distance>"}, {}},
       {"magnitude", "smi:local/magnitude/" + e1 + "/MPSP",
        {"<mag><value>1.9</value></mag>", "<type>MPSP</type>", "<stationCount>2</stationCount>"}, {}},
       {"magnitude", "smi:local/magnitude/" + e1 + "/K",
        {"<mag><value>8.0</value></mag>", "<type>K</type>", "<stationCount>1</stationCount>"}, {}},
-      {"stationMagnitude", "smi:local/stationmagnitude/" + e1 + "/1/MPSP", {"<value>2.1</value>", "stationCode=\"AAA1\""}, {}},
-      {"stationMagnitude", "smi:local/stationmagnitude/" + e1 + "/2/K", {"<value>7.9</value>", "<type>K</type>"}, {}},
+      {"stationMagnitude", "smi:local/stationmagnitude/" + e1 + "/AAA1/MPSP", {"<value>2.1</value>", "stationCode=\"AAA1\""}, {}},
+      {"stationMagnitude", "smi:local/stationmagnitude/" + e1 + "/BBB2/K", {"<value>7.9</value>", "<type>K</type>"}, {}},
       // No magnitude, zero ERH and ERZ, picks timed in the hour after midnight.
       {"event", "smi:local/event/" + e2, {}, {"preferredMagnitudeID"}},
       {"origin", "smi:local/origin/" + e2,
        {"<time><value>2021-05-01T23:59:55.0Z</value></time>", "<depth><value>5000</value></depth>",
         "<azimuthalGap>200</azimuthalGap>"},
        {"originUncertainty", "uncertainty"}},
-      {"pick", "smi:local/pick/" + e2 + "/1/P", {"<value>2021-05-02T00:00:03.10Z</value>"}, {}},
-      {"pick", "smi:local/pick/" + e2 + "/2/S", {"<value>2021-05-02T00:00:09.80Z</value>", "<onset>impulsive</onset>"}, {}},
+      {"pick", "smi:local/pick/" + e2 + "/AAA1/P", {"<value>2021-05-02T00:00:03.10Z</value>"}, {}},
+      {"pick", "smi:local/pick/" + e2 + "/BBB2/S", {"<value>2021-05-02T00:00:09.80Z</value>", "<onset>impulsive</onset>"}, {}},
       // A station at the epicentre has no azimuth.
-      {"arrival", "smi:local/arrival/" + e2 + "/1/P", {"<distance>0.0764</distance>"}, {"azimuth"}},
+      {"arrival", "smi:local/arrival/" + e2 + "/AAA1/P", {"<distance>0.0764</distance>"}, {"azimuth"}},
       // Energy class 0.1 is no value; no station records: no counts of associated phases.
       {"origin", "smi:local/origin/" + e3,
        {"<depth><value>12500</value><uncertainty>2500</uncertainty></depth>",
@@ -157,54 +188,48 @@ TEST(ExportRecords, QuakeMLFieldByField) {
   }
   EXPECT_EQ(element(x, "magnitude", "smi:local/magnitude/" + e2 + "/MPSP"), "");
   EXPECT_EQ(element(x, "magnitude", "smi:local/magnitude/" + e3 + "/K"), "");
-  EXPECT_EQ(element(x, "stationMagnitude", "smi:local/stationmagnitude/" + e1 + "/1/K"), "");  // XMAG 0.1
-  EXPECT_EQ(element(x, "arrival", "smi:local/arrival/" + e1 + "/3/P"), "");  // the interval is the reading
+  EXPECT_EQ(element(x, "stationMagnitude", "smi:local/stationmagnitude/" + e1 + "/AAA1/K"), "");  // XMAG 0.1
+  EXPECT_EQ(element(x, "arrival", "smi:local/arrival/" + e1 + "/CCC3/P"), "");  // the interval is the reading
   EXPECT_EQ(x.find("<value>0.1</value>"), std::string::npos);
 }
 
-TEST(ExportRecords, TextLinesAndDateWindow) {
+// The second epicentre lies nearer to CCC3, a station of the northern hemisphere (blank
+// hemisphere columns), than to the others: it takes CCC3's letters.
+TEST(ExportRecords, TextLines) {
   Loaded l = load("stations_a.dat", '\0', "catalogue.dat");
-  std::ostringstream o;
-  catexport::write_text(o, l.catalogue.events);
-  EXPECT_EQ(o.str(),
+  EXPECT_EQ(text(l.events),
             "#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|"
             "MagAuthor|EventLocationName\n"
-            "20210430155158.6-1|2021-04-30T15:51:58.6|-33.2083|-70.7550|18.32|||||MPSP|1.9||\n"
-            "20210501235955.0-2|2021-05-01T23:59:55.0|-33.5000|-70.0000|5.00||||||||\n"
-            "20211231100507.3-3|2021-12-31T10:05:07.3|-33.8333|-71.1667|12.50|||||MPSP|3.1||\n");
-  catexport::select_dates(l.catalogue, 20210501, 20211231);
-  ASSERT_EQ(l.catalogue.events.size(), 2u);
-  EXPECT_EQ(l.catalogue.events[0].sequence, 2);
-  EXPECT_EQ(l.catalogue.events[1].sequence, 3);
+            "20210430155158.6|2021-04-30T15:51:58.6|-33.2083|-70.7550|18.32|||||MPSP|1.9||\n"
+            "20210501235955.0|2021-05-01T23:59:55.0|33.5000|-70.0000|5.00||||||||\n"
+            "20211231100507.3|2021-12-31T10:05:07.3|-33.8333|-71.1667|12.50|||||MPSP|3.1||\n");
+  EXPECT_EQ(l.events[1].sequence, 2);
+  EXPECT_EQ(l.events[2].sequence, 3);
 }
 
 // A depth of 100 km or more overflows its field into asterisks: the event is kept
 // without a depth. A year 99 belongs to 1999, and seconds rounded up to 60.0 run into
 // the next minute.
 TEST(ExportRecords, OverflowedDepthCenturyAndSixtySeconds) {
-  const scratch::Dir dir;
-  const std::string path = dir.write("export_records_test_deep.dat",
-                                     "9912312359 60.0  3312.5  7045.3*****  4.2  0.0  24  50 16.37  0.05   0.17   0.44\n");
   std::vector<catexport::Problem> problems;
   const auto st = catexport::read_stations(DATA + "stations_b.dat", 'B', problems);
-  const catexport::Catalogue c = catexport::read_catalogue(path, st.front());
-  EXPECT_TRUE(c.problems.empty());
-  ASSERT_EQ(c.events.size(), 1u);
-  EXPECT_FALSE(c.events[0].depth_km.has_value());
-  EXPECT_EQ(catexport::iso_time(c.events[0].origin_centiseconds(), 1), "2000-01-01T00:00:00.0Z");
-  std::ostringstream o;
-  catexport::write_text(o, c.events);
-  EXPECT_NE(o.str().find("|2000-01-01T00:00:00.0|-33.2083|-70.7550||||||MPSP|4.2||\n"), std::string::npos) << o.str();
-  std::ostringstream x;
-  catexport::write_quakeml(x, c.events, "XX");
-  EXPECT_EQ(x.str().find("<depth>"), std::string::npos);
+  catexport::LineReader in;
+  in.open_memory("9912312359 60.0  3312.5  7045.3*****  4.2  0.0  24  50 16.37  0.05   0.17   0.44\n", "deep");
+  const std::vector<catexport::Event> events = read_all(in, st, &problems);
+  EXPECT_TRUE(problems.empty());
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_FALSE(events[0].depth_km.has_value());
+  EXPECT_EQ(catexport::iso_time(events[0].origin_centiseconds(), 1), "2000-01-01T00:00:00.0Z");
+  EXPECT_NE(text(events).find("|2000-01-01T00:00:00.0|-33.2083|-70.7550||||||MPSP|4.2||\n"), std::string::npos)
+      << text(events);
+  EXPECT_EQ(quakeml(events).find("<depth>"), std::string::npos);
 }
 
 TEST(ExportRecords, QuakeMLValidatesAgainstSchema) {
-  const scratch::Dir dir;
   if (!have_xmllint()) GTEST_SKIP() << "xmllint is not installed";
   if (!std::filesystem::exists(SCHEMA)) GTEST_SKIP() << "QuakeML schema not found at " << SCHEMA;
-  const std::string path = dir.write("export_records_test.xml", quakeml(load("stations_b.dat", 'B', "catalogue.dat")));
+  const scratch::Dir dir;
+  const std::string path = dir.write("events.xml", quakeml(load("stations_b.dat", 'B', "catalogue.dat")));
   EXPECT_EQ(std::system(("xmllint --noout --schema '" + SCHEMA + "' '" + path + "' 2>/dev/null").c_str()), 0);
 }
 
@@ -212,7 +237,7 @@ TEST(ExportRecords, MapIsXmlWithOneMarkPerStationAndEpicentre) {
   const scratch::Dir dir;
   const Loaded l = load("stations_b.dat", 'B', "catalogue.dat");
   std::ostringstream o;
-  catexport::write_svg(o, l.catalogue.events, l.stations);
+  catexport::write_svg(o, l.events, l.stations);
   const std::string svg = o.str();
   auto count = [&](const std::string& s) {
     int n = 0;
@@ -228,39 +253,8 @@ TEST(ExportRecords, MapIsXmlWithOneMarkPerStationAndEpicentre) {
   EXPECT_NE(svg.find(">AAA1</text>"), std::string::npos);
   EXPECT_NE(svg.find(" km</text>"), std::string::npos);
   if (!have_xmllint()) GTEST_SKIP() << "xmllint is not installed";
-  const std::string path = dir.write("export_records_test.svg", svg);
+  const std::string path = dir.write("map.svg", svg);
   EXPECT_EQ(std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()), 0);
-}
-
-// Damaged records are named with their line numbers and skipped; the run goes on and
-// ends with status 1. A file that is no catalogue record file ends with status 2.
-TEST(ExportRecords, ProgramSkipsDamagedRecordsAndRejectsOtherFiles) {
-  const scratch::Dir dir;
-  const std::string exe = std::string(QL_BINARY_DIR) + "/catalog-export";
-  if (!std::filesystem::exists(exe)) GTEST_SKIP() << "catalog-export is not built";
-  const std::string err = dir.file("export_records_test.err");
-  const std::string out = dir.file("export_records_test.txt");
-  const std::string run = exe + " --stations " + DATA + "stations_b.dat --text " + out + " ";
-  int status = std::system((run + DATA + "damaged.dat 2>" + err).c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  const std::vector<std::string> messages = scratch::read_lines(err);
-  ASSERT_EQ(messages.size(), 4u);
-  const char* lines[] = {"damaged.dat:3: station record", "damaged.dat:5: event record",
-                         "damaged.dat:6: station record of the skipped event record of line 5",
-                         "damaged.dat:8: not a record"};
-  for (int i = 0; i < 4; ++i) EXPECT_NE(messages[i].find(lines[i]), std::string::npos) << messages[i];
-  const std::vector<std::string> text = scratch::read_lines(out);
-  ASSERT_EQ(text.size(), 3u);
-  EXPECT_EQ(text[1].substr(0, 19), "20210430155158.6-1|");
-  EXPECT_EQ(text[2].substr(0, 19), "20211231100507.3-2|");
-
-  status = std::system((run + DATA + "not_catalogue.txt 2>" + err).c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  status = std::system((run + DATA + "catalogue.dat 2>" + err).c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -1,27 +1,51 @@
 // catalog-export: the catalogue record file of `locate` turned into QuakeML 1.2, the
-// FDSN event text format and an SVG map with a depth section.
+// FDSN event text format and an SVG map with a depth section; the station file into
+// FDSN StationXML 1.2.
+//
+// The record file is read one earthquake at a time and every output is written as it
+// goes, so the memory needed does not grow with the number of earthquakes.
 //
 // Coordinates in the record file are unsigned minutes of arc; the signs come from the
-// hemisphere letters of the station file: each station its own, the epicentres those of
-// the first station of the list.
+// hemisphere letters of the station file: each station its own, each epicentre those of
+// the station nearest to it.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "common/error.h"
+#include "common/pick_classes.h"
 
 namespace catexport {
 
-// A station of the station file (layout A or B), with signed coordinates.
+// A station card of the station file (layout A or B), every column kept, with signed
+// coordinates derived from the hemisphere letters.
 struct Station {
   std::string code;  // four characters, trailing blanks removed
+  char layout = 'B';
+  char mark = ' ';   // STATION_MARK as read
+  int lat_deg = 0, lon_deg = 0;
+  double lat_min = 0, lon_min = 0;  // minutes of arc as read (unsigned)
+  char lat_hemisphere = 'N', lon_hemisphere = 'W';  // a blank column is N and W
   double latitude = 0;   // degrees, north positive
   double longitude = 0;  // degrees, east positive
   int elevation = 0;     // m
-  char lat_hemisphere = 'N', lon_hemisphere = 'W';
+  int model = 0;         // M, the delay model (layout A)
+  double delay1 = 0, delay2 = 0;  // DLY1, DLY2, s
+  double xmgc = 0, fmgc = 0;      // magnitude corrections
+  int kl = 0, ic = 0;
+  double prr = 0, calr = 0;
+  int date = 0, hrmn = 0;         // DATE yymmdd, HRMN
+  int line = 0;                   // line in the station file
+
+  double lat_minutes_unsigned() const { return lat_deg * 60.0 + lat_min; }
+  double lon_minutes_unsigned() const { return lon_deg * 60.0 + lon_min; }
 };
 
 // One station record: a phase card of the event as located.
@@ -44,7 +68,10 @@ struct Event {
   int date = 0;  // yymmdd
   int hour = 0, minute = 0;  // of the origin; the hour may be -1 (origin before midnight)
   double seconds = 0;
-  double latitude = 0, longitude = 0;  // signed degrees
+  int lat_deg = 0, lon_deg = 0;          // as written: unsigned
+  double lat_min = 0, lon_min = 0;
+  double latitude = 0, longitude = 0;    // signed degrees
+  char lat_hemisphere = 'N', lon_hemisphere = 'W';  // of the station nearest to the epicentre
   std::optional<double> depth_km;      // none when the field overflowed
   std::optional<double> magnitude;     // MAG; none when zero (not computed) or 0.1
   std::optional<double> energy_class;  // CLAS; none when zero or 0.1
@@ -53,9 +80,12 @@ struct Event {
   std::optional<double> dmin_km, rms, erh_km, erz_km;  // none when zero (ERH, ERZ) or overflowed
   std::vector<Reading> readings;
   int line = 0;
-  int sequence = 0;  // 1, 2, ... in file order
+  int sequence = 0;  // 1, 2, ... among the event records of the file, damaged ones included
+  // Identifier of the event: its origin time written compactly ("20210430155148.6"),
+  // with "-2", "-3", ... for the following events of the same origin time.
+  std::string key;
 
-  // Full date yyyymmdd (years 00-79 belong to 2000-2079, 80-99 to 1980-1999).
+  // Full date yyyymmdd (two-digit years by the century rule of the record file).
   int full_date() const;
   // Origin time in centiseconds since 1970-01-01 (UTC).
   std::int64_t origin_centiseconds() const;
@@ -65,42 +95,167 @@ struct Event {
   std::int64_t phase_centiseconds(const Reading& r, double seconds) const;
 };
 
-// A record that could not be read: it is reported and skipped.
+// A record or line that could not be used: it is reported and skipped.
 struct Problem {
   int line;
   std::string reason;
-  std::string text;
+  std::string text;  // the line, cut to its first 80 columns
 };
 
-struct Catalogue {
-  std::vector<Event> events;
-  std::vector<Problem> problems;
-};
-
-// A fatal error: the file cannot be opened or is not of the kind expected.
-class FatalError : public std::runtime_error {
+// A fatal error: a file cannot be opened, read or written, or is not of the kind expected.
+// It ends the program with the failure status.
+class FatalError : public common::Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit FatalError(const std::string& what) : common::Error(what) {}
 };
 
-// Read a station file. layout 'A' or 'B', or 0 to recognise it from the cards. Unreadable
-// cards go to `problems`. Throws FatalError when the file cannot be opened or holds no
-// station.
+// Sequential reading of a text file line by line, "-" being standard input. A line end
+// is LF, CR LF or a lone CR; a UTF-8 byte-order mark at the start is passed over. A
+// line keeps at most LINE_KEPT characters (records are at most 80 columns); its full
+// length is still counted. A read error is a FatalError, never taken for the end.
+class LineReader {
+ public:
+  static constexpr std::size_t LINE_KEPT = 256;
+
+  LineReader() = default;
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  ~LineReader();
+
+  // Throws FatalError naming `what` and the file when it cannot be opened.
+  void open(const std::string& path, const std::string& what);
+  // Reads from a buffer (for the fuzz target and tests).
+  void open_memory(std::string_view bytes, const std::string& name);
+  bool next();
+  std::string_view line() const { return line_; }
+  int number() const { return number_; }
+  std::size_t length() const { return length_; }  // before cutting
+  bool has_line_end() const { return has_line_end_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  bool refill();
+  void skip_byte_order_mark();
+  std::FILE* file_ = nullptr;
+  bool owned_ = false;
+  std::vector<char> buffer_;
+  const char* data_ = nullptr;  // the buffered bytes, or the whole buffer read from memory
+  std::size_t pos_ = 0, end_ = 0;
+  std::string name_;
+  std::string line_;
+  std::size_t length_ = 0;
+  int number_ = 0;
+  bool has_line_end_ = true;
+  bool at_end_ = false;
+};
+
+// The first 80 columns of a line for a message, with its length when it was longer.
+std::string echo(std::string_view line, std::size_t full_length);
+
+// Read a station file ("-" for standard input). layout 'A' or 'B', or 0 to recognise it
+// from the cards. Unreadable cards go to `problems`. Throws FatalError when the file
+// cannot be opened or read or holds no station.
 std::vector<Station> read_stations(const std::string& path, char layout, std::vector<Problem>& problems);
+std::vector<Station> read_stations(LineReader& in, char layout, std::vector<Problem>& problems);
 
-// Read a catalogue record file; the epicentres take the hemispheres of `first_station`.
-// Throws FatalError when the file cannot be opened or holds lines but no event record.
-Catalogue read_catalogue(const std::string& path, const Station& first_station);
+// Reads the catalogue record file one event at a time. The stations give each
+// epicentre its hemispheres (the nearest one's letters).
+class CatalogueReader {
+ public:
+  CatalogueReader(LineReader& in, const std::vector<Station>& stations);
+  // The next event with its station records into `e` (its reading list is reused);
+  // false at the end of the file. Records that cannot be used are added to problems().
+  // Throws FatalError on a read error, or at the end when the file held lines but no
+  // event record (it is no catalogue record file).
+  bool next(Event& e);
+  std::vector<Problem>& problems() { return problems_; }
+  int event_records() const { return event_records_; }
 
-// Keep the events whose date lies in [begin, end] (yyyymmdd, 0 = open).
-void select_dates(Catalogue& catalogue, int begin, int end);
+ private:
+  bool take_line(std::string& card, int& line, bool& torn);
+  bool read_event_record(const std::string& card, int line, Event& e);
+  void read_station_record(std::string card, int line, Event& e);
+  void resolve_hemispheres(Event& e) const;
 
-// ISO 8601 UTC time of centiseconds since 1970, with the given number of decimals (1 or 2).
+  LineReader& in_;
+  const std::vector<Station>& stations_;
+  std::vector<Problem> problems_;
+  std::string pending_;       // an event record read ahead, for the next call
+  int pending_line_ = 0;
+  bool pending_torn_ = false;
+  bool has_pending_ = false;
+  int event_records_ = 0;
+  int nonblank_lines_ = 0;
+  int skipped_event_line_ = 0;  // station records of a skipped event record are skipped too
+  std::string last_key_;
+  int last_key_count_ = 0;
+};
+
+// ISO 8601 UTC time of centiseconds since 1970, with the given number of decimals (0, 1 or 2).
 std::string iso_time(std::int64_t centiseconds, int decimals);
 
-// Writers.
-void write_quakeml(std::ostream& out, const std::vector<Event>& events, const std::string& network_code);
-void write_text(std::ostream& out, const std::vector<Event>& events);
+// The second solution of an earthquake, a line of the CSV file of `locate --solutions`.
+struct Solution {
+  int event = 0;  // place among the located earthquakes, 1-based
+  int line = 0;
+  std::int64_t origin_ms = 0;  // ms since 1970
+  std::string origin_text;
+  bool has_time = false;       // origin_time could be read
+  bool has_position = false;   // false: empty position fields, no solution
+  double latitude = 0, longitude = 0, depth_km = 0;
+  std::optional<double> time_err_s, h_major_km, h_minor_km, h_azimuth_deg, depth_err_km, rms_s, gap_deg, dmin_km,
+      shift_km, dz_km;
+  std::optional<int> used, downweighted;
+  std::string flag;
+};
+
+// Reads the CSV file line by line; the columns are found by the names of the header.
+class SolutionReader {
+ public:
+  // Throws FatalError when the header lacks a needed column.
+  explicit SolutionReader(LineReader& in);
+  // The next usable line; false at the end. Lines that cannot be used go to problems().
+  bool next(Solution& s);
+  std::vector<Problem>& problems() { return problems_; }
+
+ private:
+  LineReader& in_;
+  std::vector<Problem> problems_;
+  std::vector<int> column_;  // field index of each known column, -1 when absent
+  std::vector<std::string_view> fields_;
+};
+
+// Settings of the QuakeML writer.
+struct QuakemlOptions {
+  std::string network = "XX";   // network code of the waveform identifiers
+  std::string agency = "XX";    // agencyID of creationInfo
+  std::string creation_time;    // ISO 8601, the same for the whole document
+  common::PickClasses classes;      // weight code -> pick-time uncertainty
+};
+
+// Namespace of the extension elements that keep what the cards hold and QuakeML or
+// StationXML do not (see tools/export/README.md).
+inline constexpr const char* PHASE_CARD_NS = "urn:quakeloc:phase-card:1";
+inline constexpr const char* STATION_CARD_NS = "urn:quakeloc:station-card:1";
+
+// Writers: each appends its text to `out`, the caller writes it to the file.
+void quakeml_begin(std::string& out, const QuakemlOptions& o);
+void quakeml_event(std::string& out, const Event& e, const Solution* second, const QuakemlOptions& o);
+void quakeml_end(std::string& out);
+void text_header(std::string& out);
+void text_line(std::string& out, const Event& e, const Solution* second);
+// The station file as FDSN StationXML 1.2: one station per card.
+void write_stationxml(std::string& out, const std::vector<Station>& stations, const std::string& network,
+                      const std::string& source, const std::string& created);
+
+// The event as its preferred origin gives it: the second solution when there is one.
+Event preferred(const Event& e, const Solution* second);
+
+// How far the two solutions of an event lie apart in units of the 90 % uncertainty of
+// the second one: the larger of the horizontal shift over the ellipse's radius in the
+// direction of the shift and the depth difference over the depth half-width.
+double solution_misfit(const Event& e, const Solution& second);
+
 
 // The magnitude MAG of the catalogue records, as it is named in the exports.
 inline constexpr const char* MAGNITUDE_TYPE = "MPSP";

@@ -1,138 +1,395 @@
 // catalog-export: exports a catalogue record file written by `locate` as QuakeML 1.2, as
-// FDSN event text and as an SVG map.
+// FDSN event text and as an SVG map, and its station file as FDSN StationXML 1.2.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iostream>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "common/calendar.h"
+#include "common/cli.h"
+#include "common/error.h"
+#include "common/files.h"
 #include "tools/export/export.h"
 
 namespace {
 
-const char* const USAGE =
-    "usage: catalog-export --stations STATIONS [--layout A|B] [--quakeml OUT.xml] [--text OUT.txt]\n"
-    "                      [--map OUT.svg] [--coast FILE.geojson] [--begin yyyymmdd] [--end yyyymmdd]\n"
-    "                      [--network CODE] CATALOGUE\n"
-    "Without --quakeml, --text or --map the event text is written to standard output.\n"
-    "--network gives the network code of the picks' stream identifiers (default XX).\n"
-    "--coast draws the lines and polygons of a GeoJSON file (coastlines, borders) on the map.\n"
-    "Exit status: 0 all records exported, 1 some records were skipped, 2 nothing could be done.\n";
+using namespace catexport;
 
-bool parse_date(const std::string& s, int& v) {
-  if (s.size() != 8 || s.find_first_not_of("0123456789") != std::string::npos) return false;
-  v = std::atoi(s.c_str());
-  return true;
+constexpr std::int64_t SOLUTION_TIME_TOLERANCE_MS = 60000;  // a second solution belongs to its record within 60 s
+constexpr std::size_t FLUSH_SIZE = 1 << 16;                // bytes gathered before an output is written
+
+const common::cli::Program PROGRAM{
+    "catalog-export",
+    {"[OPTION]... --stations STATIONS CATALOGUE", "--stations STATIONS --stationxml OUT.xml"},
+    "Exports the catalogue record file CATALOGUE written by locate as QuakeML, FDSN event text\n"
+    "or an SVG map, and the station file STATIONS as FDSN StationXML.",
+    {{"stations", 0, "FILE", "station file of the run (layout A or B), required"},
+     {"layout", 0, "A|B", "layout of the station file (default: recognised from its cards)"},
+     {"quakeml", 0, "FILE", "QuakeML 1.2: events, origins, picks, arrivals, magnitudes"},
+     {"text", 0, "FILE", "FDSN event text, one line per earthquake"},
+     {"map", 0, "FILE", "SVG map of stations and epicentres with a depth section"},
+     {"coast", 0, "FILE.geojson", "coastlines or borders drawn on the map (GeoJSON lines and polygons)"},
+     {"stationxml", 0, "FILE", "the station file as FDSN StationXML 1.2"},
+     {"begin", 0, "yyyymmdd", "first date of the earthquakes exported (included)"},
+     {"end", 0, "yyyymmdd", "last date of the earthquakes exported (included)"},
+     {"network", 0, "CODE", "network code of stations and picks, 1-8 letters and digits (default XX)"},
+     {"agency", 0, "ID", "agency of the creation information (default: the network code)"},
+     {"classes", 0, "B0,B1,B2,B3",
+      "pick-time uncertainty (s) of weight codes 0-3; code 4 gets 2*B3\n(default 0.05,0.10,0.20,0.40)"},
+     {"solutions", 0, "FILE",
+      "CSV of second solutions written by locate --solutions: each becomes\na second, preferred origin of its event"},
+     {"qc", 0, "",
+      "with --solutions: list on standard output the events whose two solutions\ndiffer by more than their 90 % "
+      "uncertainty, worst first"}},
+    {{0, "every record was exported"},
+     {1, "finished, but records were skipped or second solutions did not match\n(each named on standard error)"},
+     {2, "failure: bad usage or value, a file that cannot be opened, read or written,\na file that is no catalogue "
+         "record file, a refused output"}},
+    "'-' as CATALOGUE or STATIONS reads standard input; '-' as an output writes standard\n"
+    "output (one output at most). Without --quakeml, --text, --map, --stationxml and --qc the\n"
+    "event text goes to standard output. Each output file is written beside its place and\n"
+    "replaces it only when complete; an output may not name an input or another output.\n"
+    "SOURCE_DATE_EPOCH, when set, gives the creation time written into the files.\n"
+    "Two-digit years 00-79 are 2000-2079, 80-99 are 1980-1999."};
+
+struct Options {
+  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions;
+  std::string network = "XX", agency;
+  char layout = 0;
+  int begin = 0, end = 0;
+  bool qc = false;
+  common::PickClasses classes;
+};
+
+int parse_date(const std::string& option, const std::string& s) {
+  int v = 0;
+  if (s.size() == 8 && s.find_first_not_of("0123456789") == std::string::npos) v = std::atoi(s.c_str());
+  if (!common::calendar::valid_date(v)) throw common::UsageError("--" + option + " '" + s + "' is no date yyyymmdd of the calendar");
+  return v;
 }
 
-template <class F>
-bool write_file(const std::string& path, F writer) {
-  std::ofstream f(path, std::ios::binary);
-  if (!f) return false;
-  writer(f);
-  f.close();
-  return bool(f);
+Options options_of(const common::cli::Args& args) {
+  Options o;
+  o.stations = args.value_or("stations", "");
+  if (auto v = args.value("layout")) {
+    if (*v != "A" && *v != "B") throw common::UsageError("bad value for --layout: '" + *v + "' (A or B)");
+    o.layout = (*v)[0];
+  }
+  o.quakeml = args.value_or("quakeml", "");
+  o.text = args.value_or("text", "");
+  o.map = args.value_or("map", "");
+  o.coast = args.value_or("coast", "");
+  o.stationxml = args.value_or("stationxml", "");
+  o.solutions = args.value_or("solutions", "");
+  o.qc = args.has("qc");
+  if (auto v = args.value("begin")) o.begin = parse_date("begin", *v);
+  if (auto v = args.value("end")) o.end = parse_date("end", *v);
+  if (auto v = args.value("network")) {
+    if (v->empty() || v->size() > 8 ||
+        v->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos)
+      throw common::UsageError("bad value for --network: '" + *v + "' (1-8 letters and digits)");
+    o.network = *v;
+  }
+  o.agency = args.value_or("agency", o.network);
+  if (o.agency.empty() || o.agency.size() > 64)
+    throw common::UsageError("bad value for --agency: '" + o.agency + "' (1-64 characters)");
+  if (auto v = args.value("classes")) {
+    try {
+      o.classes = common::parse_pick_classes(*v);
+    } catch (const common::PickClassesError& e) {
+      throw common::UsageError(e.what());
+    }
+  }
+  const auto& positional = args.positional();
+  if (positional.size() > 1) throw common::UsageError("only one catalogue record file can be given");
+  if (positional.size() == 1) o.catalogue = positional[0];
+  if (o.stations.empty()) throw common::UsageError("--stations STATIONS is required");
+  if (o.catalogue.empty() && (o.stationxml.empty() || !o.quakeml.empty() || !o.text.empty() || !o.map.empty() || o.qc))
+    throw common::UsageError("no catalogue record file given");
+  if (o.begin && o.end && o.end < o.begin)
+    throw common::UsageError("the date window ends (" + std::to_string(o.end) + ") before it begins (" +
+                             std::to_string(o.begin) + ")");
+  if (o.qc && o.solutions.empty()) throw common::UsageError("--qc needs --solutions");
+  if (!o.coast.empty() && o.map.empty()) throw common::UsageError("--coast needs --map");
+  if (!o.map.empty() && o.catalogue == "-")
+    throw common::UsageError("--map reads the catalogue twice (the map's extent first); it cannot be standard input");
+
+  int stdin_users = (o.stations == "-") + (o.catalogue == "-") + (o.solutions == "-");
+  if (stdin_users > 1) throw common::UsageError("only one input can be read from standard input ('-')");
+  int stdout_users = o.qc + (o.quakeml == "-") + (o.text == "-") + (o.map == "-") + (o.stationxml == "-");
+  if (stdout_users > 1)
+    throw common::UsageError(o.qc ? "--qc writes to standard output; no other output can be '-'"
+                                  : "only one output can be written to standard output ('-')");
+  // Outputs must differ from the inputs and from each other; refused before anything is
+  // opened, so that no input and no earlier output is lost.
+  common::check_distinct({{"station file", o.stations}, {"catalogue record file", o.catalogue},
+                          {"solution file", o.solutions}, {"coast file", o.coast}},
+                         {{"QuakeML output", o.quakeml}, {"text output", o.text}, {"map", o.map},
+                          {"StationXML output", o.stationxml}});
+  return o;
+}
+
+std::string creation_time() {
+  std::time_t now = std::time(nullptr);
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(epoch, &end, 10);
+    if (*epoch == '\0' || *end != '\0' || errno == ERANGE || v < 0 || v > 253402300799LL)
+      throw common::Error(std::string("SOURCE_DATE_EPOCH is not a number of seconds since 1970: ") + epoch);
+    now = std::time_t(v);
+  }
+  return iso_time(std::int64_t(now) * 100, 0);
+}
+
+void report(const std::string& file, std::vector<Problem>& problems, bool& incomplete) {
+  for (const Problem& p : problems)
+    std::fprintf(stderr, "catalog-export: %s:%d: %s; skipped: %s\n", file.c_str(), p.line, p.reason.c_str(),
+                 p.text.c_str());
+  incomplete |= !problems.empty();
+  problems.clear();
+}
+
+// The earthquakes of the record file one at a time, each with its second solution when
+// a solution file is read: a line belongs to the event record of its place in the file
+// when their origin times agree. What does not match is named (unless `quiet`, for the
+// first pass of the map).
+class EventSource {
+ public:
+  EventSource(const Options& o, const std::vector<Station>& stations, bool quiet)
+      : o_(o), quiet_(quiet) {
+    catalogue_in_.open(o.catalogue, "catalogue record file");
+    reader_ = std::make_unique<CatalogueReader>(catalogue_in_, stations);
+    if (!o.solutions.empty()) {
+      solutions_in_.open(o.solutions, "solution file");
+      solutions_ = std::make_unique<SolutionReader>(solutions_in_);
+    }
+  }
+
+  bool next(Event& e, std::optional<Solution>& second) {
+    second.reset();
+    const bool got = reader_->next(e);
+    speak(o_.catalogue, reader_->problems());
+    if (solutions_) {
+      if (got) second = solution_for(e);
+      else finish_solutions();
+      speak(o_.solutions, solutions_->problems());
+      for (const Problem& p : unmatched_)
+        if (!quiet_)
+          std::fprintf(stderr, "catalog-export: %s:%d: %s\n", p.text.c_str(), p.line, p.reason.c_str());
+      incomplete_ |= !unmatched_.empty();
+      unmatched_.clear();
+    }
+    return got;
+  }
+  bool incomplete() const { return incomplete_; }
+
+ private:
+  void speak(const std::string& file, std::vector<Problem>& problems) {
+    if (quiet_) {
+      incomplete_ |= !problems.empty();
+      problems.clear();
+    } else {
+      report(file, problems, incomplete_);
+    }
+  }
+  void name_line(const Solution& s, const std::string& why) {
+    unmatched_.push_back({s.line, "solution line of event " + std::to_string(s.event) + why, o_.solutions});
+  }
+  // The next line of the file in increasing order of events into pending_.
+  void read_ahead() {
+    Solution s;
+    while (solutions_->next(s)) {
+      if (s.event <= last_event_) {
+        name_line(s, " out of order (after event " + std::to_string(last_event_) + ")");
+        continue;
+      }
+      last_event_ = s.event;
+      pending_ = s;
+      return;
+    }
+    done_ = true;
+  }
+  std::optional<Solution> solution_for(const Event& e) {
+    while (!done_ && (!pending_ || pending_->event < e.sequence)) {
+      if (pending_) name_line(*pending_, " matches no readable event record");
+      pending_.reset();
+      read_ahead();
+    }
+    if (!pending_ || pending_->event != e.sequence) {
+      unmatched_.push_back({e.line, "event " + std::to_string(e.sequence) + " (" + e.key +
+                                        ") has no line in the solution file " + o_.solutions,
+                            o_.catalogue});
+      return std::nullopt;
+    }
+    std::optional<Solution> s = std::move(pending_);
+    pending_.reset();
+    if (s->has_time && std::llabs(s->origin_ms - e.origin_centiseconds() * 10) > SOLUTION_TIME_TOLERANCE_MS) {
+      name_line(*s, ": origin time " + s->origin_text + " is more than 60 s from that of the event record (" +
+                        iso_time(e.origin_centiseconds(), 1) + ", line " + std::to_string(e.line) +
+                        "); second solution left out");
+      return std::nullopt;
+    }
+    return s;
+  }
+  void finish_solutions() {
+    for (;;) {
+      if (pending_) name_line(*pending_, " matches no readable event record");
+      pending_.reset();
+      if (done_) return;
+      read_ahead();
+    }
+  }
+
+  const Options& o_;
+  bool quiet_;
+  LineReader catalogue_in_, solutions_in_;
+  std::unique_ptr<CatalogueReader> reader_;
+  std::unique_ptr<SolutionReader> solutions_;
+  std::optional<Solution> pending_;
+  int last_event_ = 0;
+  bool done_ = false;
+  std::vector<Problem> unmatched_;  // text: the file the line number belongs to
+  bool incomplete_ = false;
+};
+
+bool in_window(const Options& o, const Event& e) {
+  const int d = e.full_date();
+  return !((o.begin && d < o.begin) || (o.end && d > o.end));
+}
+
+struct QcEntry {
+  double misfit;
+  std::string key;
+  double shift_km, dz_km;
+  std::string flag;
+};
+
+// An output that may not be asked for.
+using Output = std::unique_ptr<common::ReplacedOutput>;
+Output open_output(const std::string& path) {
+  return path.empty() ? nullptr : std::make_unique<common::ReplacedOutput>(path);
+}
+void flush(const Output& out, std::string& buffer, std::size_t at_least = 0) {
+  if (out && buffer.size() >= at_least) {
+    out->write(buffer);
+    buffer.clear();
+  }
+}
+
+int run(const Options& o) {
+  QuakemlOptions qo;
+  qo.network = o.network;
+  qo.agency = o.agency;
+  qo.classes = o.classes;
+  qo.creation_time = creation_time();
+  bool incomplete = false;
+
+  std::vector<Problem> station_problems;
+  std::vector<Station> stations;
+  try {
+    stations = read_stations(o.stations, o.layout, station_problems);
+  } catch (const FatalError&) {
+    report(o.stations, station_problems, incomplete);
+    throw;
+  }
+  report(o.stations, station_problems, incomplete);
+  MapOptions map_options;
+  if (!o.coast.empty()) map_options.coast = read_coast(o.coast);
+
+  const bool default_text = o.quakeml.empty() && o.text.empty() && o.map.empty() && o.stationxml.empty() && !o.qc;
+  const bool events_wanted = !o.catalogue.empty() && (default_text || !o.quakeml.empty() || !o.text.empty() ||
+                                                      !o.map.empty() || o.qc);
+
+  // The map must know its extent before it draws: a first pass over the records (and
+  // the solutions, whose preferred origins it shows) keeps only the extent.
+  MapExtent extent;
+  if (!o.map.empty()) {
+    for (const Station& s : stations) extent.include(s);
+    EventSource first(o, stations, true);
+    Event e;
+    std::optional<Solution> second;
+    while (first.next(e, second))
+      if (in_window(o, e)) extent.include(preferred(e, second ? &*second : nullptr));
+  }
+
+  // Inputs are opened before any output, so a file that cannot be read stops the run
+  // while every old output is still in place.
+  std::unique_ptr<EventSource> source;
+  if (events_wanted) source = std::make_unique<EventSource>(o, stations, false);
+
+  Output quakeml = open_output(o.quakeml), text = open_output(default_text ? "-" : o.text),
+         map = open_output(o.map), stationxml = open_output(o.stationxml), qc = open_output(o.qc ? "-" : "");
+
+  if (stationxml) {
+    std::string doc;
+    write_stationxml(doc, stations, o.network, o.agency, qo.creation_time);
+    stationxml->write(doc);
+  }
+
+  std::string qbuf, tbuf;
+  std::ostringstream svg;
+  std::optional<MapWriter> map_writer;
+  if (quakeml) quakeml_begin(qbuf, qo);
+  if (text) text_header(tbuf);
+  if (map) map_writer.emplace(svg, stations, extent, map_options);
+  std::vector<QcEntry> qc_entries;
+
+  if (source) {
+    Event e;
+    std::optional<Solution> second;
+    while (source->next(e, second)) {
+      if (!in_window(o, e)) continue;
+      const Solution* s = second ? &*second : nullptr;
+      if (quakeml) quakeml_event(qbuf, e, s, qo);
+      if (text) text_line(tbuf, e, s);
+      if (map_writer) map_writer->add(preferred(e, s));
+      if (o.qc && s && s->has_position) {
+        const double m = solution_misfit(e, *s);
+        if (m > 1.0) qc_entries.push_back({m, e.key, s->shift_km.value_or(0.0), s->dz_km.value_or(0.0), s->flag});
+      }
+      flush(quakeml, qbuf, FLUSH_SIZE);
+      flush(text, tbuf, FLUSH_SIZE);
+      if (map && svg.tellp() >= std::streampos(FLUSH_SIZE)) {
+        map->write(svg.str());
+        svg.str("");
+      }
+    }
+    incomplete |= source->incomplete();
+  }
+
+  if (quakeml) quakeml_end(qbuf);
+  flush(quakeml, qbuf);
+  flush(text, tbuf);
+  if (map_writer) {
+    map_writer->finish();
+    common::check_stream(svg, o.map);
+    map->write(svg.str());
+  }
+  if (qc) {
+    std::stable_sort(qc_entries.begin(), qc_entries.end(),
+                     [](const QcEntry& a, const QcEntry& b) { return a.misfit > b.misfit; });
+    std::string out = "#EventID|Misfit|Shift/km|DepthDifference/km|Flag\n";
+    char buf[128];
+    for (const QcEntry& q : qc_entries) {
+      std::snprintf(buf, sizeof buf, "|%.2f|%.2f|%.2f|", q.misfit, q.shift_km, q.dz_km);
+      out += q.key + buf + q.flag + "\n";
+    }
+    qc->write(out);
+  }
+  for (const Output* out : {&stationxml, &quakeml, &text, &map, &qc})
+    if (*out) (*out)->commit();
+  return status_of(incomplete ? common::Exit::incomplete : common::Exit::ok);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string stations_path, catalogue_path, quakeml_path, text_path, map_path, coast_path, network = "XX";
-  char layout = 0;
-  int begin = 0, end = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(USAGE, stdout);
-      return 0;
-    }
-    if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "catalog-export: %s needs a value\n%s", a.c_str(), USAGE);
-        return 2;
-      }
-      const std::string v = argv[++i];
-      bool ok = true;
-      if (a == "--stations") stations_path = v;
-      else if (a == "--layout") {
-        ok = v == "A" || v == "B";
-        layout = v.empty() ? 0 : v[0];
-      } else if (a == "--quakeml") quakeml_path = v;
-      else if (a == "--text") text_path = v;
-      else if (a == "--map") map_path = v;
-      else if (a == "--coast") coast_path = v;
-      else if (a == "--begin") ok = parse_date(v, begin);
-      else if (a == "--end") ok = parse_date(v, end);
-      else if (a == "--network") {
-        ok = !v.empty() && v.size() <= 8 && v.find_first_of(" \"<>&") == std::string::npos;
-        network = v;
-      }
-      else {
-        std::fprintf(stderr, "catalog-export: unknown option %s\n%s", a.c_str(), USAGE);
-        return 2;
-      }
-      if (!ok) {
-        std::fprintf(stderr, "catalog-export: bad value for %s: %s\n%s", a.c_str(), v.c_str(), USAGE);
-        return 2;
-      }
-    } else if (catalogue_path.empty()) {
-      catalogue_path = a;
-    } else {
-      std::fprintf(stderr, "catalog-export: only one catalogue record file can be given\n%s", USAGE);
-      return 2;
-    }
-  }
-  if (stations_path.empty() || catalogue_path.empty()) {
-    std::fputs(USAGE, stderr);
-    return 2;
-  }
-
-  std::vector<catexport::Problem> station_problems;
-  catexport::Catalogue cat;
-  std::vector<catexport::Station> stations;
-  catexport::MapOptions map_options;
-  try {
-    if (!coast_path.empty()) map_options.coast = catexport::read_coast(coast_path);
-    stations = catexport::read_stations(stations_path, layout, station_problems);
-    cat = catexport::read_catalogue(catalogue_path, stations.front());
-  } catch (const catexport::FatalError& e) {
-    for (const catexport::Problem& p : station_problems)
-      std::fprintf(stderr, "catalog-export: %s:%d: %s; skipped: %s\n", stations_path.c_str(), p.line,
-                   p.reason.c_str(), p.text.c_str());
-    std::fprintf(stderr, "catalog-export: %s\n", e.what());
-    return 2;
-  }
-  for (const catexport::Problem& p : station_problems)
-    std::fprintf(stderr, "catalog-export: %s:%d: %s; skipped: %s\n", stations_path.c_str(), p.line, p.reason.c_str(),
-                 p.text.c_str());
-  for (const catexport::Problem& p : cat.problems)
-    std::fprintf(stderr, "catalog-export: %s:%d: %s; skipped: %s\n", catalogue_path.c_str(), p.line,
-                 p.reason.c_str(), p.text.c_str());
-  catexport::select_dates(cat, begin, end);
-
-  bool written = true;
-  if (!quakeml_path.empty() &&
-      !write_file(quakeml_path, [&](std::ostream& o) { catexport::write_quakeml(o, cat.events, network); })) {
-    std::fprintf(stderr, "catalog-export: cannot write %s\n", quakeml_path.c_str());
-    written = false;
-  }
-  if (!text_path.empty() && !write_file(text_path, [&](std::ostream& o) { catexport::write_text(o, cat.events); })) {
-    std::fprintf(stderr, "catalog-export: cannot write %s\n", text_path.c_str());
-    written = false;
-  }
-  if (!map_path.empty() &&
-      !write_file(map_path, [&](std::ostream& o) {
-        catexport::MapExtent extent;
-        for (const catexport::Station& s : stations) extent.include(s);
-        for (const catexport::Event& e : cat.events) extent.include(e);
-        catexport::MapWriter map(o, stations, extent, map_options);
-        for (const catexport::Event& e : cat.events) map.add(e);
-        map.finish();
-      })) {
-    std::fprintf(stderr, "catalog-export: cannot write %s\n", map_path.c_str());
-    written = false;
-  }
-  if (quakeml_path.empty() && text_path.empty() && map_path.empty()) catexport::write_text(std::cout, cat.events);
-  if (!written) return 2;
-  return station_problems.empty() && cat.problems.empty() ? 0 : 1;
+  return common::cli::run(PROGRAM, argc, argv, [](const common::cli::Args& args) { return run(options_of(args)); });
 }

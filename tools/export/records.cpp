@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cards/cards.h"
+#include "cards/layouts.h"
 #include "common/calendar.h"
 #include "common/geo.h"
 #include "tools/export/export.h"
@@ -14,12 +15,11 @@ namespace catexport {
 
 namespace {
 
-const cards::Format STATION_CARD_A(
-    "(A4,A1,I2,1X,F5.2,A1,I3,1X,F5.2,A1,I4,5X,I1,4F6.2,1X,I1,F6.2,1X,I1,2X,I6,I4)");
-const cards::Format STATION_CARD_B(
-    "(1X,A1,A4,I2,F5.2,A1,I3,F5.2,A1,I4,F6.2,4X,F5.2,2X,F5.2,1X,I1,F5.2,F7.2,1X,I1,5X,I6,I4)");
-const cards::Format EVENT_RECORD("(I6,2I2,F5.1,2(I4,F4.1),F5.2,2F5.1,2I4,2F6.2,2F7.2)");
-const cards::Format STATION_RECORD("(A4,2X,F7.1,3F5.1,2X,A4,1X,I2,1X,I2,2F7.2,3X,A4,2F7.2)");
+// Lengths of whole records: a last line without a line end that is shorter was cut off
+// when the run that wrote it was interrupted.
+constexpr std::size_t EVENT_RECORD_LENGTH = 80;
+constexpr std::size_t STATION_RECORD_LENGTH = 75;
+constexpr std::size_t STATION_LIST_RECORD_LENGTH = 80;
 
 constexpr std::int64_t CS_PER_DAY = 8640000;
 
@@ -31,13 +31,12 @@ std::string trimmed(std::string_view s) {
   return std::string(s.substr(0, n));
 }
 
+bool blank_line(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
 template <std::size_t N>
 std::string text(const cards::Text<N>& t) {
   return std::string(t.view());
 }
-
-using common::calendar::days_from_civil;
-using common::calendar::valid_date;
 
 // A numeric field that overflowed on output is filled with asterisks: it holds no value.
 // Such a field is blanked in `card` so that the rest of the record can be read.
@@ -80,7 +79,13 @@ bool is_station_list_record(std::string_view card) {
   return a || b;
 }
 
-using common::geo::signed_degrees;
+// The event's identifier: the origin time without separators, "20210430155158.6".
+std::string time_key(std::int64_t origin_cs) {
+  std::string key;
+  for (char c : iso_time(origin_cs, 1))
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') key += c;
+  return key;
+}
 
 }  // namespace
 
@@ -88,13 +93,13 @@ int Event::full_date() const { return common::calendar::full_date(date); }
 
 std::int64_t Event::origin_centiseconds() const {
   const int d = full_date();
-  return days_from_civil(d / 10000, d / 100 % 100, d % 100) * CS_PER_DAY + std::int64_t(hour) * 360000 +
+  return common::calendar::days_from_civil(d / 10000, d / 100 % 100, d % 100) * CS_PER_DAY + std::int64_t(hour) * 360000 +
          std::int64_t(minute) * 6000 + std::llround(seconds * 10.0) * 10;
 }
 
 std::int64_t Event::phase_centiseconds(const Reading& r, double secs) const {
   const int d = full_date();
-  std::int64_t t = days_from_civil(d / 10000, d / 100 % 100, d % 100) * CS_PER_DAY;
+  std::int64_t t = common::calendar::days_from_civil(d / 10000, d / 100 % 100, d % 100) * CS_PER_DAY;
   if (r.hour < hour) t += CS_PER_DAY;  // the phases were timed in the hours after midnight
   return t + std::int64_t(r.hour) * 360000 + std::int64_t(r.minute) * 6000 + std::llround(secs * 100.0);
 }
@@ -102,12 +107,14 @@ std::int64_t Event::phase_centiseconds(const Reading& r, double secs) const {
 std::string iso_time(std::int64_t cs, int decimals) {
   std::int64_t days = cs >= 0 ? cs / CS_PER_DAY : -((-cs + CS_PER_DAY - 1) / CS_PER_DAY);
   std::int64_t rest = cs - days * CS_PER_DAY;
-  int year, month, day;
+  int year = 0, month = 0, day = 0;
   common::calendar::civil_from_days(days, year, month, day);
   const int h = int(rest / 360000), mi = int(rest / 6000 % 60);
   const int s = int(rest / 100 % 60), frac = int(rest % 100);
   char buf[48];
-  if (decimals == 1)
+  if (decimals == 0)
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day, h, mi, s);
+  else if (decimals == 1)
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%01dZ", year, month, day, h, mi, s, frac / 10);
   else
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%02dZ", year, month, day, h, mi, s, frac);
@@ -115,13 +122,17 @@ std::string iso_time(std::int64_t cs, int decimals) {
 }
 
 std::vector<Station> read_stations(const std::string& path, char layout, std::vector<Problem>& problems) {
-  cards::CardReader in;
-  if (!in.open(path)) throw FatalError("cannot open the station file " + path);
+  LineReader in;
+  in.open(path, "station file");
+  return read_stations(in, layout, problems);
+}
+
+std::vector<Station> read_stations(LineReader& in, char layout, std::vector<Problem>& problems) {
   std::vector<Station> stations;
   while (in.next()) {
-    const std::string_view card = in.card();
+    const std::string_view card = in.line();
     if (layout == 0) {
-      if (trimmed(card).empty()) break;
+      if (blank_line(card)) break;
       // Layout A ends the longitude minutes in column 23 and has its hemisphere letter in
       // column 24; layout B has the letter in column 23 and the elevation after it.
       const char c23 = col(card, 23), c24 = col(card, 24);
@@ -134,142 +145,234 @@ std::vector<Station> read_stations(const std::string& path, char layout, std::ve
     float lat_m = 0, lon_m = 0, dly1 = 0, dly2 = 0, xmgc = 0, fmgc = 0, prr = 0, calr = 0;
     try {
       if (layout == 'A')
-        cards::read(STATION_CARD_A, card, stn, mark, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, m, dly1, dly2, xmgc,
+        cards::read(cards::layouts().station_a, card, stn, mark, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, m, dly1, dly2, xmgc,
                     fmgc, kl, calr, ic, date, hrmn);
       else
-        cards::read(STATION_CARD_B, card, mark, stn, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, dly1, fmgc, xmgc,
+        cards::read(cards::layouts().station_b, card, mark, stn, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, dly1, fmgc, xmgc,
                     kl, prr, calr, ic, date, hrmn);
     } catch (const cards::FieldError& e) {
-      problems.push_back({in.line_number(), std::string("station card: ") + e.what(), std::string(card)});
+      problems.push_back({in.number(), std::string("station card: ") + e.what(), echo(card, in.length())});
       continue;
     }
     if (stn.blank()) break;
     Station s;
     s.code = trimmed(stn.view());
+    s.layout = layout;
+    s.mark = mark;
+    s.lat_deg = lat_deg;
+    s.lat_min = lat_m;
+    s.lon_deg = lon_deg;
+    s.lon_min = lon_m;
     s.lat_hemisphere = ns == ' ' ? 'N' : ns;
     s.lon_hemisphere = ew == ' ' ? 'W' : ew;
-    s.latitude = signed_degrees(lat_deg, lat_m, s.lat_hemisphere, 'S');
-    s.longitude = signed_degrees(lon_deg, lon_m, s.lon_hemisphere, 'W');
+    s.latitude = common::geo::signed_degrees(lat_deg, lat_m, s.lat_hemisphere, 'S');
+    s.longitude = common::geo::signed_degrees(lon_deg, lon_m, s.lon_hemisphere, 'W');
     s.elevation = elv;
+    s.model = m;
+    s.delay1 = dly1;
+    s.delay2 = dly2;
+    s.xmgc = xmgc;
+    s.fmgc = fmgc;
+    s.kl = kl;
+    s.prr = prr;
+    s.calr = calr;
+    s.ic = ic;
+    s.date = date;
+    s.hrmn = hrmn;
+    s.line = in.number();
     stations.push_back(s);
   }
-  if (stations.empty()) throw FatalError("the station file " + path + " holds no station");
+  if (stations.empty()) throw FatalError("the station file " + in.name() + " holds no station");
   return stations;
 }
 
-Catalogue read_catalogue(const std::string& path, const Station& first) {
-  cards::CardReader in;
-  if (!in.open(path)) throw FatalError("cannot open the catalogue record file " + path);
-  Catalogue cat;
-  bool in_event = false;          // station records now belong to the last event
-  int skipped_event_line = 0;     // station records of a skipped event record are skipped too
-  int nonblank_lines = 0;
-  while (in.next()) {
-    std::string card(in.card());
-    if (trimmed(card).empty()) continue;
-    ++nonblank_lines;
-    const int line = in.line_number();
+CatalogueReader::CatalogueReader(LineReader& in, const std::vector<Station>& stations)
+    : in_(in), stations_(stations) {}
+
+// The next non-blank line, the event record read ahead first; false at the end.
+bool CatalogueReader::take_line(std::string& card, int& line, bool& torn) {
+  if (has_pending_) {
+    has_pending_ = false;
+    card = pending_;
+    line = pending_line_;
+    torn = pending_torn_;
+    return true;
+  }
+  while (in_.next()) {
+    if (blank_line(in_.line())) continue;
+    ++nonblank_lines_;
+    card.assign(in_.line());
+    line = in_.number();
+    torn = false;
+    if (!in_.has_line_end() && !is_terminator(card)) {
+      const std::size_t whole = is_station_record(card)        ? STATION_RECORD_LENGTH
+                                : is_station_list_record(card) ? STATION_LIST_RECORD_LENGTH
+                                                               : EVENT_RECORD_LENGTH;
+      torn = in_.length() < whole;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool CatalogueReader::next(Event& e) {
+  std::string card;
+  int line = 0;
+  bool torn = false;
+  bool in_event = false;
+  while (take_line(card, line, torn)) {
+    if (torn) {
+      problems_.push_back({line, "the file ends inside this record (its writing was interrupted)",
+                           echo(card, in_.length())});
+      if (is_event_record(card)) ++event_records_;
+      continue;
+    }
     if (is_terminator(card)) {
-      in_event = false;
-      skipped_event_line = 0;
+      skipped_event_line_ = 0;
+      if (in_event) return true;
       continue;
     }
     if (is_event_record(card)) {
-      in_event = false;
-      skipped_event_line = line;
-      Event e;
-      e.line = line;
-      const bool depth_over = take_overflow(card, 32, 36), mag_over = take_overflow(card, 37, 41),
-                 clas_over = take_overflow(card, 42, 46), dmin_over = take_overflow(card, 55, 60),
-                 rms_over = take_overflow(card, 61, 66), erh_over = take_overflow(card, 67, 73),
-                 erz_over = take_overflow(card, 74, 80);
-      int lat_deg = 0, lon_deg = 0;
-      float sec = 0, lat_m = 0, lon_m = 0, z = 0, mag = 0, clas = 0, dmin = 0, rms = 0, erh = 0, erz = 0;
-      try {
-        cards::read(EVENT_RECORD, card, e.date, e.hour, e.minute, sec, lat_deg, lat_m, lon_deg, lon_m, z, mag, clas,
-                    e.weighted_readings, e.gap, dmin, rms, erh, erz);
-      } catch (const cards::FieldError& err) {
-        cat.problems.push_back({line, std::string("event record: ") + err.what(), std::string(in.card())});
-        continue;
+      if (in_event) {  // the next event: kept for the next call
+        pending_ = card;
+        pending_line_ = line;
+        pending_torn_ = false;
+        has_pending_ = true;
+        return true;
       }
-      if (!valid_date(e.full_date()) || e.hour < -1 || e.hour > 23 || e.minute < 0 || e.minute > 59 || sec < 0 ||
-          sec >= 60.05f) {
-        cat.problems.push_back({line, "event record: no valid date and time of the origin", std::string(in.card())});
-        continue;
+      ++event_records_;
+      skipped_event_line_ = line;
+      if (read_event_record(card, line, e)) {
+        in_event = true;
+        skipped_event_line_ = 0;
       }
-      e.seconds = sec;
-      e.latitude = signed_degrees(lat_deg, lat_m, first.lat_hemisphere, 'S');
-      e.longitude = signed_degrees(lon_deg, lon_m, first.lon_hemisphere, 'W');
-      if (!depth_over) e.depth_km = z;
-      if (!mag_over && mag != 0.0f && !is_no_value(mag)) e.magnitude = mag;
-      if (!clas_over && clas != 0.0f && !is_no_value(clas)) e.energy_class = clas;
-      if (!dmin_over) e.dmin_km = dmin;
-      if (!rms_over) e.rms = rms;
-      e.erh_km = nonzero(erh, erh_over);
-      e.erz_km = nonzero(erz, erz_over);
-      e.sequence = int(cat.events.size()) + 1;
-      cat.events.push_back(e);
-      in_event = true;
-      skipped_event_line = 0;
       continue;
     }
     if (is_station_list_record(card)) continue;  // the station list of a block end
     if (is_station_record(card)) {
       if (!in_event) {
-        cat.problems.push_back({line,
-                                skipped_event_line ? "station record of the skipped event record of line " +
-                                                         std::to_string(skipped_event_line)
-                                                   : std::string("station record without its event record"),
-                                std::string(in.card())});
+        problems_.push_back({line,
+                             skipped_event_line_ ? "station record of the skipped event record of line " +
+                                                       std::to_string(skipped_event_line_)
+                                                 : std::string("station record without its event record"),
+                             echo(card, in_.length())});
         continue;
       }
-      Reading r;
-      r.line = line;
-      const bool xmag_over = take_overflow(card, 19, 23), fmag_over = take_overflow(card, 24, 28),
-                 pres_over = take_overflow(card, 48, 54), sres_over = take_overflow(card, 69, 75);
-      take_overflow(card, 7, 13);
-      cards::Text4 stn, prmk, srmk;
-      float delta = 0, azm = 0, xmag = 0, fmag = 0, psec = 0, pres = 0, ssec = 0, sres = 0;
-      try {
-        cards::read(STATION_RECORD, card, stn, delta, azm, xmag, fmag, prmk, r.hour, r.minute, psec, pres, srmk, ssec,
-                    sres);
-      } catch (const cards::FieldError& err) {
-        cat.problems.push_back({line, std::string("station record: ") + err.what(), std::string(in.card())});
-        continue;
-      }
-      if (stn.blank() || r.hour < 0 || r.hour > 23 || r.minute < 0) {
-        cat.problems.push_back({line, "station record: no station code or no valid hour and minute",
-                                std::string(in.card())});
-        continue;
-      }
-      r.station = trimmed(stn.view());
-      r.distance_km = delta;
-      if (std::fabs(azm - 999.0f) > 0.05f) r.azimuth = azm;
-      if (!xmag_over && !is_no_value(xmag)) r.energy_class = xmag;
-      if (!fmag_over && !is_no_value(fmag)) r.magnitude = fmag;
-      r.p_remark = text(prmk);
-      r.s_remark = text(srmk);
-      r.p_seconds = psec;
-      r.s_seconds = ssec;
-      if (!pres_over) r.p_residual = pres;
-      if (!sres_over) r.s_residual = sres;
-      r.has_p = !prmk.blank() || psec != 0.0f;
-      r.has_s = !srmk.blank() || ssec != 0.0f;
-      cat.events.back().readings.push_back(r);
+      read_station_record(card, line, e);
       continue;
     }
-    cat.problems.push_back({line, "not a record of the catalogue record file", std::string(in.card())});
+    problems_.push_back({line, "not a record of the catalogue record file", echo(card, in_.length())});
   }
-  if (nonblank_lines > 0 && cat.events.empty())
-    throw FatalError(path + " is not a catalogue record file: it holds no event record");
-  return cat;
+  if (in_event) return true;
+  if (nonblank_lines_ > 0 && event_records_ == 0)
+    throw FatalError(in_.name() + " is not a catalogue record file: it holds no event record");
+  return false;
 }
 
-void select_dates(Catalogue& cat, int begin, int end) {
-  std::vector<Event> kept;
-  for (Event& e : cat.events)
-    if ((begin == 0 || e.full_date() >= begin) && (end == 0 || e.full_date() <= end)) kept.push_back(std::move(e));
-  cat.events = std::move(kept);
+bool CatalogueReader::read_event_record(const std::string& record, int line, Event& e) {
+  std::string card = record;
+  e.readings.clear();
+  e.line = line;
+  const bool depth_over = take_overflow(card, 32, 36), mag_over = take_overflow(card, 37, 41),
+             clas_over = take_overflow(card, 42, 46), dmin_over = take_overflow(card, 55, 60),
+             rms_over = take_overflow(card, 61, 66), erh_over = take_overflow(card, 67, 73),
+             erz_over = take_overflow(card, 74, 80);
+  int lat_deg = 0, lon_deg = 0;
+  float sec = 0, lat_m = 0, lon_m = 0, z = 0, mag = 0, clas = 0, dmin = 0, rms = 0, erh = 0, erz = 0;
+  try {
+    cards::read(cards::layouts().event_record, card, e.date, e.hour, e.minute, sec, lat_deg, lat_m, lon_deg, lon_m, z, mag, clas,
+                e.weighted_readings, e.gap, dmin, rms, erh, erz);
+  } catch (const cards::FieldError& err) {
+    problems_.push_back({line, std::string("event record: ") + err.what(), echo(record, record.size())});
+    return false;
+  }
+  if (!common::calendar::valid_date(e.full_date()) || e.hour < -1 || e.hour > 23 || e.minute < 0 || e.minute > 59 || sec < 0 ||
+      sec >= 60.05f) {
+    problems_.push_back({line, "event record: no valid date and time of the origin", echo(record, record.size())});
+    return false;
+  }
+  e.seconds = sec;
+  e.lat_deg = lat_deg;
+  e.lat_min = lat_m;
+  e.lon_deg = lon_deg;
+  e.lon_min = lon_m;
+  resolve_hemispheres(e);
+  e.depth_km.reset();
+  e.magnitude.reset();
+  e.energy_class.reset();
+  e.dmin_km.reset();
+  e.rms.reset();
+  if (!depth_over) e.depth_km = z;
+  if (!mag_over && mag != 0.0f && !is_no_value(mag)) e.magnitude = mag;
+  if (!clas_over && clas != 0.0f && !is_no_value(clas)) e.energy_class = clas;
+  if (!dmin_over) e.dmin_km = dmin;
+  if (!rms_over) e.rms = rms;
+  e.erh_km = nonzero(erh, erh_over);
+  e.erz_km = nonzero(erz, erz_over);
+  e.sequence = event_records_;
+  const std::string base = time_key(e.origin_centiseconds());
+  if (base == last_key_) {
+    e.key = base + "-" + std::to_string(++last_key_count_);
+  } else {
+    last_key_ = base;
+    last_key_count_ = 1;
+    e.key = base;
+  }
+  return true;
+}
+
+void CatalogueReader::read_station_record(std::string card, int line, Event& e) {
+  const std::string record = card;
+  Reading r;
+  r.line = line;
+  const bool xmag_over = take_overflow(card, 19, 23), fmag_over = take_overflow(card, 24, 28),
+             pres_over = take_overflow(card, 48, 54), sres_over = take_overflow(card, 69, 75);
+  take_overflow(card, 7, 13);
+  cards::Text4 stn, prmk, srmk;
+  float delta = 0, azm = 0, xmag = 0, fmag = 0, psec = 0, pres = 0, ssec = 0, sres = 0;
+  try {
+    cards::read(cards::layouts().station_record, card, stn, delta, azm, xmag, fmag, prmk, r.hour, r.minute, psec, pres, srmk, ssec,
+                sres);
+  } catch (const cards::FieldError& err) {
+    problems_.push_back({line, std::string("station record: ") + err.what(), echo(record, record.size())});
+    return;
+  }
+  if (stn.blank() || r.hour < 0 || r.hour > 23 || r.minute < 0) {
+    problems_.push_back({line, "station record: no station code or no valid hour and minute",
+                         echo(record, record.size())});
+    return;
+  }
+  r.station = trimmed(stn.view());
+  r.distance_km = delta;
+  if (std::fabs(azm - 999.0f) > 0.05f) r.azimuth = azm;
+  if (!xmag_over && !is_no_value(xmag)) r.energy_class = xmag;
+  if (!fmag_over && !is_no_value(fmag)) r.magnitude = fmag;
+  r.p_remark = text(prmk);
+  r.s_remark = text(srmk);
+  r.p_seconds = psec;
+  r.s_seconds = ssec;
+  if (!pres_over) r.p_residual = pres;
+  if (!sres_over) r.s_residual = sres;
+  r.has_p = !prmk.blank() || psec != 0.0f;
+  r.has_s = !srmk.blank() || ssec != 0.0f;
+  e.readings.push_back(std::move(r));
+}
+
+// The record's minutes are unsigned, as `locate` computes in them: the epicentre lies in
+// the hemispheres of the station nearest to it in those minutes, so a network that
+// straddles the equator or the zero meridian keeps each epicentre on its side.
+void CatalogueReader::resolve_hemispheres(Event& e) const {
+  const double lat = e.lat_deg * 60.0 + e.lat_min, lon = e.lon_deg * 60.0 + e.lon_min;
+  const Station* nearest = nullptr;
+  double best = 0;
+  for (const Station& s : stations_) {
+    const double d = common::geo::flat_distance_km(lat, lon, s.lat_minutes_unsigned(), s.lon_minutes_unsigned());
+    if (!nearest || d < best) nearest = &s, best = d;
+  }
+  e.lat_hemisphere = nearest ? nearest->lat_hemisphere : 'N';
+  e.lon_hemisphere = nearest ? nearest->lon_hemisphere : 'W';
+  e.latitude = common::geo::signed_degrees(e.lat_deg, e.lat_min, e.lat_hemisphere, 'S');
+  e.longitude = common::geo::signed_degrees(e.lon_deg, e.lon_min, e.lon_hemisphere, 'W');
 }
 
 }  // namespace catexport

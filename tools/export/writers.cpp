@@ -1,6 +1,7 @@
-// QuakeML 1.2 and the FDSN event text format.
+// QuakeML 1.2 and the FDSN event text format, written one event at a time.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -10,6 +11,8 @@ namespace catexport {
 
 namespace {
 
+constexpr double PI = 3.14159265358979323846;
+
 std::string num(double v, int decimals) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
@@ -18,8 +21,15 @@ std::string num(double v, int decimals) {
   return s;
 }
 
-std::string xml_escape(const std::string& s) {
-  std::string out;
+// The shortest text that reads back as the same seconds: a class bound such as 0.0125
+// must not be rounded into the next class.
+std::string shortest(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.9g", v);
+  return buf;
+}
+
+void append_escaped(std::string& out, std::string_view s) {
   for (char c : s) {
     switch (c) {
       case '&': out += "&amp;"; break;
@@ -32,16 +42,16 @@ std::string xml_escape(const std::string& s) {
         out += (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) ? '?' : c;
     }
   }
-  return out;
 }
 
-// The identifier of an event: its origin time written compactly and its place in the
-// record file, e.g. "20210430155148.6-3".
-std::string event_key(const Event& e) {
-  std::string key;
-  for (char c : iso_time(e.origin_centiseconds(), 1))
-    if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') key += c;
-  return key + "-" + std::to_string(e.sequence);
+// A station code as it may stand in a resource identifier: letters, digits and a few
+// signs; anything else becomes '_'.
+std::string id_part(const std::string& code) {
+  std::string s = code.empty() ? "_" : code;
+  for (char& c : s)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-.*()_~'").find(c) != std::string_view::npos))
+      c = '_';
+  return s;
 }
 
 // Weight code of a remark (its fourth character), or -1 when it holds no digit.
@@ -67,30 +77,46 @@ const char* polarity(const std::string& p_remark) {
 
 class Xml {
  public:
-  explicit Xml(std::ostream& out) : out_(out) {}
-  void open(const std::string& tag, const std::string& attrs = "") {
+  Xml(std::string& out, int depth) : out_(out), depth_(depth) {}
+  void open(std::string_view tag, const std::string& attrs = "") {
     indent();
-    out_ << '<' << tag << attrs << ">\n";
+    out_ += '<';
+    out_ += tag;
+    out_ += attrs;
+    out_ += ">\n";
     ++depth_;
   }
-  void close(const std::string& tag) {
+  void close(std::string_view tag) {
     --depth_;
     indent();
-    out_ << "</" << tag << ">\n";
+    out_ += "</";
+    out_ += tag;
+    out_ += ">\n";
   }
-  void leaf(const std::string& tag, const std::string& value) {
+  void leaf(std::string_view tag, std::string_view value) {
     indent();
-    out_ << '<' << tag << '>' << xml_escape(value) << "</" << tag << ">\n";
+    out_ += '<';
+    out_ += tag;
+    out_ += '>';
+    append_escaped(out_, value);
+    out_ += "</";
+    out_ += tag;
+    out_ += ">\n";
   }
-  void empty(const std::string& tag, const std::string& attrs) {
+  void empty(std::string_view tag, const std::string& attrs) {
     indent();
-    out_ << '<' << tag << attrs << "/>\n";
+    out_ += '<';
+    out_ += tag;
+    out_ += attrs;
+    out_ += "/>\n";
   }
-  // A quantity: <tag><value>v</value>[<uncertainty>u</uncertainty>]</tag>
-  void quantity(const std::string& tag, const std::string& value, const std::string& uncertainty = "") {
+  // A quantity: <tag><value>v</value>[<uncertainty>u</uncertainty>][<confidenceLevel>c</confidenceLevel>]</tag>
+  void quantity(std::string_view tag, const std::string& value, const std::string& uncertainty = "",
+                const std::string& confidence = "") {
     open(tag);
     leaf("value", value);
     if (!uncertainty.empty()) leaf("uncertainty", uncertainty);
+    if (!confidence.empty()) leaf("confidenceLevel", confidence);
     close(tag);
   }
   void comment(const std::string& text) {
@@ -98,172 +124,315 @@ class Xml {
     leaf("text", text);
     close("comment");
   }
+  void creation(const QuakemlOptions& o) {
+    open("creationInfo");
+    leaf("agencyID", o.agency);
+    if (!o.creation_time.empty()) leaf("creationTime", o.creation_time);
+    close("creationInfo");
+  }
 
  private:
-  void indent() {
-    for (int i = 0; i < depth_; ++i) out_ << "  ";
-  }
-  std::ostream& out_;
-  int depth_ = 0;
+  void indent() { out_.append(std::size_t(2 * depth_), ' '); }
+  std::string& out_;
+  int depth_;
 };
 
 std::string attr(const std::string& name, const std::string& value) {
-  return " " + name + "=\"" + xml_escape(value) + "\"";
+  std::string s = " " + name + "=\"";
+  append_escaped(s, value);
+  return s + "\"";
+}
+
+// Identifier part of reading i: its station code, with "-2", "-3", ... for a second and
+// third reading of the same station in the event, so that it stays the same when the
+// file is exported again.
+std::string reading_part(const Event& e, std::size_t i) {
+  int same = 1;
+  for (std::size_t j = 0; j < i; ++j)
+    if (e.readings[j].station == e.readings[i].station) ++same;
+  std::string part = id_part(e.readings[i].station);
+  if (same > 1) {
+    part += '-';
+    part += std::to_string(same);
+  }
+  return part;
+}
+
+void second_origin(Xml& x, const Event& e, const Solution& s, const std::string& id, const QuakemlOptions& o) {
+  x.open("origin", attr("publicID", id));
+  x.quantity("time", iso_time(std::int64_t(std::llround(s.origin_ms / 10.0)), 2),
+             s.time_err_s ? num(*s.time_err_s, 3) : "");
+  x.quantity("latitude", num(s.latitude, 5));
+  x.quantity("longitude", num(s.longitude, 5));
+  x.quantity("depth", num(s.depth_km * 1000.0, 0), s.depth_err_km ? num(*s.depth_err_km * 1000.0, 0) : "",
+             s.depth_err_km ? "90" : "");
+  x.leaf("methodID", "smi:local/method/global-search-robust-misfit");
+  if (s.h_major_km && s.h_minor_km) {
+    x.open("originUncertainty");
+    x.leaf("minHorizontalUncertainty", num(*s.h_minor_km * 1000.0, 0));
+    x.leaf("maxHorizontalUncertainty", num(*s.h_major_km * 1000.0, 0));
+    if (s.h_azimuth_deg) x.leaf("azimuthMaxHorizontalUncertainty", num(*s.h_azimuth_deg, 1));
+    x.leaf("preferredDescription", "uncertainty ellipse");
+    x.leaf("confidenceLevel", "90");
+    x.close("originUncertainty");
+  }
+  x.open("quality");
+  if (s.used) x.leaf("usedPhaseCount", std::to_string(*s.used));
+  if (s.rms_s) x.leaf("standardError", num(*s.rms_s, 3));
+  if (s.gap_deg) x.leaf("azimuthalGap", num(*s.gap_deg, 1));
+  if (s.dmin_km) x.leaf("minimumDistance", num(*s.dmin_km / KM_PER_DEGREE, 4));
+  x.close("quality");
+  x.leaf("evaluationMode", "automatic");
+  x.creation(o);
+  std::string c = "second solution";
+  if (!s.flag.empty()) c += "; flag " + s.flag;
+  if (s.downweighted) c += "; " + std::to_string(*s.downweighted) + " readings down-weighted";
+  x.comment(c);
+  (void)e;
+  x.close("origin");
 }
 
 }  // namespace
 
-void write_quakeml(std::ostream& out, const std::vector<Event>& events, const std::string& network) {
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  Xml x(out);
+void quakeml_begin(std::string& out, const QuakemlOptions& o) {
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  Xml x(out, 0);
   x.open("q:quakeml", attr("xmlns:q", "http://quakeml.org/xmlns/quakeml/1.2") +
-                          attr("xmlns", "http://quakeml.org/xmlns/bed/1.2"));
+                          attr("xmlns", "http://quakeml.org/xmlns/bed/1.2") + attr("xmlns:ql", PHASE_CARD_NS));
   x.open("eventParameters", attr("publicID", "smi:local/catalogue"));
-  for (const Event& e : events) {
-    const std::string key = event_key(e);
-    const std::string origin_id = "smi:local/origin/" + key;
-    const std::string mpsp_id = "smi:local/magnitude/" + key + "/MPSP";
-    const std::string k_id = "smi:local/magnitude/" + key + "/K";
-    x.open("event", attr("publicID", "smi:local/event/" + key));
-    x.leaf("preferredOriginID", origin_id);
-    if (e.magnitude) x.leaf("preferredMagnitudeID", mpsp_id);
-    x.leaf("type", "earthquake");
+  x.creation(o);
+}
 
-    // Picks, and which readings give arrivals.
-    int p_count = 0, s_count = 0;
-    for (std::size_t i = 0; i < e.readings.size(); ++i) {
-      const Reading& r = e.readings[i];
-      const std::string base = "smi:local/pick/" + key + "/" + std::to_string(i + 1);
-      const int p_code = weight_code(r.p_remark);
-      const bool interval = p_code > 4;  // an S-P interval: the absolute times carry no weight
-      for (int phase = 0; phase < 2; ++phase) {
-        const bool is_p = phase == 0;
-        if (is_p ? !r.has_p : !r.has_s) continue;
-        const std::string& remark = is_p ? r.p_remark : r.s_remark;
-        x.open("pick", attr("publicID", base + (is_p ? "/P" : "/S")));
-        x.quantity("time", iso_time(e.phase_centiseconds(r, is_p ? r.p_seconds : r.s_seconds), 2));
-        x.empty("waveformID", attr("networkCode", network) + attr("stationCode", r.station));
-        if (const char* o = onset(remark)) x.leaf("onset", o);
-        x.leaf("phaseHint", is_p ? "P" : "S");
-        if (is_p)
-          if (const char* p = polarity(remark)) x.leaf("polarity", p);
-        x.leaf("evaluationMode", "manual");
-        const int code = weight_code(remark);
-        if (code >= 0) {
-          std::string c = "weight code " + std::to_string(code);
-          if (is_p && interval) c += ": read as an S-P interval";
-          x.comment(c);
-        }
-        x.close("pick");
-      }
-    }
-
-    // Station magnitudes.
-    for (std::size_t i = 0; i < e.readings.size(); ++i) {
-      const Reading& r = e.readings[i];
-      const std::optional<double> values[2] = {r.magnitude, r.energy_class};
-      const char* types[2] = {"MPSP", "K"};
-      for (int t = 0; t < 2; ++t) {
-        if (!values[t]) continue;
-        x.open("stationMagnitude",
-               attr("publicID", "smi:local/stationmagnitude/" + key + "/" + std::to_string(i + 1) + "/" + types[t]));
-        x.leaf("originID", origin_id);
-        x.quantity("mag", num(*values[t], 1));
-        x.leaf("type", types[t]);
-        x.empty("waveformID", attr("networkCode", network) + attr("stationCode", r.station));
-        x.close("stationMagnitude");
-      }
-    }
-
-    // Origin.
-    x.open("origin", attr("publicID", origin_id));
-    x.quantity("time", iso_time(e.origin_centiseconds(), 1));
-    x.quantity("latitude", num(e.latitude, 4));
-    x.quantity("longitude", num(e.longitude, 4));
-    if (e.depth_km) x.quantity("depth", num(*e.depth_km * 1000.0, 0), e.erz_km ? num(*e.erz_km * 1000.0, 0) : "");
-    if (e.erh_km) {
-      x.open("originUncertainty");
-      x.leaf("horizontalUncertainty", num(*e.erh_km * 1000.0, 0));
-      x.leaf("preferredDescription", "horizontal uncertainty");
-      x.close("originUncertainty");
-    }
-    for (std::size_t i = 0; i < e.readings.size(); ++i) {
-      const Reading& r = e.readings[i];
-      const std::string pick = "smi:local/pick/" + key + "/" + std::to_string(i + 1);
-      const int p_code = weight_code(r.p_remark);
-      const bool interval = p_code > 4;
-      for (int phase = 0; phase < 2; ++phase) {
-        const bool is_p = phase == 0;
-        if (is_p ? (!r.has_p || interval) : !r.has_s) continue;
-        const std::string& remark = is_p ? r.p_remark : r.s_remark;
-        x.open("arrival", attr("publicID", "smi:local/arrival/" + key + "/" + std::to_string(i + 1) +
-                                               (is_p ? "/P" : "/S")));
-        x.leaf("pickID", pick + (is_p ? "/P" : "/S"));
-        x.leaf("phase", is_p ? "P" : "S");
-        if (r.azimuth) x.leaf("azimuth", num(*r.azimuth, 1));
-        x.leaf("distance", num(r.distance_km / KM_PER_DEGREE, 4));
-        const std::optional<double>& res = is_p ? r.p_residual : r.s_residual;
-        if (res) x.leaf("timeResidual", num(*res, 2));
-        const int code = weight_code(remark);
-        if (code >= 0 && code <= 4) x.leaf("timeWeight", num((4 - code) / 4.0, 2));
-        if (!is_p && interval) x.comment("S-P interval reading: the residual is that of the interval");
-        x.close("arrival");
-        (is_p ? p_count : s_count)++;
-      }
-    }
-    x.open("quality");
-    if (!e.readings.empty()) x.leaf("associatedPhaseCount", std::to_string(p_count + s_count));
-    x.leaf("usedPhaseCount", std::to_string(e.weighted_readings));
-    if (!e.readings.empty()) {
-      std::vector<std::string> codes;
-      for (const Reading& r : e.readings)
-        if (std::find(codes.begin(), codes.end(), r.station) == codes.end()) codes.push_back(r.station);
-      x.leaf("associatedStationCount", std::to_string(codes.size()));
-    }
-    if (e.rms) x.leaf("standardError", num(*e.rms, 2));
-    x.leaf("azimuthalGap", std::to_string(e.gap));
-    if (e.dmin_km) x.leaf("minimumDistance", num(*e.dmin_km / KM_PER_DEGREE, 4));
-    x.close("quality");
-    x.close("origin");
-
-    // Magnitudes: MAG and the energy class, each only where it was computed.
-    const std::optional<double> event_values[2] = {e.magnitude, e.energy_class};
-    const char* types[2] = {"MPSP", "K"};
-    const std::string ids[2] = {mpsp_id, k_id};
-    for (int t = 0; t < 2; ++t) {
-      if (!event_values[t]) continue;
-      x.open("magnitude", attr("publicID", ids[t]));
-      x.quantity("mag", num(*event_values[t], 1));
-      x.leaf("type", types[t]);
-      x.leaf("originID", origin_id);
-      int count = 0;
-      for (std::size_t i = 0; i < e.readings.size(); ++i) {
-        if (!(t == 0 ? e.readings[i].magnitude : e.readings[i].energy_class)) continue;
-        ++count;
-        x.open("stationMagnitudeContribution");
-        x.leaf("stationMagnitudeID",
-               "smi:local/stationmagnitude/" + key + "/" + std::to_string(i + 1) + "/" + types[t]);
-        x.close("stationMagnitudeContribution");
-      }
-      if (count > 0) x.leaf("stationCount", std::to_string(count));
-      x.close("magnitude");
-    }
-    x.close("event");
-  }
+void quakeml_end(std::string& out) {
+  Xml x(out, 2);
   x.close("eventParameters");
   x.close("q:quakeml");
 }
 
-void write_text(std::ostream& out, const std::vector<Event>& events) {
-  out << "#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|"
-         "MagAuthor|EventLocationName\n";
-  for (const Event& e : events) {
-    std::string time = iso_time(e.origin_centiseconds(), 1);
-    time.pop_back();  // the text format writes the time without the zone letter
-    out << event_key(e) << '|' << time << '|' << num(e.latitude, 4) << '|' << num(e.longitude, 4) << '|'
-        << (e.depth_km ? num(*e.depth_km, 2) : "") << "|||||" << (e.magnitude ? "MPSP" : "") << '|'
-        << (e.magnitude ? num(*e.magnitude, 1) : "") << "||\n";
+void quakeml_event(std::string& out, const Event& e, const Solution* second, const QuakemlOptions& o) {
+  Xml x(out, 2);
+  const std::string& key = e.key;
+  const std::string origin_id = "smi:local/origin/" + key;
+  const std::string second_id = origin_id + "/second";
+  const std::string mpsp_id = "smi:local/magnitude/" + key + "/MPSP";
+  const std::string k_id = "smi:local/magnitude/" + key + "/K";
+  const bool has_second = second && second->has_position;
+  x.open("event", attr("publicID", "smi:local/event/" + key));
+  x.leaf("preferredOriginID", has_second ? second_id : origin_id);
+  if (e.magnitude) x.leaf("preferredMagnitudeID", mpsp_id);
+  x.leaf("type", "earthquake");
+  x.creation(o);
+
+  // Picks: the time's uncertainty is the upper bound of the weight code's class; the
+  // code itself is kept in an element of our own, since an S-P interval (a P code above
+  // 4) has no class and the import needs it to rebuild the same card.
+  for (std::size_t i = 0; i < e.readings.size(); ++i) {
+    const Reading& r = e.readings[i];
+    const std::string base = "smi:local/pick/" + key + "/" + reading_part(e, i);
+    const bool interval = weight_code(r.p_remark) > 4;
+    for (int phase = 0; phase < 2; ++phase) {
+      const bool is_p = phase == 0;
+      if (is_p ? !r.has_p : !r.has_s) continue;
+      const std::string& remark = is_p ? r.p_remark : r.s_remark;
+      const int code = weight_code(remark);
+      x.open("pick", attr("publicID", base + (is_p ? "/P" : "/S")));
+      x.quantity("time", iso_time(e.phase_centiseconds(r, is_p ? r.p_seconds : r.s_seconds), 2),
+                 code >= 0 && code <= 4 ? shortest(o.classes.upper_bound(code)) : "");
+      x.empty("waveformID", attr("networkCode", o.network) + attr("stationCode", r.station));
+      if (const char* on = onset(remark)) x.leaf("onset", on);
+      x.leaf("phaseHint", is_p ? "P" : "S");
+      if (is_p)
+        if (const char* p = polarity(remark)) x.leaf("polarity", p);
+      x.leaf("evaluationMode", "manual");
+      x.creation(o);
+      if (code >= 0) {
+        std::string c = "weight code " + std::to_string(code);
+        if (is_p && interval) c += ": read as an S-P interval";
+        x.comment(c);
+      }
+      if (code >= 0) x.leaf("ql:weightCode", std::to_string(code));
+      x.close("pick");
+    }
   }
+
+  // Station magnitudes.
+  for (std::size_t i = 0; i < e.readings.size(); ++i) {
+    const Reading& r = e.readings[i];
+    const std::optional<double> values[2] = {r.magnitude, r.energy_class};
+    const char* types[2] = {"MPSP", "K"};
+    for (int t = 0; t < 2; ++t) {
+      if (!values[t]) continue;
+      x.open("stationMagnitude",
+             attr("publicID", "smi:local/stationmagnitude/" + key + "/" + reading_part(e, i) + "/" + types[t]));
+      x.leaf("originID", origin_id);
+      x.quantity("mag", num(*values[t], 1));
+      x.leaf("type", types[t]);
+      x.empty("waveformID", attr("networkCode", o.network) + attr("stationCode", r.station));
+      x.close("stationMagnitude");
+    }
+  }
+
+  // The origin of the record.
+  x.open("origin", attr("publicID", origin_id));
+  x.quantity("time", iso_time(e.origin_centiseconds(), 1));
+  x.quantity("latitude", num(e.latitude, 4));
+  x.quantity("longitude", num(e.longitude, 4));
+  if (e.depth_km) x.quantity("depth", num(*e.depth_km * 1000.0, 0), e.erz_km ? num(*e.erz_km * 1000.0, 0) : "");
+  if (e.erh_km) {
+    x.open("originUncertainty");
+    x.leaf("horizontalUncertainty", num(*e.erh_km * 1000.0, 0));
+    x.leaf("preferredDescription", "horizontal uncertainty");
+    x.close("originUncertainty");
+  }
+  int p_count = 0, s_count = 0;
+  for (std::size_t i = 0; i < e.readings.size(); ++i) {
+    const Reading& r = e.readings[i];
+    const std::string part = reading_part(e, i);
+    const std::string pick = "smi:local/pick/" + key + "/" + part;
+    const bool interval = weight_code(r.p_remark) > 4;
+    for (int phase = 0; phase < 2; ++phase) {
+      const bool is_p = phase == 0;
+      if (is_p ? (!r.has_p || interval) : !r.has_s) continue;
+      const std::string& remark = is_p ? r.p_remark : r.s_remark;
+      x.open("arrival", attr("publicID", "smi:local/arrival/" + key + "/" + part + (is_p ? "/P" : "/S")));
+      x.leaf("pickID", pick + (is_p ? "/P" : "/S"));
+      x.leaf("phase", is_p ? "P" : "S");
+      if (r.azimuth) x.leaf("azimuth", num(*r.azimuth, 1));
+      x.leaf("distance", num(r.distance_km / KM_PER_DEGREE, 4));
+      const std::optional<double>& res = is_p ? r.p_residual : r.s_residual;
+      if (res) x.leaf("timeResidual", num(*res, 2));
+      const int code = weight_code(remark);
+      if (code >= 0 && code <= 4) x.leaf("timeWeight", num((4 - code) / 4.0, 2));
+      if (!is_p && interval) x.comment("S-P interval reading: the residual is that of the interval");
+      x.close("arrival");
+      (is_p ? p_count : s_count)++;
+    }
+  }
+  x.open("quality");
+  if (!e.readings.empty()) x.leaf("associatedPhaseCount", std::to_string(p_count + s_count));
+  x.leaf("usedPhaseCount", std::to_string(e.weighted_readings));
+  if (!e.readings.empty()) {
+    int stations = 0;
+    for (std::size_t i = 0; i < e.readings.size(); ++i) {
+      bool seen = false;
+      for (std::size_t j = 0; j < i && !seen; ++j) seen = e.readings[j].station == e.readings[i].station;
+      stations += !seen;
+    }
+    x.leaf("associatedStationCount", std::to_string(stations));
+  }
+  if (e.rms) x.leaf("standardError", num(*e.rms, 2));
+  x.leaf("azimuthalGap", std::to_string(e.gap));
+  if (e.dmin_km) x.leaf("minimumDistance", num(*e.dmin_km / KM_PER_DEGREE, 4));
+  x.close("quality");
+  x.creation(o);
+  x.close("origin");
+
+  if (has_second) second_origin(x, e, *second, second_id, o);
+
+  // Magnitudes: MAG and the energy class, each only where it was computed.
+  const std::optional<double> event_values[2] = {e.magnitude, e.energy_class};
+  const char* types[2] = {"MPSP", "K"};
+  const std::string ids[2] = {mpsp_id, k_id};
+  for (int t = 0; t < 2; ++t) {
+    if (!event_values[t]) continue;
+    x.open("magnitude", attr("publicID", ids[t]));
+    x.quantity("mag", num(*event_values[t], 1));
+    x.leaf("type", types[t]);
+    x.leaf("originID", origin_id);
+    int count = 0;
+    for (std::size_t i = 0; i < e.readings.size(); ++i) {
+      if (!(t == 0 ? e.readings[i].magnitude : e.readings[i].energy_class)) continue;
+      ++count;
+      x.open("stationMagnitudeContribution");
+      x.leaf("stationMagnitudeID", "smi:local/stationmagnitude/" + key + "/" + reading_part(e, i) + "/" + types[t]);
+      x.close("stationMagnitudeContribution");
+    }
+    if (count > 0) x.leaf("stationCount", std::to_string(count));
+    x.close("magnitude");
+  }
+  x.close("event");
+}
+
+Event preferred(const Event& e, const Solution* second) {
+  Event p;
+  p.date = e.date;
+  p.hour = e.hour;
+  p.minute = e.minute;
+  p.seconds = e.seconds;
+  p.latitude = e.latitude;
+  p.longitude = e.longitude;
+  p.depth_km = e.depth_km;
+  p.magnitude = e.magnitude;
+  p.energy_class = e.energy_class;
+  p.weighted_readings = e.weighted_readings;
+  p.gap = e.gap;
+  p.dmin_km = e.dmin_km;
+  p.rms = e.rms;
+  p.erh_km = e.erh_km;
+  p.erz_km = e.erz_km;
+  p.line = e.line;
+  p.sequence = e.sequence;
+  p.key = e.key;
+  if (second && second->has_position) {
+    p.latitude = second->latitude;
+    p.longitude = second->longitude;
+    p.depth_km = second->depth_km;
+    if (second->h_major_km) p.erh_km = second->h_major_km;
+    if (second->depth_err_km) p.erz_km = second->depth_err_km;
+  }
+  return p;
+}
+
+double solution_misfit(const Event& e, const Solution& s) {
+  constexpr double FLOOR_KM = 0.001;  // an uncertainty of zero is taken as one metre
+  const double north = (s.latitude - e.latitude) * KM_PER_DEGREE;
+  const double east = (s.longitude - e.longitude) * KM_PER_DEGREE * std::cos((s.latitude + e.latitude) / 2 * PI / 180);
+  const double shift = s.shift_km ? std::fabs(*s.shift_km) : std::hypot(north, east);
+  double horizontal = 0;
+  if (shift > 0) {
+    const double a = std::max(s.h_major_km.value_or(0.0), FLOOR_KM), b = std::max(s.h_minor_km.value_or(0.0), FLOOR_KM);
+    // Angle between the shift and the major axis; the ellipse's radius in that direction.
+    const double theta = std::atan2(east, north) - s.h_azimuth_deg.value_or(0.0) * PI / 180;
+    const double r = a * b / std::hypot(b * std::cos(theta), a * std::sin(theta));
+    horizontal = shift / r;
+  }
+  const double dz = s.dz_km ? *s.dz_km : (e.depth_km ? s.depth_km - *e.depth_km : 0.0);
+  const double vertical = std::fabs(dz) / std::max(s.depth_err_km.value_or(0.0), FLOOR_KM);
+  return std::max(horizontal, vertical);
+}
+
+void text_header(std::string& out) {
+  out += "#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|"
+         "MagAuthor|EventLocationName\n";
+}
+
+void text_line(std::string& out, const Event& e, const Solution* second) {
+  std::string time;
+  double lat = e.latitude, lon = e.longitude;
+  std::optional<double> depth = e.depth_km;
+  if (second && second->has_position) {
+    time = iso_time(std::int64_t(std::llround(second->origin_ms / 10.0)), 2);
+    lat = second->latitude;
+    lon = second->longitude;
+    depth = second->depth_km;
+  } else {
+    time = iso_time(e.origin_centiseconds(), 1);
+  }
+  time.pop_back();  // the text format writes the time without the zone letter
+  out += e.key;
+  out += '|';
+  out += time;
+  out += '|';
+  out += num(lat, 4);
+  out += '|';
+  out += num(lon, 4);
+  out += '|';
+  if (depth) out += num(*depth, 2);
+  out += "|||||";
+  if (e.magnitude) out += "MPSP";
+  out += '|';
+  if (e.magnitude) out += num(*e.magnitude, 1);
+  out += "||\n";
 }
 
 }  // namespace catexport

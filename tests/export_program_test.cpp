@@ -1,0 +1,451 @@
+// The built catalog-export run end to end: its command line, the refused and failing
+// outputs, damaged and torn record files, StationXML and QuakeML checked against their
+// schemas, epicentres of a network across the equator and the zero meridian, and the
+// second solutions with their quality-control list.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string SOURCE = QL_SOURCE_DIR;
+const std::string DATA = SOURCE + "/tests/data/export/";
+const std::string EXE = std::string(QL_BINARY_DIR) + "/catalog-export";
+const std::string QUAKEML_XSD = SOURCE + "/../shared/schemas/QuakeML-1.2.xsd";
+const std::string STATION_XSD = SOURCE + "/../shared/schemas/fdsn-station-1.2.xsd";
+
+bool have_xmllint() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+// Runs catalog-export with the arguments (a shell word list) in the scratch directory.
+Outcome run(const scratch::Dir& s, const std::string& args, const std::string& env = "") {
+  const std::string out = s.file(".stdout"), err = s.file(".stderr");
+  const std::string cmd = "cd '" + s.path().string() + "' && " + env + " '" + EXE + "' " + args + " >'" + out + "' 2>'" + err + "'";
+  const int st = std::system(cmd.c_str());
+  Outcome r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(out), slurp(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+#define REQUIRE_PROGRAM() \
+  if (!fs::exists(EXE)) GTEST_SKIP() << "catalog-export is not built"
+
+// A station card of layout B.
+std::string station_b(const char* code, int lat_deg, double lat_min, char ns, int lon_deg, double lon_min, char ew) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "  %-4s%2d%5.2f%c%3d%5.2f%c%4d  0.00     0.00   0.00 1 0.00   1.00 1     200101   0",
+                code, lat_deg, lat_min, ns, lon_deg, lon_min, ew, 100);
+  return buf;
+}
+
+// An event record: origin, unsigned epicentre and the usual quality figures.
+std::string event_record(int date, int hour, int minute, double sec, int lat_deg, double lat_min, int lon_deg,
+                         double lon_min, double depth = 5.0) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%6d%2d%2d%5.1f%4d%4.1f%4d%4.1f%5.2f%5.1f%5.1f%4d%4d%6.2f%6.2f%7.2f%7.2f", date, hour,
+                minute, sec, lat_deg, lat_min, lon_deg, lon_min, depth, 2.0, 8.0, 10, 90, 5.0, 0.1, 0.5, 0.9);
+  return buf;
+}
+
+TEST(ExportProgram, CommandLine) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  const std::string base = "--stations " + DATA + "stations_b.dat ";
+  const std::string cat = DATA + "catalogue.dat";
+  struct Case {
+    std::string args;
+    int status;
+    std::string in_out, in_err;
+  };
+  const std::vector<Case> cases = {
+      {"--help", 0, "Exit status:", ""},
+      {"-h", 0, "--stationxml=FILE", ""},
+      {"--version", 0, "catalog-export ", ""},
+      {"--stations=" + DATA + "stations_b.dat --text=- " + cat, 0, "20210430155158.6|", ""},
+      {base + "-- " + cat, 0, "#EventID|", ""},
+      {base + "--frobnicate " + cat, 2, "", "unrecognized option '--frobnicate'"},
+      {base + "--begin 20211301 " + cat, 2, "", "--begin '20211301' is no date"},
+      {base + "--begin=20210132 " + cat, 2, "", "is no date"},
+      {base + "--end 20210229 " + cat, 2, "", "--end '20210229' is no date"},  // 2021 is a common year
+      {base + "--begin 20200229 " + cat, 0, "20211231100507.3|", ""},            // 2020 is a leap year
+      {base + "--begin 20210601 --end 20210501 " + cat, 2, "", "ends (20210501) before it begins (20210601)"},
+      {base + "--begin 20210501 --end 20211231 " + cat, 0, "20210501235955.0|", ""},
+      {base + "--layout C " + cat, 2, "", "bad value for --layout"},
+      {base + "--network TOOLONGCODE " + cat, 2, "", "bad value for --network"},
+      {base + "--classes 0.1,0.05,0.2,0.4 " + cat, 2, "", "--classes"},
+      {base + "--text - --quakeml - " + cat, 2, "", "only one output can be written to standard output"},
+      {base + "--qc " + cat, 2, "", "--qc needs --solutions"},
+      {base + cat + " " + cat, 2, "", "only one catalogue record file"},
+      {"--text - " + cat, 2, "", "--stations STATIONS is required"},
+      {"--stations - - ", 2, "", "only one input can be read from standard input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome r = run(s, c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (!c.in_out.empty()) {
+      EXPECT_NE(r.out.find(c.in_out), std::string::npos) << r.out;
+    }
+    if (!c.in_err.empty()) {
+      EXPECT_NE(r.err.find(c.in_err), std::string::npos) << r.err;
+    }
+    if (c.status == 2 && c.in_err.find("--") != std::string::npos) {
+      EXPECT_NE(r.err.find("--help"), std::string::npos);
+    }
+  }
+  // The window of the case above keeps the last two earthquakes only.
+  const Outcome window = run(s, base + "--begin 20210501 --end 20211231 " + cat);
+  EXPECT_EQ(lines_of(window.out).size(), 3u) << window.out;
+  // The catalogue from standard input.
+  const Outcome piped = run(s, base + "- <" + cat);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(lines_of(piped.out).size(), 4u);
+}
+
+// An output that names an input or another output is refused before anything is opened:
+// the input stays as it was and no output appears.
+TEST(ExportProgram, OutputsThatWouldDestroyFilesAreRefused) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  const std::string records = slurp(DATA + "catalogue.dat"), stations = slurp(DATA + "stations_b.dat");
+  s.write("cat.dat", records);
+  s.write("st.dat", stations);
+  fs::create_directory(s.file("sub"));
+  s.write("old.txt", "yesterday's export\n");
+  struct Case {
+    std::string args, message;
+  };
+  const std::vector<Case> cases = {
+      {"--text cat.dat", "the text output 'cat.dat' is the same file as the catalogue record file 'cat.dat'"},
+      {"--quakeml sub/../st.dat", "the QuakeML output 'sub/../st.dat' is the same file as the station file 'st.dat'"},
+      {"--text old.txt --quakeml ./old.txt", "the text output 'old.txt' is the same file as the QuakeML output './old.txt'"},
+      {"--text new.txt --map sub/../new.txt", "the map 'sub/../new.txt' is the same file as the text output 'new.txt'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Outcome r = run(s, "--stations st.dat " + c.args + " cat.dat");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(s.file("cat.dat")), records);
+    EXPECT_EQ(slurp(s.file("st.dat")), stations);
+    EXPECT_EQ(slurp(s.file("old.txt")), "yesterday's export\n");
+    EXPECT_FALSE(fs::exists(s.file("new.txt")));
+  }
+}
+
+// Write and read failures are failures: a full disk, a directory as catalogue, and a
+// file that is no record file all end with status 2; an existing output is replaced only
+// by a complete one, and no temporary file is left behind.
+TEST(ExportProgram, FailuresLeaveTheOldOutputAndSayWhy) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  const std::string base = "--stations " + DATA + "stations_b.dat ";
+  if (fs::exists("/dev/full")) {
+    for (const char* option : {"--text", "--quakeml", "--stationxml"}) {
+      SCOPED_TRACE(option);
+      const Outcome r = run(s, base + option + " /dev/full " + DATA + "catalogue.dat");
+      EXPECT_EQ(r.status, 2);
+      EXPECT_NE(r.err.find("catalog-export: /dev/full: No space left on device"), std::string::npos) << r.err;
+    }
+    const int st = std::system(("'" + EXE + "' " + base + DATA + "catalogue.dat >/dev/full 2>/dev/null").c_str());
+    EXPECT_EQ(WEXITSTATUS(st), 2);  // the event text on a full standard output
+  }
+  fs::create_directory(s.file("adir"));
+  Outcome r = run(s, base + "adir");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot read adir"), std::string::npos) << r.err;
+
+  s.write("old.xml", "<old/>\n");
+  s.write("old.txt", "old\n");
+  r = run(s, base + "--quakeml old.xml --text old.txt " + DATA + "not_catalogue.txt");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("is not a catalogue record file"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(s.file("old.xml")), "<old/>\n");
+  EXPECT_EQ(slurp(s.file("old.txt")), "old\n");
+  r = run(s, base + "--text old.txt missing.dat");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("cannot open the catalogue record file missing.dat: No such file or directory"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(slurp(s.file("old.txt")), "old\n");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(s.path())) ++entries;
+  EXPECT_EQ(entries, 3);  // adir, old.xml, old.txt: no temporary file left
+}
+
+// Damaged records are named with their line numbers and skipped; the run goes on and ends
+// with status 1. A last record cut off by an interrupted run is named and skipped too.
+TEST(ExportProgram, DamagedAndTornRecordsAreNamedAndSkipped) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  const std::string base = "--stations " + DATA + "stations_b.dat --text out.txt ";
+  Outcome r = run(s, base + DATA + "damaged.dat");
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> messages = lines_of(r.err);
+  ASSERT_EQ(messages.size(), 4u) << r.err;
+  const char* expected[] = {"damaged.dat:3: station record", "damaged.dat:5: event record",
+                            "damaged.dat:6: station record of the skipped event record of line 5",
+                            "damaged.dat:8: not a record"};
+  for (int i = 0; i < 4; ++i) EXPECT_NE(messages[i].find(expected[i]), std::string::npos) << messages[i];
+  std::vector<std::string> text = lines_of(slurp(s.file("out.txt")));
+  ASSERT_EQ(text.size(), 3u);
+  EXPECT_EQ(text[1].substr(0, 17), "20210430155158.6|");
+  EXPECT_EQ(text[2].substr(0, 17), "20211231100507.3|");
+
+  const std::string whole = slurp(DATA + "catalogue.dat");
+  const std::string first_event = whole.substr(0, whole.find(" SSS\n") + 5);
+  const std::string record = event_record(210502, 10, 0, 1.5, 33, 20.0, 70, 40.0);
+  struct Case {
+    std::string name, content;
+    int status;
+    std::size_t text_lines;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"torn event record", first_event + record.substr(0, 41), 1, 2, ":6: the file ends inside this record"},
+      {"torn station record", first_event + record + "\n" + whole.substr(82, 40), 1, 3,
+       ":7: the file ends inside this record"},
+      {"whole last record without a line end", first_event + record, 0, 3, ""},
+      {"CR LF line ends", std::regex_replace(whole, std::regex("\n"), "\r\n"), 0, 4, ""},
+      {"CR line ends", std::regex_replace(whole, std::regex("\n"), "\r"), 0, 4, ""},
+      {"byte-order mark", "\xEF\xBB\xBF" + whole, 0, 4, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.write("c.dat", c.content);
+    r = run(s, base + "c.dat");
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(lines_of(slurp(s.file("out.txt"))).size(), c.text_lines);
+    if (!c.message.empty()) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+  }
+  // A long line without a line end is shown by its first 80 columns only.
+  s.write("c.dat", first_event + std::string(100000, 'x'));
+  r = run(s, base + "c.dat");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_LT(r.err.size(), 400u);
+  EXPECT_NE(r.err.find("a line of 100000 characters, the first 80 shown"), std::string::npos) << r.err;
+}
+
+// Unsigned minutes and a network around the point 0 N 0 E: each epicentre takes the
+// hemispheres of the station nearest to it.
+TEST(ExportProgram, EpicentresAcrossTheEquatorAndTheZeroMeridian) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  s.write("st.dat", station_b("NE", 0, 40.0, 'N', 0, 10.0, 'E') + "\n" + station_b("SW", 0, 10.0, 'S', 0, 40.0, 'W') +
+                       "\n" + station_b("NW", 0, 40.0, 'N', 0, 40.0, 'W') + "\n" +
+                       station_b("SE", 0, 10.0, 'S', 0, 10.0, 'E') + "\n\n");
+  struct Case {
+    double lat_min, lon_min;  // unsigned, as written
+    std::string latitude, longitude;
+  };
+  const std::vector<Case> cases = {
+      {38.0, 12.0, "0.6333", "0.2000"},   {12.0, 38.0, "-0.2000", "-0.6333"},
+      {39.0, 36.0, "0.6500", "-0.6000"},  {11.0, 9.0, "-0.1833", "0.1500"},
+  };
+  std::string records;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    records += event_record(210101, 1, int(i), 0.0, 0, cases[i].lat_min, 0, cases[i].lon_min) + "\n";
+  s.write("cat.dat", records);
+  const Outcome r = run(s, "--stations st.dat cat.dat");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), cases.size() + 1);
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_NE(lines[i + 1].find("|" + cases[i].latitude + "|" + cases[i].longitude + "|"), std::string::npos)
+        << lines[i + 1];
+}
+
+// The station file as StationXML: valid against the schema, signed coordinates, and the
+// columns StationXML has no place for kept in the card extension.
+TEST(ExportProgram, StationXmlOfBothLayouts) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  for (const char* file : {"stations_a.dat", "stations_b.dat"}) {
+    SCOPED_TRACE(file);
+    const Outcome r = run(s, std::string("--stations ") + DATA + file + " --network ZZ --stationxml sx.xml",
+                      "SOURCE_DATE_EPOCH=1767225600");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string x = slurp(s.file("sx.xml"));
+    EXPECT_NE(x.find("<Created>2026-01-01T00:00:00Z</Created>"), std::string::npos);
+    EXPECT_NE(x.find("<Network code=\"ZZ\">"), std::string::npos);
+    // AAA1: 33 12.34 S, 70 30.50 W, 520 m.
+    EXPECT_NE(x.find("<Station code=\"AAA1\">"), std::string::npos);
+    EXPECT_NE(x.find("<Latitude>-33.205667</Latitude>"), std::string::npos) << x;
+    EXPECT_NE(x.find("<Longitude>-70.508333</Longitude>"), std::string::npos);
+    EXPECT_NE(x.find("<Elevation unit=\"METERS\">520</Elevation>"), std::string::npos);
+    EXPECT_NE(x.find("<Latitude>33.000000</Latitude>"), std::string::npos);  // blank hemisphere: north
+    const bool a = std::string(file) == "stations_a.dat";
+    EXPECT_NE(x.find(a ? "layout=\"A\" mark=\" \" model=\"1\" delay1=\"0.00\" delay2=\"0.00\" xmgc=\"0.00\" "
+                         "fmgc=\"-1.24\" kl=\"1\" calr=\"1.00\" ic=\"1\" date=\"200101\" hrmn=\"0\""
+                       : "layout=\"B\" mark=\" \" delay1=\"0.00\" xmgc=\"0.00\" fmgc=\"-1.24\" kl=\"1\" prr=\"0.00\" "
+                         "calr=\"1.00\" ic=\"1\" date=\"200101\" hrmn=\"0\""),
+              std::string::npos)
+        << x;
+    if (!have_xmllint()) GTEST_SKIP() << "xmllint is not installed";
+    if (!fs::exists(STATION_XSD)) GTEST_SKIP() << "StationXML schema not found at " << STATION_XSD;
+    EXPECT_EQ(std::system(("xmllint --noout --schema '" + STATION_XSD + "' '" + s.file("sx.xml") + "' 2>/dev/null").c_str()),
+              0);
+  }
+}
+
+std::set<std::string> public_ids(const std::string& xml) {
+  std::set<std::string> ids;
+  const std::regex id("publicID=\"([^\"]+)\"");
+  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), id); it != std::sregex_iterator(); ++it)
+    ids.insert((*it)[1]);
+  return ids;
+}
+
+// The bundled example's QuakeML validates; with SOURCE_DATE_EPOCH the file is the same
+// byte for byte on every export, and appending earthquakes keeps every identifier.
+TEST(ExportProgram, BundledExampleQuakemlIsValidReproducibleAndStable) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  const std::string stations = SOURCE + "/examples/network/stations.dat";
+  const std::string records = slurp(SOURCE + "/tests/golden/catalog.dat");
+  const std::size_t half = records.find(" SSS\n", records.size() / 2) + 5;
+  s.write("first.dat", records.substr(0, half));
+  s.write("all.dat", records);
+  const std::string env = "SOURCE_DATE_EPOCH=1767225600";
+  ASSERT_EQ(run(s, "--stations " + stations + " --quakeml a.xml all.dat", env).status, 0);
+  ASSERT_EQ(run(s, "--stations " + stations + " --quakeml b.xml all.dat", env).status, 0);
+  ASSERT_EQ(run(s, "--stations " + stations + " --quakeml first.xml first.dat", env).status, 0);
+  const std::string a = slurp(s.file("a.xml"));
+  EXPECT_EQ(a, slurp(s.file("b.xml")));
+  EXPECT_NE(a.find("<creationTime>2026-01-01T00:00:00Z</creationTime>"), std::string::npos);
+  const std::set<std::string> all = public_ids(a), first = public_ids(slurp(s.file("first.xml")));
+  EXPECT_GT(first.size(), 100u);
+  EXPECT_LT(first.size(), all.size());
+  for (const std::string& id : first) EXPECT_TRUE(all.count(id)) << id;
+  if (!have_xmllint()) GTEST_SKIP() << "xmllint is not installed";
+  if (!fs::exists(QUAKEML_XSD)) GTEST_SKIP() << "QuakeML schema not found at " << QUAKEML_XSD;
+  EXPECT_EQ(std::system(("xmllint --noout --schema '" + QUAKEML_XSD + "' '" + s.file("a.xml") + "' 2>/dev/null").c_str()),
+            0);
+}
+
+const char* const SOLUTION_HEADER =
+    "event,origin_time,latitude,longitude,depth_km,time_err_s,h_major_km,h_minor_km,h_azimuth_deg,depth_err_km,rms_s,"
+    "used,downweighted,gap_deg,dmin_km,shift_km,dz_km,flag\n";
+
+// The second solutions of the three events of catalogue.dat: the first 1.5 km east of
+// the record's epicentre and 0.5 km deeper, the second without a solution, the third two
+// minutes off its record (a line of another earthquake).
+std::string solutions(double azimuth) {
+  char first[256];
+  std::snprintf(first, sizeof first,
+                "1,2021-04-30T15:51:58.600Z,-33.20833,-70.73888,18.82,0.05,2.0,1.0,%.1f,1.0,0.04,7,1,60,16.0,1.5,0.5,ok\n",
+                azimuth);
+  return std::string(SOLUTION_HEADER) + first + "2,2021-05-01T23:59:55.000Z,,,,,,,,,,2,0,,,,,few_readings\n" +
+         "3,2021-12-31T10:07:07.300Z,-33.83,-71.16,12.0,0.1,1.0,1.0,0,1.0,0.1,9,0,120,30,0.5,-0.5,ok\n";
+}
+
+TEST(ExportProgram, SecondSolutionsBecomeThePreferredOrigin) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  s.write("sol.csv", solutions(0.0));
+  const std::string base = "--stations " + DATA + "stations_b.dat --solutions sol.csv ";
+  const Outcome r = run(s, base + "--quakeml q.xml --text t.txt " + DATA + "catalogue.dat");
+  EXPECT_EQ(r.status, 1);  // the third line does not belong to its record
+  EXPECT_NE(r.err.find("sol.csv:4: solution line of event 3: origin time 2021-12-31T10:07:07.300Z is more than 60 s "
+                       "from that of the event record (2021-12-31T10:05:07.3Z, line 10)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+  const std::vector<std::string> text = lines_of(slurp(s.file("t.txt")));
+  ASSERT_EQ(text.size(), 4u);
+  EXPECT_EQ(text[1], "20210430155158.6|2021-04-30T15:51:58.60|-33.2083|-70.7389|18.82|||||MPSP|1.9||");
+  EXPECT_EQ(text[2].substr(0, 41), "20210501235955.0|2021-05-01T23:59:55.0|33");  // the record's origin
+  EXPECT_EQ(text[3].substr(0, 48), "20211231100507.3|2021-12-31T10:05:07.3|-33.8333|");
+  const std::string q = slurp(s.file("q.xml"));
+  const std::string e1 = "smi:local/origin/20210430155158.6";
+  EXPECT_NE(q.find("<preferredOriginID>" + e1 + "/second</preferredOriginID>"), std::string::npos);
+  EXPECT_NE(q.find("<origin publicID=\"" + e1 + "\">"), std::string::npos);  // the record's origin stays
+  for (const char* part :
+       {"<minHorizontalUncertainty>1000</minHorizontalUncertainty>",
+        "<maxHorizontalUncertainty>2000</maxHorizontalUncertainty>",
+        "<azimuthMaxHorizontalUncertainty>0.0</azimuthMaxHorizontalUncertainty>",
+        "<preferredDescription>uncertainty ellipse</preferredDescription>", "<confidenceLevel>90</confidenceLevel>",
+        "<value>18820</value>\n          <uncertainty>1000</uncertainty>\n          <confidenceLevel>90</confidenceLevel>", "<usedPhaseCount>7</usedPhaseCount>",
+        "<methodID>smi:local/method/"})
+    EXPECT_NE(q.find(part), std::string::npos) << part;
+  EXPECT_EQ(q.find("origin/20210501235955.0/second"), std::string::npos);
+  EXPECT_EQ(q.find("origin/20211231100507.3/second"), std::string::npos);
+  if (!have_xmllint()) GTEST_SKIP() << "xmllint is not installed";
+  if (!fs::exists(QUAKEML_XSD)) GTEST_SKIP() << "QuakeML schema not found at " << QUAKEML_XSD;
+  EXPECT_EQ(std::system(("xmllint --noout --schema '" + QUAKEML_XSD + "' '" + s.file("q.xml") + "' 2>/dev/null").c_str()),
+            0);
+}
+
+// The shift of 1.5 km to the east against an ellipse of semi-axes 2 km and 1 km: with the
+// major axis north-south the ellipse reaches 1 km to the east (1.5 times exceeded), with it
+// east-west 2 km (within); the depth differs by half its 1 km half-width.
+TEST(ExportProgram, QualityControlListsSolutionsBeyondTheirUncertainty) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  for (const auto& [azimuth, listed] : {std::pair{0.0, true}, {90.0, false}}) {
+    SCOPED_TRACE(azimuth);
+    s.write("sol.csv", solutions(azimuth));
+    const Outcome r = run(s, "--stations " + DATA + "stations_b.dat --solutions sol.csv --qc " + DATA + "catalogue.dat");
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), listed ? 2u : 1u) << r.out;
+    EXPECT_EQ(lines[0], "#EventID|Misfit|Shift/km|DepthDifference/km|Flag");
+    if (listed) {
+      EXPECT_EQ(lines[1], "20210430155158.6|1.50|1.50|0.50|ok");
+    }
+  }
+  // Lines and records that do not match are named.
+  s.write("sol.csv", std::string(SOLUTION_HEADER) + "1,2021-04-30T15:51:58.6Z,-33.2,-70.7,18,,,,,,,,,,,,,ok\n" +
+                        "7,2021-04-30T15:51:58.6Z,-33.2,-70.7,18,,,,,,,,,,,,,ok\n");
+  const Outcome r = run(s, "--stations " + DATA + "stations_b.dat --solutions sol.csv --text t.txt " + DATA +
+                           "catalogue.dat");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("catalogue.dat:6: event 2 (20210501235955.0) has no line in the solution file"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("sol.csv:3: solution line of event 7 matches no readable event record"), std::string::npos)
+      << r.err;
+  s.write("bad.csv", "event,time\n1,2\n");
+  const Outcome bad = run(s, "--stations " + DATA + "stations_b.dat --solutions bad.csv " + DATA + "catalogue.dat");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("has no column origin_time, latitude, longitude, depth_km"), std::string::npos) << bad.err;
+}
+
+}  // namespace

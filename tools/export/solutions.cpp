@@ -1,0 +1,165 @@
+// The second solutions: the CSV file that `locate --solutions` writes, one line per
+// located earthquake, its columns found by the names in the header line.
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "common/calendar.h"
+#include "tools/export/export.h"
+
+namespace catexport {
+
+namespace {
+
+enum Column {
+  EVENT, ORIGIN_TIME, LATITUDE, LONGITUDE, DEPTH_KM, TIME_ERR_S, H_MAJOR_KM, H_MINOR_KM, H_AZIMUTH_DEG, DEPTH_ERR_KM,
+  RMS_S, USED, DOWNWEIGHTED, GAP_DEG, DMIN_KM, SHIFT_KM, DZ_KM, FLAG, COLUMN_COUNT
+};
+constexpr const char* COLUMN_NAMES[COLUMN_COUNT] = {
+    "event",        "origin_time", "latitude", "longitude",    "depth_km", "time_err_s",
+    "h_major_km",   "h_minor_km",  "h_azimuth_deg", "depth_err_km", "rms_s",  "used",
+    "downweighted", "gap_deg",     "dmin_km",  "shift_km",     "dz_km",    "flag"};
+// Without these a line cannot be matched to its event or placed.
+constexpr Column REQUIRED[] = {EVENT, ORIGIN_TIME, LATITUDE, LONGITUDE, DEPTH_KM};
+
+std::string_view strip(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+  return s;
+}
+
+void split(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = line.find(',', start);
+    fields.push_back(strip(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+}
+
+// A finite number filling the whole field.
+bool parse_number(std::string_view f, double& v) {
+  const std::string s(f);
+  if (s.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  v = std::strtod(s.c_str(), &end);
+  return end == s.c_str() + s.size() && errno != ERANGE && std::isfinite(v);
+}
+
+bool parse_int(std::string_view f, int& v) {
+  double d = 0;
+  if (!parse_number(f, d) || d != std::floor(d) || std::fabs(d) > 2e9) return false;
+  v = int(d);
+  return true;
+}
+
+// yyyy-mm-ddThh:mm:ss[.fff][Z] to milliseconds since 1970.
+bool parse_time(std::string_view t, std::int64_t& ms) {
+  if (!t.empty() && (t.back() == 'Z' || t.back() == 'z')) t.remove_suffix(1);
+  auto digits = [&](std::size_t pos, std::size_t n, int& v) {
+    if (pos + n > t.size()) return false;
+    v = 0;
+    for (std::size_t i = pos; i < pos + n; ++i) {
+      if (t[i] < '0' || t[i] > '9') return false;
+      v = v * 10 + (t[i] - '0');
+    }
+    return true;
+  };
+  int y, mo, d, h, mi, s;
+  if (t.size() < 19 || t[4] != '-' || t[7] != '-' || (t[10] != 'T' && t[10] != ' ') || t[13] != ':' || t[16] != ':')
+    return false;
+  if (!digits(0, 4, y) || !digits(5, 2, mo) || !digits(8, 2, d) || !digits(11, 2, h) || !digits(14, 2, mi) ||
+      !digits(17, 2, s))
+    return false;
+  if (!common::calendar::valid_date(y * 10000 + mo * 100 + d) || h > 23 || mi > 59 || s > 60) return false;
+  double frac = 0;
+  if (t.size() > 19) {
+    if (t[19] != '.' || t.size() == 20) return false;
+    double scale = 0.1;
+    for (std::size_t i = 20; i < t.size(); ++i, scale /= 10) {
+      if (t[i] < '0' || t[i] > '9') return false;
+      frac += (t[i] - '0') * scale;
+    }
+  }
+  const std::int64_t days = common::calendar::days_from_civil(y, mo, d);
+  ms = ((days * 24 + h) * 60 + mi) * 60000 + std::int64_t(s) * 1000 + std::llround(frac * 1000);
+  return true;
+}
+
+}  // namespace
+
+SolutionReader::SolutionReader(LineReader& in) : in_(in), column_(COLUMN_COUNT, -1) {
+  if (!in_.next()) throw FatalError("the solution file " + in_.name() + " is empty: it has no header line");
+  split(in_.line(), fields_);
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    for (int c = 0; c < COLUMN_COUNT; ++c)
+      if (fields_[i] == COLUMN_NAMES[c] && column_[c] < 0) column_[c] = int(i);
+  std::string missing;
+  for (Column c : REQUIRED)
+    if (column_[c] < 0) missing += std::string(missing.empty() ? "" : ", ") + COLUMN_NAMES[c];
+  if (!missing.empty())
+    throw FatalError("the solution file " + in_.name() + " has no column " + missing +
+                     " in its header line: " + echo(in_.line(), in_.length()));
+}
+
+bool SolutionReader::next(Solution& s) {
+  while (in_.next()) {
+    const std::string_view line = in_.line();
+    if (strip(line).empty()) continue;
+    split(line, fields_);
+    auto field = [&](Column c) -> std::string_view {
+      const int i = column_[c];
+      return i >= 0 && std::size_t(i) < fields_.size() ? fields_[i] : std::string_view();
+    };
+    auto bad = [&](const std::string& why) { problems_.push_back({in_.number(), why, echo(line, in_.length())}); };
+    s = Solution();
+    s.line = in_.number();
+    if (!parse_int(field(EVENT), s.event) || s.event < 1) {
+      bad("solution line: no event number");
+      continue;
+    }
+    s.origin_text = std::string(field(ORIGIN_TIME));
+    const bool empty_position = field(LATITUDE).empty() && field(LONGITUDE).empty() && field(DEPTH_KM).empty();
+    s.has_position = !empty_position;
+    if (s.has_position) {
+      s.has_time = parse_time(field(ORIGIN_TIME), s.origin_ms);
+      if (!s.has_time) {
+        bad("solution line of event " + std::to_string(s.event) + ": origin_time is not an ISO 8601 UTC time");
+        continue;
+      }
+      if (!parse_number(field(LATITUDE), s.latitude) || std::fabs(s.latitude) > 90 ||
+          !parse_number(field(LONGITUDE), s.longitude) || std::fabs(s.longitude) > 180 ||
+          !parse_number(field(DEPTH_KM), s.depth_km)) {
+        bad("solution line of event " + std::to_string(s.event) + ": latitude, longitude or depth_km is no number");
+        continue;
+      }
+    } else {
+      s.has_time = parse_time(field(ORIGIN_TIME), s.origin_ms);
+    }
+    // The optional figures: an empty or unreadable field is left out.
+    const struct {
+      Column c;
+      std::optional<double>* v;
+    } reals[] = {{TIME_ERR_S, &s.time_err_s}, {H_MAJOR_KM, &s.h_major_km},   {H_MINOR_KM, &s.h_minor_km},
+                 {H_AZIMUTH_DEG, &s.h_azimuth_deg}, {DEPTH_ERR_KM, &s.depth_err_km}, {RMS_S, &s.rms_s},
+                 {GAP_DEG, &s.gap_deg},       {DMIN_KM, &s.dmin_km},         {SHIFT_KM, &s.shift_km},
+                 {DZ_KM, &s.dz_km}};
+    for (const auto& r : reals) {
+      double v = 0;
+      if (parse_number(field(r.c), v) && (r.c == DZ_KM || v >= 0)) *r.v = v;
+    }
+    int n = 0;
+    if (parse_int(field(USED), n) && n >= 0) s.used = n;
+    if (parse_int(field(DOWNWEIGHTED), n) && n >= 0) s.downweighted = n;
+    s.flag = std::string(field(FLAG));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace catexport
