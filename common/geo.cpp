@@ -112,6 +112,15 @@ DegreesMinutesD split_degrees(double degrees) {
   return r;
 }
 
+CardCoordinate card_coordinate(double degrees, char positive_letter, char negative_letter) {
+  const long hundredths = std::lround(std::fabs(degrees) * 6000.0);
+  CardCoordinate c;
+  c.degrees = int(hundredths / 6000);
+  c.minutes = double(hundredths % 6000) / 100.0;
+  c.hemisphere = degrees < 0 && hundredths > 0 ? negative_letter : positive_letter;
+  return c;
+}
+
 double signed_degrees(int degrees, double minutes, char hemisphere, char negative_letter) {
   const double v = degrees + minutes / 60.0;
   return hemisphere == negative_letter ? -v : v;

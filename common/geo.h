@@ -120,6 +120,17 @@ struct DegreesMinutesD {
 };
 DegreesMinutesD split_degrees(double degrees);
 
+// A signed coordinate in decimal degrees as a card holds it: unsigned whole degrees and
+// minutes rounded to 0.01 minute, and the hemisphere letter, `negative_letter` ('S', 'W')
+// for a value below zero that does not round to zero, `positive_letter` ('N', 'E')
+// otherwise (-33.5 -> 33 deg 30.00 min 'S'; -0.00001 -> 0 deg 0.00 min 'N').
+struct CardCoordinate {
+  int degrees;
+  double minutes;
+  char hemisphere;
+};
+CardCoordinate card_coordinate(double signed_degrees, char positive_letter, char negative_letter);
+
 // Signed decimal degrees of degrees and minutes with a hemisphere letter: negative when the
 // letter is `negative_letter` ('S' for a latitude, 'W' for a longitude).
 double signed_degrees(int degrees, double minutes, char hemisphere, char negative_letter);

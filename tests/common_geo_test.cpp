@@ -151,6 +151,22 @@ TEST(GeoDegrees, SplitsAndHemispheres) {
     EXPECT_NEAR(s.minutes, c.minutes, 1e-9) << c.degrees;
   }
 
+  struct Card {
+    double degrees;
+    int whole;
+    double minutes;
+    char hemisphere;
+  };
+  for (const Card& c : {Card{37.5, 37, 30.0, 'N'}, Card{-33.5, 33, 30.0, 'S'}, Card{-121.7625, 121, 45.75, 'S'},
+                        Card{-0.00001, 0, 0.0, 'N'}, Card{-0.0001, 0, 0.01, 'S'}, Card{59.999999, 60, 0.0, 'N'}}) {
+    const geo::CardCoordinate k = geo::card_coordinate(c.degrees, 'N', 'S');
+    EXPECT_EQ(k.degrees, c.whole) << c.degrees;
+    EXPECT_NEAR(k.minutes, c.minutes, 1e-9) << c.degrees;
+    EXPECT_EQ(k.hemisphere, c.hemisphere) << c.degrees;
+    // Read back, the card gives the coordinate to within half a hundredth of a minute.
+    EXPECT_NEAR(geo::signed_degrees(k.degrees, k.minutes, k.hemisphere, 'S'), c.degrees, 0.005 / 60 + 1e-12);
+  }
+
   EXPECT_DOUBLE_EQ(geo::signed_degrees(37, 30.0, 'N', 'S'), 37.5);
   EXPECT_DOUBLE_EQ(geo::signed_degrees(37, 30.0, 'S', 'S'), -37.5);
   EXPECT_DOUBLE_EQ(geo::signed_degrees(121, 45.0, 'W', 'W'), -121.75);
