@@ -1,0 +1,94 @@
+// The alias table of station codes that do not fit the four columns of a card.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "tools/import/import.h"
+
+namespace cardsimport {
+
+void AliasTable::load(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::FILE* probe = std::fopen(path.c_str(), "r");
+    if (probe) {
+      std::fclose(probe);
+      throw ImportError(path + ": cannot be read");
+    }
+    return;  // a new table
+  }
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    original_ += line + "\n";
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream words(line);
+    std::string station, alias, rest;
+    if (!(words >> station) || station[0] == '#') continue;
+    const std::string where = path + ":" + std::to_string(n) + ": ";
+    if (!(words >> alias) || (words >> rest) || station.find('.') == std::string::npos || alias.size() > 4)
+      throw ImportError(where + "not an alias line \"NET.STATION ALIAS\" (an alias of one to four characters): " +
+                        line);
+    if (by_station_.count(station)) throw ImportError(where + station + " is given a second alias");
+    if (by_alias_.count(alias))
+      throw ImportError(where + "alias " + alias + " is already the alias of " + by_alias_[alias]);
+    entries_.emplace_back(station, alias);
+    by_station_[station] = alias;
+    by_alias_[alias] = station;
+  }
+  if (in.bad()) throw ImportError(path + ": cannot be read");
+}
+
+std::optional<std::string> AliasTable::find(const std::string& network, const std::string& code) const {
+  if (!network.empty()) {
+    const auto it = by_station_.find(network + "." + code);
+    if (it == by_station_.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<std::string> found;
+  for (const auto& [station, alias] : by_station_) {
+    if (station.compare(station.find('.') + 1, std::string::npos, code) != 0) continue;
+    if (found) return std::nullopt;  // two networks: which one is meant cannot be told
+    found = alias;
+  }
+  return found;
+}
+
+std::string AliasTable::make(const std::string& network, const std::string& code,
+                             const std::vector<std::string>& taken) {
+  auto free = [&](const std::string& a) {
+    if (by_alias_.count(a)) return false;
+    for (const std::string& t : taken)
+      if (t == a) return false;
+    return true;
+  };
+  std::string alias;
+  if (code.size() > 4 && free(code.substr(0, 4))) alias = code.substr(0, 4);
+  for (int keep = std::min<int>(3, int(code.size())); alias.empty() && keep >= 0; --keep) {
+    const int width = 4 - keep;
+    int limit = 1;
+    for (int i = 0; i < width; ++i) limit *= 10;
+    for (int n = 1; n < limit && alias.empty(); ++n) {
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%0*d", width, n);
+      const std::string a = code.substr(0, keep) + digits;
+      if (free(a)) alias = a;
+    }
+  }
+  if (alias.empty()) throw ImportError("no four-character alias is left for " + network + "." + code);
+  const std::string station = network + "." + code;
+  entries_.emplace_back(station, alias);
+  made_.emplace_back(station, alias);
+  by_station_[station] = alias;
+  by_alias_[alias] = station;
+  return alias;
+}
+
+std::string AliasTable::text() const {
+  std::string out = original_;
+  for (const auto& [station, alias] : made_) out += station + " " + alias + "\n";
+  return out;
+}
+
+}  // namespace cardsimport

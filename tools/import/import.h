@@ -1,0 +1,195 @@
+// cards-import: station metadata (FDSN StationXML) and phase picks (QuakeML 1.2,
+// NonLinLoc NLLOC_OBS) turned into the station file and the data file that `locate` reads.
+//
+// The readers take a whole file as text and return plain records with the file name and
+// line of every element, so that each message can point into the source. The writers
+// produce the cards with the program's own card layouts.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/pick_classes.h"
+
+namespace cardsimport {
+
+// A fatal error of an import: the message names the file and the line. Nothing is written.
+class ImportError : public common::Error {
+ public:
+  explicit ImportError(const std::string& what) : common::Error(what) {}
+};
+
+// Microseconds since 1970-01-01 UTC.
+using Micros = std::int64_t;
+
+// An ISO 8601 time "yyyy-mm-ddThh:mm:ss[.ffffff][Z|+hh:mm|-hh:mm]" (a date alone means its
+// midnight); fractions beyond microseconds are rounded. nullopt when it is not one.
+std::optional<Micros> parse_iso_time(std::string_view text);
+
+// Days since 1970-01-01 of a civil date, and the civil date of such a day.
+std::int64_t days_from_civil(int year, int month, int day);
+void civil_from_days(std::int64_t days, int& year, int& month, int& day);
+
+// The kind of a file, told by its first element or line.
+enum class FileKind { StationXml, QuakeMl, NllocObs, OtherXml, Other };
+// `what` names the root element of an XML file of another kind.
+FileKind file_kind(std::string_view text, std::string* what = nullptr);
+
+// ---------------------------------------------------------------------------------------
+// Stations
+
+// One Station element (one epoch of a station).
+struct StationEpoch {
+  std::string network, code;  // as in the file
+  double latitude = 0, longitude = 0;  // degrees, north and east positive
+  double elevation = 0;                // m
+  bool from_channel = false;           // the station had no coordinates; they are its first channel's
+  std::optional<Micros> start, end;    // the epoch; open where absent
+  std::string file;
+  int line = 0;
+};
+
+// Every Station element of a StationXML document (1.0 to 1.2). Throws ImportError for
+// malformed XML, a document of another kind, or a station without coordinates.
+std::vector<StationEpoch> read_stationxml(const std::string& file, std::string_view text);
+
+// The alias table: "NET.STATION ALIAS" per line. Station codes of more than four
+// characters, and a code that another network already uses, are written under a
+// four-character alias; the table keeps the alias of each station from one import to the next.
+class AliasTable {
+ public:
+  // Reads the table; a missing file is an empty table. Throws ImportError for a line that
+  // is not "NET.STATION ALIAS" or an alias given twice.
+  void load(const std::string& path);
+  // The alias of NET.STATION, if the table has one. A station without network code matches
+  // the one entry of its code, if there is exactly one.
+  std::optional<std::string> find(const std::string& network, const std::string& code) const;
+  // Makes an alias of NET.STATION that is none of `taken` nor another alias: the first four
+  // characters of the code, else its first three and a digit, its first two and two
+  // digits, and so on. Returns it and records it as new.
+  std::string make(const std::string& network, const std::string& code, const std::vector<std::string>& taken);
+  // Whether some station already has this alias.
+  bool find_alias(const std::string& alias) const { return by_alias_.count(alias) > 0; }
+  bool changed() const { return !made_.empty(); }
+  const std::vector<std::pair<std::string, std::string>>& made() const { return made_; }
+  // The whole table as text: the lines read (comments included), then the new aliases.
+  std::string text() const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> entries_;  // "NET.STATION", alias
+  std::vector<std::pair<std::string, std::string>> made_;
+  std::string original_;
+  std::map<std::string, std::string> by_station_;
+  std::map<std::string, std::string> by_alias_;
+};
+
+// The four-character code under which a station stands on the cards: its alias when it has
+// one, else its own code when that has at most four characters and no other network of
+// `networks_of_code` claimed it first.
+struct StationOptions {
+  char layout = 'B';
+  std::optional<Micros> at;  // choose the epoch open at this time; none: each station's latest
+  int max_stations = 150;
+};
+
+// A station as written on its card.
+struct StationCard {
+  std::string code;  // 1 to 4 characters
+  std::string network, source_code;
+  double latitude = 0, longitude = 0, elevation = 0;
+  std::optional<Micros> start;
+  std::string file;
+  int line = 0;
+};
+
+// What an import left out or changed, said on standard error.
+struct Account {
+  std::vector<std::string> notes;
+  void note(std::string text) { notes.push_back(std::move(text)); }
+};
+
+// Choose the epochs (see StationOptions) and the codes; throws ImportError for a station
+// with two positions, or for more stations than max_stations.
+std::vector<StationCard> select_stations(const std::vector<StationEpoch>& epochs, const StationOptions& options,
+                                         AliasTable& aliases, Account& account);
+
+// The station file: one card per station in layout A or B, then the blank card that ends
+// the list.
+std::string station_file(const std::vector<StationCard>& stations, char layout, Account& account);
+
+// ---------------------------------------------------------------------------------------
+// Phases
+
+enum class Polarity : char { None = ' ', Positive = 'C', Negative = 'D' };
+enum class Onset : char { None = ' ', Impulsive = 'I', Emergent = 'E' };
+
+struct Pick {
+  std::string network, station, channel;
+  char phase = 'P';  // 'P' or 'S'
+  Micros time = 0;
+  std::optional<double> uncertainty;  // s
+  std::optional<int> weight_code;     // a code stated by the file itself (an S-P interval's P code)
+  Polarity polarity = Polarity::None;
+  Onset onset = Onset::None;
+  std::optional<double> amplitude_um;  // ground amplitude, micrometres
+  std::optional<double> period_s;
+  std::string file;
+  int line = 0;
+};
+
+struct PickEvent {
+  std::string id;  // publicID, or "file:line" of the block
+  std::vector<Pick> picks;
+  std::string file;
+  int line = 0;
+};
+
+struct PhaseOptions {
+  common::PickClasses classes;
+  int default_code = 2;
+  bool no_s = false;
+  bool manual_only = false;
+};
+
+// Counts of what a reader left out.
+struct ReadCounts {
+  int unreferenced = 0;  // QuakeML picks no arrival of the event uses
+  int rejected = 0;      // evaluationStatus "rejected"
+  int automatic = 0;     // evaluationMode "automatic", with manual_only
+  std::map<std::string, int> unknown_phases;  // phase name -> count
+  int missing_picks = 0;  // arrivals that name a pick not in the file
+  int amplitudes_used = 0;
+  int amplitudes_left = 0;  // not in metres, too large for the columns, or a second one of a station
+  int amplitudes_without_unit = 0;  // NLLOC_OBS amplitudes: the format gives no unit
+};
+
+std::vector<PickEvent> read_quakeml(const std::string& file, std::string_view text, const PhaseOptions& options,
+                                    ReadCounts& counts);
+std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text, const PhaseOptions& options,
+                                  ReadCounts& counts);
+
+// The run-parameter cards of a data file: its TEST and HEAD cards up to the card that ends
+// the list, the control card and its QSPA cards, as they stand. Throws ImportError when the
+// file ends before them or a field of the control card is not a number.
+std::string read_header(const std::string& file, std::string_view text);
+// The built-in header: a blank card (no TEST cards: the standard values, station layout B)
+// and the control card below.
+std::string default_header();
+extern const char* const DEFAULT_CONTROL_CARD_HELP;
+
+// Station codes of a station file (layout A or B recognised by the card).
+std::vector<std::string> station_codes(const std::string& file, std::string_view text);
+
+// The data file's cards of the events: phase cards and instruction cards. Codes of the
+// stations go through `aliases` (new ones are made). With `known`, picks of stations that
+// are not in it are noted in the account.
+std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& options, AliasTable& aliases,
+                        const std::vector<std::string>* known, Account& account);
+
+}  // namespace cardsimport

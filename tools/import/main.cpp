@@ -1,0 +1,292 @@
+// cards-import: FDSN StationXML to a station file, QuakeML or NLLOC_OBS picks to a data file.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/cli.h"
+#include "common/error.h"
+#include "common/files.h"
+#include "common/pick_classes.h"
+#include "common/version.h"
+#include "tools/import/import.h"
+
+namespace {
+
+using common::cli::Args;
+using common::cli::Program;
+
+const std::vector<common::cli::ExitStatus> EXITS = {
+    {0, "the file was written"},
+    {2, "nothing was written: bad usage or value, a file that cannot be read, a file of another\n"
+        "kind, malformed XML, a missing required element, two positions of one station, too many\n"
+        "stations, an output that names an input"}};
+
+const Program STATIONS{
+    "cards-import stations",
+    {"[OPTION]... STATIONXML..."},
+    "Writes the stations of FDSN StationXML files (1.0 to 1.2) as a station file of locate.",
+    {{"layout", 0, "A|B", "station-card layout (default B)"},
+     {"at", 0, "yyyy-mm-dd", "take the station epochs open on this date (default: the latest epoch of\n"
+                             "each station); epochs closed or not yet begun are left out"},
+     {"aliases", 0, "FILE", "alias table, lines \"NET.STATION ALIAS\": read when it exists, extended and\n"
+                            "rewritten when new aliases are made"},
+     {"max-stations", 0, "N", "most stations the station file may hold (default 150)"},
+     {"output", 'o', "OUT", "station file to write ('-' or none: standard output)"}},
+    EXITS,
+    "Each station is one card with the station's own latitude, longitude (degrees, minutes to two\n"
+    "decimals, hemisphere letters) and elevation in metres; a station without coordinates of its\n"
+    "own takes those of its first channel, and says so. Delays, magnitude corrections, KL, PRR,\n"
+    "CALR and IC are 0 (layout A: delay model 1); DATE and HRMN are the start of the epoch.\n"
+    "An elevation beyond the four columns (-999 to 9999 m) is written as the nearest value that\n"
+    "fits, and said. Codes of up to four characters are kept; a longer code, or a code that a\n"
+    "station of another network listed earlier already has, gets a four-character alias (the\n"
+    "first four characters, else the first three and a digit, ...), listed on standard error.\n"
+    "A station whose chosen epochs give two positions is an error naming both."};
+
+const Program PHASES{
+    "cards-import phases",
+    {"[OPTION]... FILE..."},
+    "Writes the picks of QuakeML 1.2 or NLLOC_OBS files as a data file of locate.",
+    {{"header", 0, "FILE", "copy the run-parameter cards (TEST and HEAD cards, the card ending\n"
+                           "them, the control card, its QSPA cards) from this data file"},
+     {"aliases", 0, "FILE", "alias table of the station import; new aliases are added to it"},
+     {"classes", 0, "B0,B1,B2,B3", "upper bounds (s) of the time uncertainty of weight codes 0-3\n"
+                                   "(default 0.05,0.10,0.20,0.40; above B3: code 4)"},
+     {"default-code", 0, "N", "weight code of a pick without uncertainty (default 2)"},
+     {"stations", 0, "STATIONS", "station file: picks of stations not in it are listed"},
+     {"no-s", 0, "", "instruction cards that do not weight the S readings"},
+     {"manual-only", 0, "", "leave out automatic picks"},
+     {"output", 'o', "OUT", "data file to write ('-' or none: standard output)"}},
+    EXITS,
+    "Without --header the data file starts with a blank card (the standard TEST values, station\n"
+    "file in layout B) and the control card\n"
+    "  " + std::string(cardsimport::DEFAULT_CONTROL_CARD_HELP) + ".\n"
+    "One earthquake per QuakeML event or NLLOC_OBS block (events separated by blank lines), in\n"
+    "time order, each ended by an instruction card with 10 in columns 18-19 (S readings\n"
+    "weighted; with --no-s a blank card). The cards of an earthquake are in time order and carry\n"
+    "the date and hour of its first card; later readings count their minutes on from that hour.\n"
+    "Choices:\n"
+    "- P and S of one station share a card. Of two P (or two S) picks of one station in one\n"
+    "  event the one with the better weight code, then the earlier, is kept.\n"
+    "- An S more than 99.99 s after the minute of its P card goes on a card of its own, as does\n"
+    "  an S without P: P remark \"   4\" and blank P seconds. An S before its station's P is left out.\n"
+    "- Phases P, Pg, Pn, Pb, P* are P; S, Sg, Sn, Sb, S* are S (the arrival's phase before the\n"
+    "  pick's phaseHint); other phases are left out and counted.\n"
+    "- Readings more than 99 minutes after the hour of the first card are left out, and so are\n"
+    "  cards beyond the 100 of one earthquake (the earliest 100 are kept).\n"
+    "- Weight code from the time uncertainty: the mean of lowerUncertainty and upperUncertainty\n"
+    "  when both are given, else uncertainty, else the one side given. A weight code kept by\n"
+    "  catalog-export (an S-P interval's P code included) is taken as it stands.\n"
+    "- Polarity positive, negative, undecidable: first motion C, D, blank; onset impulsive,\n"
+    "  emergent: remark letter I, E (questionable: blank).\n"
+    "- Amplitudes: a QuakeML amplitude in metres of a pick (else of its station in the event),\n"
+    "  as micrometres in columns 44-47 and its period in columns 25-29; amplitudes in other units\n"
+    "  and NLLOC_OBS amplitudes (the format gives no unit) are left out. The cards have no\n"
+    "  column for the channel code.\n"
+    "- QuakeML picks no arrival of the event uses (when the event has arrivals), rejected picks\n"
+    "  and, with --manual-only, automatic ones are left out and counted; picks without\n"
+    "  evaluationMode and NLLOC_OBS readings count as manual.\n"
+    "- Station codes: the alias table, else the code when it has at most four characters, else\n"
+    "  a new alias. NLLOC_OBS labels NET_STATION_LOCATION give network and station."};
+
+std::string read_input(const std::string& path) {
+  std::FILE* f = common::open_read(path);
+  std::string text;
+  char buf[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  const int err = errno;
+  if (f != stdin) std::fclose(f);
+  if (failed) throw common::Error(common::file_error(path, err));
+  return text;
+}
+
+void write_output(const std::string& path, const std::string& text) {
+  if (path == "-") {
+    common::write_all(stdout, text, "standard output");
+    common::flush_file(stdout, "standard output");
+    return;
+  }
+  common::ReplacedOutput out(path);
+  out.write(text);
+  out.commit();
+}
+
+void say(const std::string& program, const cardsimport::Account& account) {
+  for (const std::string& n : account.notes) std::cerr << program << ": " << n << '\n';
+}
+
+int positive_int(const Args& args, const char* name, int fallback, int lo, int hi) {
+  const std::optional<std::string> v = args.value(name);
+  if (!v) return fallback;
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(v->c_str(), &end, 10);
+  if (v->empty() || *end != '\0' || errno == ERANGE || n < lo || n > hi)
+    throw common::UsageError("--" + std::string(name) + " " + *v + ": not a whole number from " + std::to_string(lo) +
+                             " to " + std::to_string(hi));
+  return int(n);
+}
+
+// Inputs that must not be written: every file read, and the alias table for the data or
+// station file.
+void refuse_clobbering(const std::vector<std::string>& inputs, const std::optional<std::string>& aliases,
+                       const std::string& output) {
+  std::vector<common::NamedFile> in;
+  for (const std::string& p : inputs) in.push_back({"input", p});
+  if (aliases) in.push_back({"alias table", *aliases});
+  std::vector<common::NamedFile> out;
+  if (output != "-") out.push_back({"output", output});
+  common::check_distinct(in, out);
+}
+
+int run_stations(const Args& args) {
+  const std::string program = STATIONS.name;
+  if (args.positional().empty()) throw common::UsageError("no StationXML file given");
+  cardsimport::StationOptions options;
+  const std::string layout = args.value_or("layout", "B");
+  if (layout != "A" && layout != "B") throw common::UsageError("--layout " + layout + ": A or B");
+  options.layout = layout[0];
+  if (const auto at = args.value("at")) {
+    const std::optional<cardsimport::Micros> t =
+        at->size() == 10 ? cardsimport::parse_iso_time(*at) : std::optional<cardsimport::Micros>();
+    if (!t) throw common::UsageError("--at " + *at + ": not a date yyyy-mm-dd");
+    options.at = t;
+  }
+  options.max_stations = positive_int(args, "max-stations", 150, 1, 150);
+  const std::string output = args.value_or("output", "-");
+  const std::optional<std::string> alias_path = args.value("aliases");
+  refuse_clobbering(args.positional(), alias_path, output);
+
+  std::vector<cardsimport::StationEpoch> epochs;
+  for (const std::string& path : args.positional()) {
+    std::vector<cardsimport::StationEpoch> e = cardsimport::read_stationxml(path, read_input(path));
+    epochs.insert(epochs.end(), e.begin(), e.end());
+  }
+  cardsimport::AliasTable aliases;
+  if (alias_path) aliases.load(*alias_path);
+  cardsimport::Account account;
+  const std::vector<cardsimport::StationCard> stations =
+      cardsimport::select_stations(epochs, options, aliases, account);
+  if (stations.empty()) throw common::Error("no station to write");
+  const std::string text = cardsimport::station_file(stations, options.layout, account);
+  write_output(output, text);
+  if (alias_path && aliases.changed()) write_output(*alias_path, aliases.text());
+  account.note(std::to_string(stations.size()) + " station(s) written");
+  if (!alias_path && aliases.changed())
+    account.note("the aliases are not kept: give --aliases FILE to keep them for the phase import");
+  say(program, account);
+  return 0;
+}
+
+int run_phases(const Args& args) {
+  const std::string program = PHASES.name;
+  if (args.positional().empty()) throw common::UsageError("no QuakeML or NLLOC_OBS file given");
+  cardsimport::PhaseOptions options;
+  if (const auto c = args.value("classes")) {
+    try {
+      options.classes = common::parse_pick_classes(*c);
+    } catch (const common::PickClassesError& e) {
+      throw common::UsageError(e.what());
+    }
+  }
+  options.default_code = positive_int(args, "default-code", 2, 0, 4);
+  options.no_s = args.has("no-s");
+  options.manual_only = args.has("manual-only");
+  const std::string output = args.value_or("output", "-");
+  const std::optional<std::string> alias_path = args.value("aliases");
+  const std::optional<std::string> header_path = args.value("header");
+  const std::optional<std::string> stations_path = args.value("stations");
+  std::vector<std::string> inputs = args.positional();
+  if (header_path) inputs.push_back(*header_path);
+  if (stations_path) inputs.push_back(*stations_path);
+  refuse_clobbering(inputs, alias_path, output);
+
+  const std::string header =
+      header_path ? cardsimport::read_header(*header_path, read_input(*header_path)) : cardsimport::default_header();
+  std::vector<std::string> known;
+  if (stations_path) known = cardsimport::station_codes(*stations_path, read_input(*stations_path));
+  cardsimport::ReadCounts counts;
+  std::vector<cardsimport::PickEvent> events;
+  for (const std::string& path : args.positional()) {
+    const std::string text = read_input(path);
+    std::string root;
+    const cardsimport::FileKind kind = cardsimport::file_kind(text, &root);
+    std::vector<cardsimport::PickEvent> e;
+    if (kind == cardsimport::FileKind::QuakeMl) e = cardsimport::read_quakeml(path, text, options, counts);
+    else if (kind == cardsimport::FileKind::NllocObs) e = cardsimport::read_nlloc(path, text, options, counts);
+    else if (kind == cardsimport::FileKind::StationXml)
+      throw common::Error(path + ":1: StationXML, not QuakeML or NLLOC_OBS: import it with cards-import stations");
+    else
+      throw common::Error(path + ":1: not QuakeML or NLLOC_OBS: the document element is <" + root + ">");
+    for (auto& ev : e) events.push_back(std::move(ev));
+  }
+  cardsimport::AliasTable aliases;
+  if (alias_path) aliases.load(*alias_path);
+  cardsimport::Account account;
+  std::size_t picks = 0;
+  for (const auto& e : events) picks += e.picks.size();
+  const std::string cards =
+      cardsimport::phase_cards(events, options, aliases, stations_path ? &known : nullptr, account);
+  write_output(output, header + cards);
+  if (alias_path && aliases.changed()) write_output(*alias_path, aliases.text());
+
+  cardsimport::Account reading;
+  if (counts.unreferenced) reading.note(std::to_string(counts.unreferenced) + " pick(s) that no arrival uses left out");
+  if (counts.rejected) reading.note(std::to_string(counts.rejected) + " rejected pick(s) left out");
+  if (counts.automatic) reading.note(std::to_string(counts.automatic) + " automatic pick(s) left out (--manual-only)");
+  for (const auto& [phase, n] : counts.unknown_phases)
+    reading.note(std::to_string(n) + " pick(s) of phase " + phase + " left out (not a P or S the cards can hold)");
+  if (counts.missing_picks)
+    reading.note(std::to_string(counts.missing_picks) + " arrival(s) name a pick that is not in the file");
+  if (counts.amplitudes_used) reading.note(std::to_string(counts.amplitudes_used) + " amplitude(s) written");
+  if (counts.amplitudes_left)
+    reading.note(std::to_string(counts.amplitudes_left) +
+                 " amplitude(s) left out (not in metres, without their pick or station, too large for the "
+                 "columns, or a second one of a station)");
+  if (counts.amplitudes_without_unit)
+    reading.note(std::to_string(counts.amplitudes_without_unit) +
+                 " NLLOC_OBS amplitude(s) left out (the format gives no unit)");
+  say(program, reading);
+  say(program, account);
+  std::cerr << program << ": " << events.size() << " event(s), " << picks << " pick(s) read\n";
+  return 0;
+}
+
+void print_overview(std::ostream& out) {
+  out << "Usage: cards-import stations [OPTION]... STATIONXML...\n"
+         "       cards-import phases [OPTION]... FILE...\n"
+         "Turns FDSN StationXML into a station file and QuakeML or NLLOC_OBS picks into a data\n"
+         "file of locate. 'cards-import stations --help' and 'cards-import phases --help' tell more.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "stations")
+    return common::cli::run(STATIONS, argc - 1, argv + 1, [](const Args& a) { return run_stations(a); });
+  if (first == "phases")
+    return common::cli::run(PHASES, argc - 1, argv + 1, [](const Args& a) { return run_phases(a); });
+  if (first == "--help" || first == "-h") {
+    print_overview(std::cout);
+    std::cout << '\n';
+    common::cli::print_help(STATIONS, std::cout);
+    std::cout << '\n';
+    common::cli::print_help(PHASES, std::cout);
+    return 0;
+  }
+  if (first == "--version") {
+    std::cout << "cards-import " << common::kVersion << '\n';
+    return 0;
+  }
+  common::cli::print_usage_error("cards-import",
+                                 first.empty() ? "say what to import: stations or phases"
+                                               : "unknown command '" + first + "': stations or phases",
+                                 std::cerr);
+  return 2;
+}

@@ -1,0 +1,131 @@
+// NonLinLoc phase files (NLLOC_OBS): one reading per line, events separated by blank lines.
+//
+//   label instrument component onset phase first-motion yyyymmdd hhmm seconds
+//   error-type error coda-duration amplitude period [prior-weight] ...
+#include <cctype>
+#include <cmath>
+
+#include "tools/import/import.h"
+#include "tools/import/xml.h"
+
+namespace cardsimport {
+
+namespace {
+
+std::vector<std::string_view> fields(std::string_view line) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    const std::size_t b = i;
+    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i > b) out.push_back(line.substr(b, i - b));
+  }
+  return out;
+}
+
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text, const PhaseOptions& options,
+                                  ReadCounts& counts) {
+  (void)options;  // every reading of these files is taken as manual
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::vector<PickEvent> events;
+  PickEvent current;
+  std::string pending_id;
+  auto finish = [&]() {
+    if (!current.picks.empty()) events.push_back(std::move(current));
+    current = PickEvent();
+  };
+  int n = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++n;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string where = file + ":" + std::to_string(n);
+    const std::vector<std::string_view> f = fields(line);
+    if (f.empty()) {
+      finish();
+      continue;
+    }
+    if (f[0][0] == '#') continue;
+    if (f[0] == "PUBLIC_ID") {
+      if (!current.picks.empty()) finish();
+      pending_id = f.size() > 1 ? std::string(f[1]) : std::string();
+      continue;
+    }
+    std::string shown(line.substr(0, 80));
+    for (char& c : shown)
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t') c = '?';
+    if (f.size() < 9 || !all_digits(f[6]) || f[6].size() != 8 || !all_digits(f[7]) || f[7].size() != 4)
+      throw ImportError(where + ": not an NLLOC_OBS reading (label, instrument, component, onset, phase, first "
+                                "motion, yyyymmdd, hhmm, seconds, ...): " + shown);
+    const std::optional<double> seconds = number(std::string(f[8]));
+    const int date = std::stoi(std::string(f[6])), hhmm = std::stoi(std::string(f[7]));
+    const int y = date / 10000, mo = date / 100 % 100, d = date % 100, h = hhmm / 100, mi = hhmm % 100;
+    char iso[48];
+    std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:00", y, mo, d, h, mi);
+    const std::optional<Micros> minute = parse_iso_time(iso);
+    if (!minute || !seconds || *seconds < -3600 || *seconds > 3600)
+      throw ImportError(where + ": date " + std::string(f[6]) + ", hour and minute " + std::string(f[7]) +
+                        " or seconds " + std::string(f[8]) + " not a valid time: " + shown);
+    if (current.picks.empty()) {
+      current.file = file;
+      current.line = n;
+      current.id = pending_id.empty() ? where : pending_id;
+      pending_id.clear();
+    }
+    Pick k;
+    k.file = file;
+    k.line = n;
+    // Labels NET_STATION_LOCATION name the network; any other label is the station code.
+    const std::string label(f[0]);
+    const auto u1 = label.find('_');
+    const auto u2 = u1 == std::string::npos ? std::string::npos : label.find('_', u1 + 1);
+    if (u2 != std::string::npos && u1 > 0 && u2 > u1 + 1) {
+      k.network = label.substr(0, u1);
+      k.station = label.substr(u1 + 1, u2 - u1 - 1);
+    } else {
+      k.station = label;
+    }
+    k.channel = f[2] == "?" ? std::string() : std::string(f[2]);
+    k.time = *minute + std::llround(*seconds * 1e6);
+    const std::string phase(f[4]);
+    k.phase = phase_kind(phase);
+    if (!k.phase) {
+      ++counts.unknown_phases[phase];
+      continue;
+    }
+    const std::string_view onset = f[3], motion = f[5];
+    k.onset = (onset == "i" || onset == "I") ? Onset::Impulsive : (onset == "e" || onset == "E") ? Onset::Emergent
+                                                                                               : Onset::None;
+    k.polarity = (motion == "U" || motion == "u" || motion == "C" || motion == "c" || motion == "+")
+                     ? Polarity::Positive
+                 : (motion == "D" || motion == "d" || motion == "-") ? Polarity::Negative
+                                                                     : Polarity::None;
+    if (f.size() > 10 && f[9] == "GAU") {
+      const std::optional<double> err = number(std::string(f[10]));
+      if (err && *err >= 0) k.uncertainty = err;
+    }
+    if (f.size() > 13) {
+      const std::optional<double> amp = number(std::string(f[13]));
+      if (amp && *amp != 0) ++counts.amplitudes_without_unit;
+    }
+    current.picks.push_back(std::move(k));
+  }
+  finish();
+  return events;
+}
+
+}  // namespace cardsimport

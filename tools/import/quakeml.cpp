@@ -1,0 +1,188 @@
+// QuakeML 1.2: the picks of each event, with the phase names of its arrivals and the
+// amplitudes measured on them.
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "tools/import/import.h"
+#include "tools/import/xml.h"
+
+namespace cardsimport {
+
+// Namespace of the elements that the export adds to keep what a phase card holds and
+// QuakeML does not (the weight code of an S-P interval).
+inline constexpr const char* PHASE_CARD_NS = "urn:quakeloc:phase-card:1";
+
+namespace {
+
+// The namespace URI of an element, from the xmlns declarations around it.
+std::string_view namespace_uri(pugi::xml_node node) {
+  std::string_view name = node.name();
+  const auto colon = name.find(':');
+  const std::string attr = colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
+  for (pugi::xml_node n = node; n; n = n.parent())
+    if (const pugi::xml_attribute a = n.attribute(attr.c_str())) return a.value();
+  return {};
+}
+
+std::optional<int> stated_weight_code(pugi::xml_node pick) {
+  for (pugi::xml_node c = pick.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element || local_name(c) != "weightCode" || namespace_uri(c) != PHASE_CARD_NS)
+      continue;
+    const std::string t = trim(c.child_value());
+    if (t.size() == 1 && t[0] >= '0' && t[0] <= '9') return t[0] - '0';
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+char phase_kind(std::string_view name) {
+  if (name.empty() || (name[0] != 'P' && name[0] != 'S')) return 0;
+  const std::string_view rest = name.substr(1);
+  if (rest.empty() || rest == "g" || rest == "n" || rest == "b" || rest == "*" || rest == "G" || rest == "N" ||
+      rest == "B")
+    return name[0];
+  return 0;
+}
+
+std::optional<double> pick_uncertainty(std::optional<double> symmetric, std::optional<double> lower,
+                                       std::optional<double> upper) {
+  if (lower && upper) return (*lower + *upper) / 2;
+  if (symmetric) return symmetric;
+  if (lower) return lower;
+  return upper;
+}
+
+std::vector<PickEvent> read_quakeml(const std::string& file, std::string_view text, const PhaseOptions& options,
+                                    ReadCounts& counts) {
+  const FileKind kind = file_kind(text);
+  if (kind == FileKind::NllocObs || kind == FileKind::Other)
+    throw ImportError(file + ":1: not QuakeML: the file does not begin with an XML element");
+  const XmlDocument doc(file, text);
+  const pugi::xml_node root = doc.root();
+  if (local_name(root) != "quakeml")
+    throw ImportError(doc.where(root) + ": not QuakeML: the document element is <" + root.name() +
+                      ">, not <q:quakeml>");
+  const pugi::xml_node params = child(root, "eventParameters");
+  if (!params) throw ImportError(doc.where(root) + ": QuakeML without eventParameters");
+
+  std::vector<PickEvent> events;
+  for (pugi::xml_node ev : children(params, "event")) {
+    PickEvent out;
+    out.file = file;
+    out.line = doc.line(ev);
+    out.id = ev.attribute("publicID").value();
+    if (out.id.empty()) out.id = doc.where(ev);
+
+    // Arrivals: the phase names of the preferred origin first, then of the other origins.
+    const std::string preferred = child_text(ev, "preferredOriginID").value_or("");
+    std::vector<pugi::xml_node> origins = children(ev, "origin");
+    for (std::size_t i = 0; i < origins.size(); ++i)
+      if (origins[i].attribute("publicID").value() == preferred) {
+        std::rotate(origins.begin(), origins.begin() + i, origins.begin() + i + 1);
+        break;
+      }
+    std::unordered_map<std::string, std::string> arrival_phase;
+    std::unordered_set<std::string> referenced;
+    bool has_arrivals = false;
+    for (pugi::xml_node o : origins)
+      for (pugi::xml_node a : children(o, "arrival")) {
+        has_arrivals = true;
+        const std::string id = child_text(a, "pickID").value_or("");
+        referenced.insert(id);
+        if (!arrival_phase.count(id)) arrival_phase[id] = child_text(a, "phase").value_or("");
+      }
+
+    std::unordered_map<std::string, std::size_t> pick_index;
+    std::unordered_set<std::string> found;
+    for (pugi::xml_node p : children(ev, "pick")) {
+      const std::string id = p.attribute("publicID").value();
+      found.insert(id);
+      if (has_arrivals && !referenced.count(id)) {
+        ++counts.unreferenced;
+        continue;
+      }
+      if (child_text(p, "evaluationStatus").value_or("") == "rejected") {
+        ++counts.rejected;
+        continue;
+      }
+      if (options.manual_only && child_text(p, "evaluationMode").value_or("") == "automatic") {
+        ++counts.automatic;
+        continue;
+      }
+      Pick k;
+      k.file = file;
+      k.line = doc.line(p);
+      const pugi::xml_node time = child(p, "time");
+      const std::optional<std::string> tv = child_text(time, "value");
+      if (!time || !tv) throw ImportError(doc.where(p) + ": pick " + id + " without time/value");
+      const std::optional<Micros> t = parse_iso_time(*tv);
+      if (!t) throw ImportError(doc.where(time) + ": pick time \"" + *tv + "\" is not a date and time");
+      k.time = *t;
+      k.uncertainty = pick_uncertainty(number(child_text(time, "uncertainty")),
+                                       number(child_text(time, "lowerUncertainty")),
+                                       number(child_text(time, "upperUncertainty")));
+      if (k.uncertainty && *k.uncertainty < 0) k.uncertainty.reset();
+      const pugi::xml_node wf = child(p, "waveformID");
+      k.network = trim(wf.attribute("networkCode").value());
+      k.station = trim(wf.attribute("stationCode").value());
+      k.channel = trim(wf.attribute("channelCode").value());
+      if (!wf || k.station.empty()) throw ImportError(doc.where(wf ? wf : p) + ": pick " + id + " without stationCode");
+      std::string phase = arrival_phase.count(id) ? arrival_phase[id] : std::string();
+      if (phase.empty()) phase = child_text(p, "phaseHint").value_or("");
+      k.phase = phase_kind(phase);
+      if (!k.phase) {
+        ++counts.unknown_phases[phase.empty() ? "(none)" : phase];
+        continue;
+      }
+      const std::string polarity = child_text(p, "polarity").value_or("");
+      k.polarity = polarity == "positive" ? Polarity::Positive
+                   : polarity == "negative" ? Polarity::Negative
+                                            : Polarity::None;
+      const std::string onset = child_text(p, "onset").value_or("");
+      k.onset = onset == "impulsive" ? Onset::Impulsive : onset == "emergent" ? Onset::Emergent : Onset::None;
+      k.weight_code = stated_weight_code(p);
+      pick_index[id] = out.picks.size();
+      out.picks.push_back(std::move(k));
+    }
+    for (const std::string& id : referenced)
+      if (!found.count(id)) ++counts.missing_picks;
+
+    // Amplitudes in metres with a period: of a pick, else of a station of the event.
+    for (pugi::xml_node a : children(ev, "amplitude")) {
+      const std::optional<double> value = number(value_text(a, "genericAmplitude"));
+      const std::optional<double> period = number(value_text(a, "period"));
+      const std::string unit = child_text(a, "unit").value_or("");
+      if (!value || unit != "m") {
+        ++counts.amplitudes_left;
+        continue;
+      }
+      Pick* target = nullptr;
+      const std::string pick_id = child_text(a, "pickID").value_or("");
+      if (!pick_id.empty()) {
+        const auto it = pick_index.find(pick_id);
+        if (it != pick_index.end()) target = &out.picks[it->second];
+      } else {
+        const pugi::xml_node wf = child(a, "waveformID");
+        const std::string net = trim(wf.attribute("networkCode").value());
+        const std::string sta = trim(wf.attribute("stationCode").value());
+        for (Pick& k : out.picks)
+          if (k.station == sta && k.network == net && (!target || k.time < target->time)) target = &k;
+      }
+      const double um = std::fabs(*value) * 1e6;
+      if (!target || target->amplitude_um || um < 0.005 || um >= 9999.5 || (period && (*period <= 0 || *period >= 99.995))) {
+        ++counts.amplitudes_left;
+        continue;
+      }
+      target->amplitude_um = um;
+      target->period_s = period;
+      ++counts.amplitudes_used;
+    }
+    events.push_back(std::move(out));
+  }
+  return events;
+}
+
+}  // namespace cardsimport

@@ -1,0 +1,188 @@
+// Choosing one epoch per station and writing the station file.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "cards/cards.h"
+#include "tools/import/import.h"
+
+namespace cardsimport {
+
+namespace {
+
+const cards::Format STATION_CARD_A(
+    "(A4,A1,I2,1X,F5.2,A1,I3,1X,F5.2,A1,I4,5X,I1,4F6.2,1X,I1,F6.2,1X,I1,2X,I6,I4)");
+const cards::Format STATION_CARD_B(
+    "(1X,A1,A4,I2,F5.2,A1,I3,F5.2,A1,I4,F6.2,4X,F5.2,2X,F5.2,1X,I1,F5.2,F7.2,1X,I1,5X,I6,I4)");
+
+// Hundredths of a minute of arc, the precision of the card's minutes.
+long centiminutes(double degrees) { return std::lround(std::fabs(degrees) * 6000.0); }
+
+bool same_position(const StationEpoch& a, const StationEpoch& b) {
+  return centiminutes(a.latitude) == centiminutes(b.latitude) && (a.latitude < 0) == (b.latitude < 0) &&
+         centiminutes(a.longitude) == centiminutes(b.longitude) && (a.longitude < 0) == (b.longitude < 0) &&
+         std::lround(a.elevation) == std::lround(b.elevation);
+}
+
+std::string position(const StationEpoch& e) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%.6f, %.6f, %.0f m", e.latitude, e.longitude, e.elevation);
+  return buf;
+}
+
+std::string iso_date(Micros t) {
+  const std::int64_t s = t >= 0 ? t / 1000000 : -((-t + 999999) / 1000000);
+  const std::int64_t days = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
+  int y, m, d;
+  civil_from_days(days, y, m, d);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+  return buf;
+}
+
+bool open_at(const StationEpoch& e, Micros at) { return (!e.start || *e.start <= at) && (!e.end || at < *e.end); }
+
+}  // namespace
+
+std::vector<StationCard> select_stations(const std::vector<StationEpoch>& epochs, const StationOptions& options,
+                                         AliasTable& aliases, Account& account) {
+  // Epochs of each station, stations in the order they first appear.
+  std::vector<std::string> order;
+  std::map<std::string, std::vector<const StationEpoch*>> by_station;
+  for (const StationEpoch& e : epochs) {
+    const std::string key = e.network + "." + e.code;
+    auto& list = by_station[key];
+    if (list.empty()) order.push_back(key);
+    list.push_back(&e);
+  }
+
+  std::vector<const StationEpoch*> chosen;
+  int left_out_epochs = 0;
+  std::vector<std::string> without_epoch;
+  for (const std::string& key : order) {
+    const auto& list = by_station[key];
+    std::vector<const StationEpoch*> set;
+    if (options.at) {
+      for (const StationEpoch* e : list)
+        if (open_at(*e, *options.at)) set.push_back(e);
+    } else {
+      // The latest epoch: the one that starts last (an epoch without start is the oldest).
+      auto later = [](const StationEpoch* a, const StationEpoch* b) {
+        return a->start.value_or(INT64_MIN) < b->start.value_or(INT64_MIN);
+      };
+      const StationEpoch* latest = *std::max_element(list.begin(), list.end(), later);
+      for (const StationEpoch* e : list)
+        if (e->start == latest->start) set.push_back(e);
+    }
+    left_out_epochs += int(list.size() - set.size());
+    if (set.empty()) {
+      without_epoch.push_back(key);
+      continue;
+    }
+    for (const StationEpoch* e : set)
+      if (!same_position(*set.front(), *e))
+        throw ImportError("station " + key + " has two positions in the chosen epochs: " + position(*set.front()) +
+                          " (" + set.front()->file + ":" + std::to_string(set.front()->line) + ") and " +
+                          position(*e) + " (" + e->file + ":" + std::to_string(e->line) +
+                          "); choose one epoch with --at yyyy-mm-dd");
+    chosen.push_back(set.front());
+  }
+  if (left_out_epochs > 0)
+    account.note(std::to_string(left_out_epochs) + " station epoch(s) left out: " +
+                 (options.at ? "not open at " + iso_date(*options.at) : std::string("older than a later epoch")));
+  if (!without_epoch.empty()) {
+    std::string list;
+    for (const std::string& k : without_epoch) list += " " + k;
+    account.note(std::to_string(without_epoch.size()) + " station(s) left out, no epoch open at " +
+                 iso_date(*options.at) + ":" + list);
+  }
+  if (int(chosen.size()) > options.max_stations)
+    throw ImportError(std::to_string(chosen.size()) + " stations were chosen, but the station file holds at most " +
+                      std::to_string(options.max_stations) +
+                      "; select fewer: import the StationXML files of fewer networks, ask the data centre for a "
+                      "smaller region or network, or pick the epochs of one date with --at");
+
+  // Codes: a table alias first; then the station's own code when it fits and no station
+  // before it took that code; the others get new aliases.
+  std::vector<StationCard> out(chosen.size());
+  std::vector<std::string> taken;
+  std::vector<bool> needs_alias(chosen.size(), false);
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    const StationEpoch& e = *chosen[i];
+    StationCard& c = out[i];
+    c.network = e.network;
+    c.source_code = e.code;
+    c.latitude = e.latitude;
+    c.longitude = e.longitude;
+    c.elevation = e.elevation;
+    c.start = e.start;
+    c.file = e.file;
+    c.line = e.line;
+    if (const auto a = aliases.find(e.network, e.code)) c.code = *a;
+  }
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    StationCard& c = out[i];
+    if (!c.code.empty()) continue;
+    const bool fits = c.source_code.size() <= 4;
+    const bool free = std::find(taken.begin(), taken.end(), c.source_code) == taken.end() &&
+                      !aliases.find_alias(c.source_code);
+    if (fits && free) {
+      c.code = c.source_code;
+      taken.push_back(c.code);
+    } else {
+      needs_alias[i] = true;
+    }
+  }
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    if (!needs_alias[i]) continue;
+    StationCard& c = out[i];
+    c.code = aliases.make(c.network, c.source_code, taken);
+    taken.push_back(c.code);
+  }
+  for (const StationCard& c : out)
+    if (c.code != c.source_code) account.note("alias " + c.code + " for station " + c.network + "." + c.source_code);
+  for (const StationEpoch* e : chosen)
+    if (e->from_channel)
+      account.note("station " + e->network + "." + e->code + " (" + e->file + ":" + std::to_string(e->line) +
+                   ") has no coordinates of its own: those of its first channel are written");
+  return out;
+}
+
+std::string station_file(const std::vector<StationCard>& stations, char layout, Account& account) {
+  std::string out;
+  for (const StationCard& s : stations) {
+    const long lat_cm = centiminutes(s.latitude), lon_cm = centiminutes(s.longitude);
+    const int lat_deg = int(lat_cm / 6000), lon_deg = int(lon_cm / 6000);
+    const double lat_min = double(lat_cm % 6000) / 100.0, lon_min = double(lon_cm % 6000) / 100.0;
+    const char ns = s.latitude < 0 && lat_cm > 0 ? 'S' : 'N';
+    const char ew = s.longitude < 0 && lon_cm > 0 ? 'W' : 'E';
+    long elevation = std::lround(s.elevation);
+    if (elevation < -999 || elevation > 9999) {
+      const long written = std::clamp(elevation, -999L, 9999L);
+      account.note("station " + s.network + "." + s.source_code + ": elevation " + std::to_string(elevation) +
+                   " m does not fit the four columns; written as " + std::to_string(written));
+      elevation = written;
+    }
+    int date = 0, hrmn = 0;
+    if (s.start) {
+      const std::int64_t secs = *s.start >= 0 ? *s.start / 1000000 : -((-*s.start + 999999) / 1000000);
+      const std::int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+      int y, m, d;
+      civil_from_days(days, y, m, d);
+      const std::int64_t in_day = secs - days * 86400;
+      date = (y % 100) * 10000 + m * 100 + d;
+      hrmn = int(in_day / 3600) * 100 + int(in_day % 3600 / 60);
+    }
+    const cards::Text4 code(s.code);
+    if (layout == 'A')
+      out += cards::format(STATION_CARD_A, code, ' ', lat_deg, lat_min, ns, lon_deg, lon_min, ew, int(elevation), 1,
+                           0.0, 0.0, 0.0, 0.0, 0, 0.0, 0, date, hrmn);
+    else
+      out += cards::format(STATION_CARD_B, ' ', code, lat_deg, lat_min, ns, lon_deg, lon_min, ew, int(elevation), 0.0,
+                           0.0, 0.0, 0, 0.0, 0.0, 0, date, hrmn);
+  }
+  out += '\n';
+  return out;
+}
+
+}  // namespace cardsimport

@@ -1,0 +1,79 @@
+// FDSN StationXML 1.0 to 1.2: the Station elements of every Network.
+#include "tools/import/import.h"
+#include "tools/import/xml.h"
+
+namespace cardsimport {
+
+namespace {
+
+std::optional<Micros> time_attribute(const XmlDocument& doc, pugi::xml_node node, const char* name) {
+  const pugi::xml_attribute a = node.attribute(name);
+  if (!a) return std::nullopt;
+  const std::optional<Micros> t = parse_iso_time(a.value());
+  if (!t) throw ImportError(doc.where(node) + ": " + name + " \"" + a.value() + "\" is not a date and time");
+  return t;
+}
+
+// Latitude, Longitude and Elevation of a Station or Channel; false when it has none.
+bool coordinates(const XmlDocument& doc, pugi::xml_node node, StationEpoch& e) {
+  const pugi::xml_node lat = child(node, "Latitude"), lon = child(node, "Longitude");
+  if (!lat && !lon) return false;
+  const std::optional<double> la = number(trim(lat.child_value())), lo = number(trim(lon.child_value()));
+  if (!lat || !lon || !la || !lo || *la < -90 || *la > 90 || *lo < -180 || *lo > 180)
+    throw ImportError(doc.where(lat ? lat : node) + ": station " + e.network + "." + e.code +
+                      ": no latitude and longitude in degrees (-90..90, -180..180)");
+  e.latitude = *la;
+  e.longitude = *lo;
+  const pugi::xml_node elv = child(node, "Elevation");
+  if (elv) {
+    const std::optional<double> el = number(trim(elv.child_value()));
+    if (!el) throw ImportError(doc.where(elv) + ": station " + e.network + "." + e.code + ": elevation \"" +
+                               trim(elv.child_value()) + "\" is not a number");
+    e.elevation = *el;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<StationEpoch> read_stationxml(const std::string& file, std::string_view text) {
+  std::string root_name;
+  const FileKind kind = file_kind(text, &root_name);
+  if (kind == FileKind::NllocObs || kind == FileKind::Other)
+    throw ImportError(file + ":1: not StationXML: the file does not begin with an XML element");
+  const XmlDocument doc(file, text);
+  const pugi::xml_node root = doc.root();
+  if (local_name(root) != "FDSNStationXML")
+    throw ImportError(doc.where(root) + ": not StationXML: the document element is <" + root.name() +
+                      ">, not <FDSNStationXML>");
+  std::vector<StationEpoch> out;
+  for (pugi::xml_node net : children(root, "Network")) {
+    const std::string network = trim(net.attribute("code").value());
+    if (network.empty()) throw ImportError(doc.where(net) + ": Network without code");
+    for (pugi::xml_node sta : children(net, "Station")) {
+      StationEpoch e;
+      e.network = network;
+      e.code = trim(sta.attribute("code").value());
+      e.file = file;
+      e.line = doc.line(sta);
+      if (e.code.empty()) throw ImportError(doc.where(sta) + ": Station of network " + network + " without code");
+      if (e.code.find_first_of(" \t.") != std::string::npos)
+        throw ImportError(doc.where(sta) + ": station code \"" + e.code + "\" holds a blank or a point");
+      e.start = time_attribute(doc, sta, "startDate");
+      e.end = time_attribute(doc, sta, "endDate");
+      if (!coordinates(doc, sta, e)) {
+        bool found = false;
+        for (pugi::xml_node cha : children(sta, "Channel"))
+          if ((found = coordinates(doc, cha, e))) break;
+        if (!found)
+          throw ImportError(doc.where(sta) + ": station " + network + "." + e.code +
+                            " has no latitude and longitude, nor has any of its channels");
+        e.from_channel = true;
+      }
+      out.push_back(e);
+    }
+  }
+  return out;
+}
+
+}  // namespace cardsimport
