@@ -1,0 +1,411 @@
+// Phase import: QuakeML and NLLOC_OBS picks to phase cards that read back, with the phase-
+// card layout, as the times, weight codes and marks of the picks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "cards/cards.h"
+#include "tests/import_fixture.h"
+#include "tools/import/import.h"
+
+namespace {
+
+using namespace cardsimport;
+using importtest::pick;
+using importtest::quakeml;
+
+// The phase-card fields as the phase input reads them.
+const cards::Format PHASE_READ("(2A4,T10,I8,I2,2F5.2,T32,F5.2,A4,T44,3F4.0)");
+
+struct Card {
+  std::string station, prmk, srmk;
+  int date_hour = 0, minute = 0;
+  float p_sec = 0, period = 0, s_sec = 0, amx = 0, prx = 0, calx = 0;
+  std::string text;
+};
+
+Card read_card(const std::string& text) {
+  Card c;
+  cards::Text4 stn, prmk, srmk;
+  cards::read(PHASE_READ, text, stn, prmk, c.date_hour, c.minute, c.p_sec, c.period, c.s_sec, srmk, c.amx, c.prx,
+              c.calx);
+  c.station = std::string(stn.view());
+  c.prmk = std::string(prmk.view());
+  c.srmk = std::string(srmk.view());
+  c.text = text;
+  return c;
+}
+
+// Seconds since 1970 of a card time: the date and hour of the card, its minutes and seconds.
+double card_time(const Card& c, double seconds) {
+  std::tm tm{};
+  const int d = c.date_hour / 100;
+  tm.tm_year = d / 10000 + 100;  // years 2000-2099
+  tm.tm_mon = d / 100 % 100 - 1;
+  tm.tm_mday = d % 100;
+  tm.tm_hour = c.date_hour % 100;
+  return double(timegm(&tm)) + 60.0 * c.minute + seconds;
+}
+
+double unix_time(const char* iso) {
+  std::tm tm{};
+  double frac = 0;
+  int sec = 0;
+  std::sscanf(iso, "%d-%d-%dT%d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &sec);
+  if (const char* dot = std::strchr(iso, '.')) frac = std::atof(dot);
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_sec = sec;
+  return double(timegm(&tm)) + frac;
+}
+
+struct Imported {
+  std::vector<std::vector<Card>> events;  // phase cards of each earthquake
+  std::vector<std::string> instructions;
+  Account account;
+  ReadCounts counts;
+};
+
+Imported import_text(const std::string& text, PhaseOptions options = PhaseOptions(),
+                     const std::vector<std::string>* known = nullptr) {
+  Imported r;
+  std::vector<PickEvent> events = file_kind(text) == FileKind::QuakeMl ? read_quakeml("q.xml", text, options, r.counts)
+                                                                       : read_nlloc("n.obs", text, options, r.counts);
+  AliasTable aliases;
+  const std::string cards = phase_cards(events, options, aliases, known, r.account);
+  std::vector<Card> current;
+  for (const std::string& line : importtest::lines(cards)) {
+    if (line.substr(0, std::min<std::size_t>(4, line.size())).find_first_not_of(' ') == std::string::npos) {
+      r.events.push_back(current);
+      r.instructions.push_back(line);
+      current.clear();
+    } else {
+      current.push_back(read_card(line));
+    }
+  }
+  EXPECT_TRUE(current.empty()) << "an earthquake without its instruction card";
+  return r;
+}
+
+bool noted(const Account& a, const std::string& text) {
+  for (const std::string& n : a.notes)
+    if (n.find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST(ImportPhases, CardsCarryTheHourOfTheFirstCardAndMinutesBeyondIt) {
+  const std::string x = quakeml({pick("smi:p/3", "CCC", "P", "2021-03-01T16:39:05.125Z") +
+                                 pick("smi:p/1", "AAA", "P", "2021-03-01T15:59:58.004Z") +
+                                 pick("smi:p/2", "BBB", "P", "2021-03-01T16:00:01.995Z") +
+                                 pick("smi:p/4", "AAA", "S", "2021-03-01T16:00:35.50Z")});
+  const Imported r = import_text(x);
+  ASSERT_EQ(r.events.size(), 1u);
+  const auto& cards = r.events[0];
+  ASSERT_EQ(cards.size(), 3u);
+  const char* times[] = {"2021-03-01T15:59:58.004", "2021-03-01T16:00:01.995", "2021-03-01T16:39:05.125"};
+  const char* stations[] = {"AAA ", "BBB ", "CCC "};
+  const int minutes[] = {59, 60, 99};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(cards[i].station, stations[i]);
+    EXPECT_EQ(cards[i].date_hour, 21030115) << cards[i].text;
+    EXPECT_EQ(cards[i].minute, minutes[i]) << cards[i].text;
+    EXPECT_NEAR(card_time(cards[i], cards[i].p_sec), unix_time(times[i]), 0.0051) << cards[i].text;
+  }
+  EXPECT_NEAR(card_time(cards[0], cards[0].s_sec), unix_time("2021-03-01T16:00:35.50"), 0.0051);
+  EXPECT_EQ(r.instructions[0], "                 10") << "S readings weighted";
+}
+
+TEST(ImportPhases, ReadingsBeyondNinetyNineMinutesAreLeftOut) {
+  const Imported r = import_text(quakeml({pick("smi:p/1", "AAA", "P", "2021-03-01T15:00:00Z") +
+                                          pick("smi:p/2", "BBB", "P", "2021-03-01T16:39:59.99Z") +
+                                          pick("smi:p/3", "CCC", "P", "2021-03-01T16:40:00.00Z")}));
+  ASSERT_EQ(r.events[0].size(), 2u);
+  EXPECT_EQ(r.events[0][1].minute, 99);
+  EXPECT_TRUE(noted(r.account, "1 pick(s) more than 99 minutes"));
+}
+
+TEST(ImportPhases, WeightCodesFromUncertaintyAtTheClassBounds) {
+  struct Case { std::string time_extra; char code; };
+  const Case cases[] = {
+      {"<uncertainty>0.05</uncertainty>", '0'},
+      {"<uncertainty>0.051</uncertainty>", '1'},
+      {"<uncertainty>0.1</uncertainty>", '1'},
+      {"<uncertainty>0.2</uncertainty>", '2'},
+      {"<uncertainty>0.4</uncertainty>", '3'},
+      {"<uncertainty>0.41</uncertainty>", '4'},
+      {"<lowerUncertainty>0.02</lowerUncertainty><upperUncertainty>0.08</upperUncertainty>", '0'},  // mean 0.05
+      {"<lowerUncertainty>0.1</lowerUncertainty><upperUncertainty>0.3</upperUncertainty>", '2'},    // mean 0.2
+      {"<uncertainty>0.01</uncertainty><lowerUncertainty>0.3</lowerUncertainty>"
+       "<upperUncertainty>0.7</upperUncertainty>", '4'},  // the two sides before the symmetric value
+      {"<upperUncertainty>0.15</upperUncertainty>", '2'},  // one side only
+      {"", '2'},                                           // none: --default-code
+  };
+  std::string picks;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    char time[64];
+    std::snprintf(time, sizeof time, "2021-03-01T15:00:%02d.00Z", int(i));
+    char code[8];
+    std::snprintf(code, sizeof code, "S%03d", int(i));
+    picks += pick("smi:p/" + std::to_string(i), code, i % 2 ? "S" : "P", time, cases[i].time_extra);
+  }
+  const Imported r = import_text(quakeml({picks}));
+  ASSERT_EQ(r.events[0].size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Card& c = r.events[0][i];
+    const char got = i % 2 ? c.srmk[3] : c.prmk[3];
+    EXPECT_EQ(got, cases[i].code) << cases[i].time_extra << "\n" << c.text;
+  }
+  EXPECT_TRUE(noted(r.account, "1 pick(s) without time uncertainty: weight code 2"));
+
+  // Other class bounds and default code.
+  PhaseOptions options;
+  options.classes = common::parse_pick_classes("0.01,0.02,0.03,0.04");
+  options.default_code = 4;
+  const Imported o = import_text(quakeml({picks}), options);
+  EXPECT_EQ(o.events[0][0].prmk[3], '4');  // 0.05 s
+  EXPECT_EQ(o.events[0].back().prmk[3], '4');
+}
+
+TEST(ImportPhases, PolarityAndOnsetToTheRemarks) {
+  struct Case { std::string extra; std::string prmk; };
+  const Case cases[] = {
+      {"<polarity>positive</polarity><onset>impulsive</onset>", "IPC"},
+      {"<polarity>negative</polarity><onset>emergent</onset>", "EPD"},
+      {"<polarity>undecidable</polarity><onset>questionable</onset>", " P "},
+      {"", " P "},
+  };
+  std::string picks;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    char time[64];
+    std::snprintf(time, sizeof time, "2021-03-01T15:00:%02d.00Z", int(i));
+    picks += pick("smi:p/" + std::to_string(i), "ST" + std::to_string(i), "P", time,
+                  "<uncertainty>0.03</uncertainty>", cases[i].extra);
+  }
+  picks += pick("smi:s/1", "ST0", "S", "2021-03-01T15:00:05.00Z", "<uncertainty>0.03</uncertainty>",
+                "<onset>impulsive</onset><polarity>negative</polarity>");
+  const Imported r = import_text(quakeml({picks}));
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(r.events[0][i].prmk, cases[i].prmk + "0");
+  EXPECT_EQ(r.events[0][0].srmk, "IS 0") << "an S carries no first motion";
+}
+
+TEST(ImportPhases, SOnlyAndLateSGoOnCardsOfTheirOwn) {
+  const Imported r = import_text(quakeml({pick("smi:p/1", "AAA", "P", "2021-03-01T15:10:10.00Z") +
+                                          pick("smi:s/2", "BBB", "S", "2021-03-01T15:10:20.00Z") +
+                                          pick("smi:p/3", "CCC", "P", "2021-03-01T15:10:50.00Z") +
+                                          pick("smi:s/3", "CCC", "S", "2021-03-01T15:11:40.00Z") +
+                                          pick("smi:p/4", "DDD", "P", "2021-03-01T15:10:55.00Z") +
+                                          pick("smi:s/4", "DDD", "S", "2021-03-01T15:11:39.99Z")}));
+  const auto& c = r.events[0];
+  ASSERT_EQ(c.size(), 5u);
+  // The S-only card: P weight code 4 and blank P seconds, so that it holds no P time.
+  EXPECT_EQ(c[1].station, "BBB ");
+  EXPECT_EQ(c[1].prmk, "   4");
+  EXPECT_EQ(c[1].text.substr(19, 5), "     ");
+  EXPECT_NEAR(card_time(c[1], c[1].s_sec), unix_time("2021-03-01T15:10:20.00"), 0.0051);
+  // DDD's S is 99.99 s after its P card's minute: it fits.
+  EXPECT_EQ(c[3].station, "DDD ");
+  EXPECT_NEAR(c[3].s_sec, 99.99f, 1e-4);
+  // CCC's S (100.00 s after the minute) does not: its own card after the others.
+  EXPECT_EQ(c[2].station, "CCC ");
+  EXPECT_EQ(c[2].srmk, "    ");
+  EXPECT_EQ(c[4].station, "CCC ");
+  EXPECT_EQ(c[4].prmk, "   4");
+  EXPECT_NEAR(card_time(c[4], c[4].s_sec), unix_time("2021-03-01T15:11:40.00"), 0.0051);
+  EXPECT_TRUE(noted(r.account, "1 S pick(s) too late"));
+}
+
+TEST(ImportPhases, LeftOutPicksAreCounted) {
+  const std::string arrivals =
+      "      <origin publicID=\"smi:o/1\"><time><value>2021-03-01T15:00:00Z</value></time>\n"
+      "        <latitude><value>1</value></latitude><longitude><value>1</value></longitude>\n"
+      "        <arrival publicID=\"smi:a/1\"><pickID>smi:p/1</pickID><phase>Pg</phase></arrival>\n"
+      "        <arrival publicID=\"smi:a/2\"><pickID>smi:p/2</pickID><phase>S</phase></arrival>\n"
+      "        <arrival publicID=\"smi:a/3\"><pickID>smi:p/3</pickID><phase>P</phase></arrival>\n"
+      "        <arrival publicID=\"smi:a/4\"><pickID>smi:p/4</pickID><phase>PKP</phase></arrival>\n"
+      "        <arrival publicID=\"smi:a/5\"><pickID>smi:p/5</pickID><phase>Sn</phase></arrival>\n"
+      "        <arrival publicID=\"smi:a/6\"><pickID>smi:p/missing</pickID><phase>P</phase></arrival>\n"
+      "      </origin>\n";
+  const std::string picks =
+      pick("smi:p/1", "AAA", "S", "2021-03-01T15:00:10Z", "", "<evaluationMode>manual</evaluationMode>") +
+      pick("smi:p/2", "BBB", "P", "2021-03-01T15:00:11Z", "",
+           "<evaluationMode>manual</evaluationMode><evaluationStatus>rejected</evaluationStatus>") +
+      pick("smi:p/3", "CCC", "P", "2021-03-01T15:00:12Z", "", "<evaluationMode>automatic</evaluationMode>") +
+      pick("smi:p/4", "DDD", "P", "2021-03-01T15:00:13Z") + pick("smi:p/5", "EEE", "S", "2021-03-01T15:00:14Z") +
+      pick("smi:p/6", "FFF", "P", "2021-03-01T15:00:15Z");  // no arrival uses it
+  const Imported all = import_text(quakeml({picks + arrivals}));
+  ASSERT_EQ(all.events[0].size(), 3u);
+  EXPECT_EQ(all.events[0][0].prmk.substr(1, 1), "P") << "the arrival's Pg before the pick's hint S";
+  EXPECT_EQ(all.events[0][2].srmk.substr(1, 1), "S");
+  EXPECT_EQ(all.counts.rejected, 1);
+  EXPECT_EQ(all.counts.unreferenced, 1);
+  EXPECT_EQ(all.counts.unknown_phases.at("PKP"), 1);
+  EXPECT_EQ(all.counts.missing_picks, 1);
+  EXPECT_EQ(all.counts.automatic, 0);
+  PhaseOptions manual;
+  manual.manual_only = true;
+  const Imported m = import_text(quakeml({picks + arrivals}), manual);
+  EXPECT_EQ(m.events[0].size(), 2u);
+  EXPECT_EQ(m.counts.automatic, 1);
+  // An event without arrivals keeps all its picks.
+  EXPECT_EQ(import_text(quakeml({picks})).events[0].size(), 5u);
+}
+
+TEST(ImportPhases, TwoPicksOfOneStationKeepTheBetterAndEventsComeInTimeOrder) {
+  const std::string later = pick("smi:p/1", "AAA", "P", "2021-03-02T10:00:00.50Z", "<uncertainty>0.3</uncertainty>") +
+                            pick("smi:p/2", "AAA", "P", "2021-03-02T10:00:00.70Z", "<uncertainty>0.04</uncertainty>") +
+                            pick("smi:p/3", "BBB", "P", "2021-03-02T10:00:01.00Z", "<uncertainty>0.1</uncertainty>") +
+                            pick("smi:p/4", "BBB", "P", "2021-03-02T10:00:00.90Z", "<uncertainty>0.1</uncertainty>");
+  const std::string earlier = pick("smi:q/1", "CCC", "P", "2021-03-01T23:59:59.99Z");
+  const Imported r = import_text(quakeml({later, earlier}));
+  ASSERT_EQ(r.events.size(), 2u);
+  EXPECT_EQ(r.events[0][0].station, "CCC ");
+  EXPECT_EQ(r.events[0][0].date_hour, 21030123);
+  ASSERT_EQ(r.events[1].size(), 2u);
+  EXPECT_NEAR(r.events[1][0].p_sec, 0.70f, 1e-4) << "the better weight code";
+  EXPECT_EQ(r.events[1][0].prmk[3], '0');
+  EXPECT_NEAR(r.events[1][1].p_sec, 0.90f, 1e-4) << "the same code: the earlier pick";
+  EXPECT_TRUE(noted(r.account, "2 second P or S pick(s)"));
+}
+
+TEST(ImportPhases, AmplitudesInMetresOfThePickOrItsStation) {
+  const std::string amplitudes =
+      "      <amplitude publicID=\"smi:m/1\"><genericAmplitude><value>0.000348</value></genericAmplitude>\n"
+      "        <period><value>0.18</value></period><unit>m</unit><pickID>smi:p/2</pickID></amplitude>\n"
+      "      <amplitude publicID=\"smi:m/2\"><genericAmplitude><value>1.5e-6</value></genericAmplitude>\n"
+      "        <unit>m</unit><waveformID networkCode=\"XX\" stationCode=\"AAA\"/></amplitude>\n"
+      "      <amplitude publicID=\"smi:m/3\"><genericAmplitude><value>2.5e-3</value></genericAmplitude>\n"
+      "        <unit>m</unit><waveformID networkCode=\"XX\" stationCode=\"CCC\"/></amplitude>\n"
+      "      <amplitude publicID=\"smi:m/4\"><genericAmplitude><value>3</value></genericAmplitude>\n"
+      "        <unit>m/s</unit><pickID>smi:p/1</pickID></amplitude>\n";
+  const Imported r = import_text(quakeml({pick("smi:p/1", "AAA", "P", "2021-03-01T15:00:01Z") +
+                                          pick("smi:p/2", "BBB", "P", "2021-03-01T15:00:02Z") +
+                                          pick("smi:p/3", "CCC", "P", "2021-03-01T15:00:03Z") + amplitudes}));
+  const auto& c = r.events[0];
+  EXPECT_NEAR(c[0].amx, 1.5f, 1e-4) << c[0].text;
+  EXPECT_EQ(c[0].period, 0.0f);
+  EXPECT_NEAR(c[1].amx, 348.0f, 1e-3) << c[1].text;
+  EXPECT_NEAR(c[1].period, 0.18f, 1e-5);
+  EXPECT_NEAR(c[2].amx, 2500.0f, 1e-3) << c[2].text;
+  EXPECT_EQ(r.counts.amplitudes_used, 3);
+  EXPECT_EQ(r.counts.amplitudes_left, 1);
+}
+
+TEST(ImportPhases, UnknownStationsAreListedAndStillWritten) {
+  const std::vector<std::string> known = {"AAA"};
+  const Imported r = import_text(quakeml({pick("smi:p/1", "AAA", "P", "2021-03-01T15:00:01Z") +
+                                          pick("smi:p/2", "ZZZ", "P", "2021-03-01T15:00:02Z") +
+                                          pick("smi:p/3", "ZZZ", "S", "2021-03-01T15:00:04Z")}),
+                                 PhaseOptions(), &known);
+  EXPECT_EQ(r.events[0].size(), 2u);
+  EXPECT_TRUE(noted(r.account, "station ZZZ is not in the station file: 2 pick(s) in event smi:test/event/1"));
+}
+
+TEST(ImportPhases, NllocObsBlocksLabelsAndErrors) {
+  const std::string obs =
+      "# two events\n"
+      "PUBLIC_ID first\n"
+      "AK_RC01_--   ?    BHZ  i P      U 20181130 1729   37.0400 GAU  2.00e-02  0.00e+00  3.24e+01  1.60e-01  1\n"
+      "AK_RC01_--\t?\tBHZ\te\tS\t?\t20181130\t1729\t45.005\tGAU\t4.00e-01\t0\t0\t0\t1\n"
+      "NP040_D0     ?    HNZ  ? P      D 20181130 1730   05.1095 GAU  2.50e-01  0.00e+00  0  0  1\n"
+      "\n\n"
+      "AT_PMR_--    ?    BHZ  ? Pn     -0 20181130 1728   59.9990 NONE 0 0 0 0 1\n"
+      "AT_PMR_--    ?    BHZ  ? PP     ? 20181130 1729   09.0 GAU 0.1 0 0 0 1\n";
+  const Imported r = import_text(obs);
+  ASSERT_EQ(r.events.size(), 2u);
+  const auto& e1 = r.events[1];  // in time order: the second block is earlier
+  ASSERT_EQ(e1.size(), 2u);
+  EXPECT_EQ(e1[0].station, "RC01");
+  EXPECT_EQ(e1[0].prmk, "IPC0");
+  EXPECT_EQ(e1[0].srmk, "ES 3");
+  EXPECT_NEAR(card_time(e1[0], e1[0].s_sec), unix_time("2018-11-30T17:29:45.01"), 0.0051);
+  EXPECT_EQ(e1[1].station, "NP04") << "a label of more than four characters gets an alias";
+  EXPECT_EQ(e1[1].prmk, " PD3");
+  EXPECT_EQ(e1[1].minute, 30);
+  EXPECT_NEAR(e1[1].p_sec, 5.11f, 1e-4);
+  EXPECT_EQ(r.events[0][0].station, "PMR ");
+  EXPECT_EQ(r.events[0][0].prmk, " P 2") << "no Gaussian error: the default code; -0 is no first motion";
+  EXPECT_EQ(r.events[0][0].minute, 29);
+  EXPECT_EQ(r.events[0][0].p_sec, 0.0f) << "28:59.999 is 29:00.00 to the hundredth of a second";
+  EXPECT_EQ(r.counts.unknown_phases.at("PP"), 1);
+  EXPECT_EQ(r.counts.amplitudes_without_unit, 1);
+}
+
+TEST(ImportPhases, BadFilesNameTheFileAndTheLine) {
+  struct Case { std::string text, message; bool xml; };
+  const Case cases[] = {
+      {"<q:quakeml xmlns:q=\"x\">\n<eventParameters>\n<event>\n</eventParameters>\n", "q.xml:4: not well-formed",
+       true},
+      {"<?xml version=\"1.0\"?>\n<FDSNStationXML/>\n", "q.xml:2: not QuakeML", true},
+      {quakeml({"      <pick publicID=\"smi:p/1\">\n      </pick>\n"}), "q.xml:5: pick smi:p/1 without time", true},
+      {quakeml({pick("smi:p/1", "AAA", "P", "2021-02-30T10:00:00Z")}), "q.xml:6: pick time \"2021-02-30T10:00:00Z\"",
+       true},
+      {quakeml({"      <pick publicID=\"smi:p/1\"><time><value>2021-01-01T00:00:00Z</value></time></pick>\n"}),
+       "q.xml:5: pick smi:p/1 without stationCode", true},
+      {"# comment\nAAA ? ? ? P ? 20210101 1000\n", "n.obs:2: not an NLLOC_OBS reading", false},
+      {"AAA ? ? ? P ? 20210132 1000 1.0 GAU 0.1\n", "n.obs:1: date 20210132", false},
+      {"DATA_TYPE BULLETIN IMS1.0:short\n", "n.obs:1: not an NLLOC_OBS reading", false},
+  };
+  for (const Case& k : cases) {
+    ReadCounts counts;
+    try {
+      if (k.xml) read_quakeml("q.xml", k.text, PhaseOptions(), counts);
+      else read_nlloc("n.obs", k.text, PhaseOptions(), counts);
+      ADD_FAILURE() << "accepted: " << k.text;
+    } catch (const ImportError& e) {
+      EXPECT_NE(std::string(e.what()).find(k.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(ImportPhases, HeaderCopiedFromADataFileUpToItsFirstPhaseCard) {
+  const std::string data =
+      "HEAD                    TEST RUN\n"
+      "TEST        3     2.5000\n"
+      "\n"
+      "  10. 200. 450. 1.73    4    1    0    2    0    1    0 0010   0  0.00   0  0.00\n"
+      " 100 100 100 100 100 100 100 100 100 100 100 100 100 100 100 100 100 100 100 100\n"
+      " 200 200 200 200 200 200 200 200 200 200 200 200 200 200 200 200 200 200 200 200\n"
+      "TSMRIPD0 210301151023.28       26.07IS 1\n";
+  EXPECT_EQ(read_header("d.dat", data), data.substr(0, data.find("TSMR")));
+  // Sixteen TEST cards end the list without a blank card.
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += "TEST        1     0.1000\n";
+  const std::string control = "  10. 200. 450. 1.73    4    1    0    2    0    0    0 0010   0  0.00   0  0.00\n";
+  EXPECT_EQ(read_header("d.dat", sixteen + control + "AAAA\n"), sixteen + control);
+  struct Case { std::string text, message; };
+  const Case bad[] = {
+      {"TEST        3     2.5000\n", "d.dat:2: the data file ends before its TEST-card list ends"},
+      {"\n", "d.dat:2: the data file ends before its control card"},
+      {"\n  1x.\n", "d.dat:2: columns 1-5 of the control card"},
+      {"\n  10. 200. 450. 1.73    4    1    0    2    0    1\n", "d.dat:3: the data file ends before its QSPA cards"},
+  };
+  for (const Case& k : bad) {
+    try {
+      read_header("d.dat", k.text);
+      ADD_FAILURE() << "accepted: " << k.text;
+    } catch (const ImportError& e) {
+      EXPECT_NE(std::string(e.what()).find(k.message), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(default_header(),
+            "\n  10.  50. 200. 1.73    4    0    0    2    0    0    0 0000   0  0.00   0  0.00\n");
+}
+
+TEST(ImportPhases, IsoTimesAgainstTheSystemCalendar) {
+  const char* good[] = {"2021-01-01T02:27:08.390000", "1967-01-30T01:20:28Z", "2000-02-29T23:59:59.999999Z",
+                        "1900-01-01T00:00:00", "2099-12-31T12:00:00.5"};
+  for (const char* t : good) {
+    const auto m = parse_iso_time(t);
+    ASSERT_TRUE(m) << t;
+    EXPECT_NEAR(double(*m) / 1e6, unix_time(t), 1e-6) << t;
+  }
+  EXPECT_EQ(*parse_iso_time("2015-07-31T12:00:00+02:00"), *parse_iso_time("2015-07-31T10:00:00Z"));
+  EXPECT_EQ(*parse_iso_time("2015-07-31"), *parse_iso_time("2015-07-31T00:00:00"));
+  EXPECT_EQ(*parse_iso_time("2015-07-31T00:00:00.0000005"), *parse_iso_time("2015-07-31T00:00:00.000001"));
+  for (const char* t : {"2021-13-01T00:00:00", "2021-02-29T00:00:00", "2021-01-01T25:00:00", "2021-01-01T10:61:00",
+                        "yesterday", "2021-01-01T10:00:00.", "2021-01-01T10:00:00Q", ""})
+    EXPECT_FALSE(parse_iso_time(t)) << t;
+}
+
+}  // namespace
