@@ -1,0 +1,48 @@
+// The kept inputs of the import's fuzz targets (fuzz/corpus/fuzz_import_*/) replayed
+// through the same code as the targets, as ordinary tests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#define QL_FUZZ_NO_ENTRY_POINT
+#include "fuzz/fuzz_import_nlloc.cpp"
+#include "fuzz/fuzz_import_quakeml.cpp"
+#include "fuzz/fuzz_import_stationxml.cpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> kept_inputs(const char* target) {
+  std::vector<std::string> out;
+  const fs::path dir = fs::path(QL_SOURCE_DIR) / "fuzz" / "corpus" / target;
+  if (fs::is_directory(dir))
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.is_regular_file()) out.push_back(e.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void replay_all(const char* target, int (*run_one)(const std::uint8_t*, std::size_t)) {
+  const auto files = kept_inputs(target);
+  EXPECT_FALSE(files.empty()) << target;
+  for (const std::string& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string bytes = s.str();
+    SCOPED_TRACE(file);
+    EXPECT_NO_THROW(EXPECT_EQ(run_one(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0));
+  }
+}
+
+TEST(ImportFuzzRegressions, StationXml) { replay_all("fuzz_import_stationxml", fuzz_import_stationxml::run_one); }
+TEST(ImportFuzzRegressions, QuakeMl) { replay_all("fuzz_import_quakeml", fuzz_import_quakeml::run_one); }
+TEST(ImportFuzzRegressions, Nlloc) { replay_all("fuzz_import_nlloc", fuzz_import_nlloc::run_one); }
+
+}  // namespace
