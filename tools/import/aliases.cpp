@@ -70,8 +70,8 @@ std::string AliasTable::make(const std::string& network, const std::string& code
     int limit = 1;
     for (int i = 0; i < width; ++i) limit *= 10;
     for (int n = 1; n < limit && alias.empty(); ++n) {
-      char digits[16];
-      std::snprintf(digits, sizeof digits, "%0*d", width, n);
+      std::string digits = std::to_string(n);
+      digits.insert(0, std::size_t(width) - digits.size(), '0');
       const std::string a = code.substr(0, keep) + digits;
       if (free(a)) alias = a;
     }
