@@ -4,6 +4,9 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <sstream>
 #include <string>
 
 #include "common/version.h"
@@ -120,6 +123,32 @@ std::vector<std::string> Args::values(std::string_view name) const {
   for (const auto& o : options_)
     if (o.first == name) v.push_back(o.second);
   return v;
+}
+
+long Args::integer_or(std::string_view name, long fallback, long lo, long hi) const {
+  const std::optional<std::string> v = value(name);
+  if (!v) return fallback;
+  long n = 0;
+  const char* end = v->data() + v->size();
+  const std::from_chars_result r = std::from_chars(v->data() + (v->size() > 1 && (*v)[0] == '+'), end, n);
+  if (v->empty() || r.ec != std::errc() || r.ptr != end || n < lo || n > hi)
+    throw UsageError("invalid value '" + *v + "' of --" + std::string(name) + ": a whole number from " +
+                     std::to_string(lo) + " to " + std::to_string(hi));
+  return n;
+}
+
+double Args::number_or(std::string_view name, double fallback, double lo, double hi) const {
+  const std::optional<std::string> v = value(name);
+  if (!v) return fallback;
+  double x = 0;
+  const char* end = v->data() + v->size();
+  const std::from_chars_result r = std::from_chars(v->data() + (v->size() > 1 && (*v)[0] == '+'), end, x);
+  if (v->empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(x) || x < lo || x > hi) {
+    std::ostringstream m;
+    m << "invalid value '" << *v << "' of --" << name << ": a number from " << lo << " to " << hi;
+    throw UsageError(m.str());
+  }
+  return x;
 }
 
 void print_help(const Program& p, std::ostream& out) {

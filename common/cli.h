@@ -91,6 +91,12 @@ class Args {
   std::string value_or(std::string_view name, std::string fallback) const;
   // Every value of an option that may be repeated, in order.
   std::vector<std::string> values(std::string_view name) const;
+  // The value as a whole number in lo..hi, or `fallback` when the option is not given.
+  // Throws UsageError("invalid value 'x' of --name: a whole number from lo to hi").
+  long integer_or(std::string_view name, long fallback, long lo, long hi) const;
+  // The value as a finite decimal number in lo..hi, or `fallback` when not given.
+  // Throws UsageError("invalid value 'x' of --name: a number from lo to hi").
+  double number_or(std::string_view name, double fallback, double lo, double hi) const;
   const std::vector<std::string>& positional() const { return positional_; }
   // True when --help or --version has been answered: the program ends with status 0.
   bool finished() const { return finished_; }

@@ -150,6 +150,19 @@ std::FILE* open_read(const std::string& path) {
   return f;
 }
 
+std::string read_all(const std::string& path) {
+  std::FILE* f = open_read(path);
+  std::string text;
+  char buf[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  const int err = errno;
+  if (f != stdin) std::fclose(f);
+  if (failed) throw Error(file_error(path == "-" ? "standard input" : path, err));
+  return text;
+}
+
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -38,6 +38,10 @@ void check_stream(const std::ostream& s, const std::string& name);
 // that cannot be opened throws Error("cannot open <path>: <reason>").
 std::FILE* open_read(const std::string& path);
 
+// The whole content of a file ("-": standard input), byte for byte. Throws Error when it
+// cannot be opened (see open_read) or a read fails.
+std::string read_all(const std::string& path);
+
 // Whether standard input is a terminal (the dialogue may then ask again after a mistake).
 bool stdin_is_terminal();
 

@@ -78,6 +78,40 @@ TEST(CliParse, RepeatedOptionKeepsEveryValueAndTheLastWins) {
   EXPECT_FALSE(a.value("stations").has_value());
 }
 
+TEST(CliParse, NumericValues) {
+  struct Case {
+    const char* value;
+    long integer;   // -1: refused
+    double number;  // -1: refused
+  };
+  for (const Case& c : {Case{"12", 12, 12}, Case{"+7", 7, 7}, Case{"0", 0, 0}, Case{"100", 100, 100},
+                        Case{"101", -1, -1}, Case{"-3", -1, -1}, Case{"2.5", -1, 2.5}, Case{"1e1", -1, 10},
+                        Case{"", -1, -1}, Case{"12x", -1, -1}, Case{" 12", -1, -1}, Case{"nan", -1, -1},
+                        Case{"99999999999999999999", -1, -1}}) {
+    const std::string word = std::string("--text=") + c.value;
+    Args a = parse({word.c_str()});
+    if (c.integer >= 0) {
+      EXPECT_EQ(a.integer_or("text", 5, 0, 100), c.integer) << c.value;
+    } else {
+      try {
+        a.integer_or("text", 5, 0, 100);
+        ADD_FAILURE() << c.value << " accepted";
+      } catch (const common::UsageError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  std::string("invalid value '") + c.value + "' of --text: a whole number from 0 to 100");
+      }
+    }
+    if (c.number >= 0) {
+      EXPECT_DOUBLE_EQ(a.number_or("text", 5, 0, 100), c.number) << c.value;
+    } else {
+      EXPECT_THROW(a.number_or("text", 5, 0, 100), common::UsageError) << c.value;
+    }
+  }
+  Args none = parse({});
+  EXPECT_EQ(none.integer_or("text", 5, 0, 100), 5);
+  EXPECT_EQ(none.number_or("text", 0.5, 0, 1), 0.5);
+}
+
 TEST(CliParse, Refusals) {
   struct Case {
     std::vector<const char*> words;

@@ -71,7 +71,12 @@ TEST_F(Scratch, ReadErrorIsNotTheEndOfTheFile) {
   EXPECT_EQ(std::fgetc(f), EOF);
   EXPECT_EQ(thrown([&] { common::check_read(f, "catalogue"); }), "catalogue: Is a directory");
   std::fclose(f);
+  EXPECT_EQ(thrown([&] { common::read_all(dir_); }), "cannot open " + dir_ + ": Is a directory");
   put("cat.dat", "x\n");
+  EXPECT_EQ(common::read_all(path("cat.dat")), "x\n");
+  if (fs::exists("/proc/self/mem")) {  // opens, but reading at offset 0 fails
+    EXPECT_EQ(thrown([&] { common::read_all("/proc/self/mem"); }), "/proc/self/mem: Input/output error");
+  }
   f = common::open_read(path("cat.dat"));
   while (std::fgetc(f) != EOF) {
   }
