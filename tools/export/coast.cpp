@@ -93,7 +93,8 @@ std::vector<GeoLine> parse_coast(const std::string& text, const std::string& pat
   json doc;
   try {
     doc = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // A syntax error, or a number beyond the range of a double.
     throw FatalError("coast file " + path + ": not JSON: " + e.what());
   }
   std::vector<GeoLine> lines;
