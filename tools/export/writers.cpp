@@ -214,7 +214,7 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
   const std::string& key = e.key;
   const std::string origin_id = "smi:local/origin/" + key;
   const std::string second_id = origin_id + "/second";
-  const std::string mpsp_id = "smi:local/magnitude/" + key + "/MPSP";
+  const std::string mpsp_id = "smi:local/magnitude/" + key + "/" + MAGNITUDE_TYPE;
   const std::string k_id = "smi:local/magnitude/" + key + "/K";
   const bool has_second = second && second->has_position;
   x.open("event", attr("publicID", "smi:local/event/" + key));
@@ -259,7 +259,7 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
   for (std::size_t i = 0; i < e.readings.size(); ++i) {
     const Reading& r = e.readings[i];
     const std::optional<double> values[2] = {r.magnitude, r.energy_class};
-    const char* types[2] = {"MPSP", "K"};
+    const char* types[2] = {MAGNITUDE_TYPE, "K"};
     for (int t = 0; t < 2; ++t) {
       if (!values[t]) continue;
       x.open("stationMagnitude",
@@ -331,7 +331,7 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
 
   // Magnitudes: MAG and the energy class, each only where it was computed.
   const std::optional<double> event_values[2] = {e.magnitude, e.energy_class};
-  const char* types[2] = {"MPSP", "K"};
+  const char* types[2] = {MAGNITUDE_TYPE, "K"};
   const std::string ids[2] = {mpsp_id, k_id};
   for (int t = 0; t < 2; ++t) {
     if (!event_values[t]) continue;
@@ -429,7 +429,7 @@ void text_line(std::string& out, const Event& e, const Solution* second) {
   out += '|';
   if (depth) out += num(*depth, 2);
   out += "|||||";
-  if (e.magnitude) out += "MPSP";
+  if (e.magnitude) out += MAGNITUDE_TYPE;
   out += '|';
   if (e.magnitude) out += num(*e.magnitude, 1);
   out += "||\n";
