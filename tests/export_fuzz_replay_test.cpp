@@ -1,0 +1,39 @@
+// Every kept input of the export's fuzz target (fuzz/corpus/fuzz_export/: the seeds and
+// the inputs that once failed) replayed through the same code as the fuzz target: each
+// ends with the records read or the file rejected, and the QuakeML it wrote well-formed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#define QL_FUZZ_NO_ENTRY_POINT
+#include "fuzz/fuzz_export.cpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ExportFuzzReplay, KeptInputsReadOrRejected) {
+  const fs::path dir = fs::path(QL_SOURCE_DIR) / "fuzz" / "corpus" / "fuzz_export";
+  std::vector<fs::path> files;
+  if (fs::is_directory(dir))
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.is_regular_file()) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty());
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string bytes = s.str();
+    const int status = fuzz_export::run_one(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_TRUE(status == 0 || status == 2 || status == -1) << status;
+  }
+}
+
+}  // namespace
