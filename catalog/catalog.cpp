@@ -1,21 +1,15 @@
-// The catalogue compiler: dialogue, page header, earthquake lines with their station
-// codes, legend and footer.
+// The catalogue compiler: page header, earthquake lines with their station codes, legend
+// and footer. The dialogue and the command line are in command_line.cpp.
 #include "catalog/catalog.h"
 
-#include <charconv>
 #include <climits>
 #include <cmath>
-#include <filesystem>
-#include <istream>
 #include <ostream>
 #include <span>
 #include <string>
-#include <system_error>
-#include <vector>
 
 #include "cards/encoding.h"
-#include "catalog/settings.h"
-#include "common/version.h"
+#include "common/calendar.h"
 
 namespace catalog {
 
@@ -33,12 +27,8 @@ const cards::Format kStationLine("(A4)");
 const cards::Format kDocumentLine(
     "(I3,1X,I8,2(1X,2I1),1X,F4.1,2(1X,F5.2),I3,1X,F4.1,I3,1X,F3.1,2X,I3,I5,1X,3F7.2,2X,8A5)");
 const cards::Format kContinuationLine("(T85,8A5)");
-// The console counts: an empty line, the counts, an empty line.
-const cards::Format kConsoleCounts("(/' Read events ',I6,' Wrote events ',I6/)");
 
 constexpr int kCodesPerLine = 8;
-constexpr int kDocumentWidth = 124;
-constexpr std::string_view kClosingLine = "Program catalog finished - normal terminate.";
 
 struct EarthquakeLine {
   int date = 0;  // yymmdd
@@ -60,17 +50,51 @@ struct EarthquakeLine {
   float erz = 0;              // km
 };
 
-// Reads the current card as an earthquake line; false when it cannot be read so.
-bool read_earthquake_line(const cards::CardReader& records, EarthquakeLine& e) {
+// Reads the current card as an earthquake line; false when it cannot be read so, with
+// the message that names the card when `why` is given.
+bool read_earthquake_line(const cards::CardReader& records, EarthquakeLine& e, std::string* why = nullptr) {
   try {
     cards::read(kEarthquakeLine, records.card(), e.date, std::span<int>(e.hour), std::span<int>(e.minute),
                 e.seconds, e.lat_degrees, e.lat_minutes, e.lon_degrees, e.lon_minutes, e.depth, e.magnitude,
                 e.energy_class, e.weighted_readings, e.gap, e.dmin, e.rms, e.erh, e.erz);
-  } catch (const cards::FieldError&) {
+  } catch (const cards::FieldError& fe) {
+    if (why != nullptr)
+      *why = records.error(std::string("not an earthquake line: ") + fe.what(), fe.first_column, fe.last_column).what();
     return false;
   }
   return true;
 }
+
+// The station-list records a run may write after the events of a block, in the two
+// layouts of the station file.
+const cards::Format kStationListB(
+    "(2X,A4,I2,F5.2,A1,I3,F5.2,A1,I4,F6.2,T38,F5.2,T45,F5.2,I2,1X,F4.2,1X,F6.2,I2,T71,I6,I4)");
+const cards::Format kStationListA("(A4,I3,'-',F5.2,A1,I3,'-',F5.2,A1,I4,I6,2F6.2,2F6.2,I2,F6.2,I2,2X,I6,I4)");
+
+// True when the card reads as a station-list record (its numeric fields are numbers).
+bool is_station_list_record(std::string_view card) {
+  cards::Text4 code;
+  char hemisphere[2];
+  int whole[6];
+  float real[8];
+  try {
+    cards::read(kStationListB, card, code, whole[0], real[0], hemisphere[0], whole[1], real[1], hemisphere[1],
+                whole[2], real[2], real[3], real[4], whole[3], real[5], real[6], whole[4], whole[5], whole[0]);
+    return true;
+  } catch (const cards::FieldError&) {
+  }
+  try {
+    cards::read(kStationListA, card, code, whole[0], real[0], hemisphere[0], whole[1], real[1], hemisphere[1],
+                whole[2], whole[3], real[2], real[3], real[4], real[5], whole[4], real[6], whole[5], whole[0],
+                whole[1]);
+    return true;
+  } catch (const cards::FieldError&) {
+  }
+  return false;
+}
+
+// A blank line holds no earthquake (all its fields would read as zero).
+bool is_blank(std::string_view card) { return card.find_first_not_of(' ') == std::string_view::npos; }
 
 cards::Text4 station_code(const cards::CardReader& records) {
   cards::Text4 code;
@@ -85,6 +109,8 @@ bool skip_to_terminator(cards::CardReader& records) {
     if (station_code(records) == KEY_SSS) return true;
   return false;
 }
+
+constexpr std::string_view kInterrupted = "; its last line has no line end, as a run that was stopped leaves it";
 
 // ---- Document texts ----------------------------------------------------------------
 
@@ -115,7 +141,7 @@ class DocumentLine {
   std::string text_;
 };
 
-const std::string kDashes(std::size_t(kDocumentWidth), '-');
+const std::string kDashes(std::size_t(DOCUMENT_WIDTH), '-');
 
 // The thirteen lines that explain the column names.
 constexpr std::string_view kColumnLegend[] = {
@@ -133,127 +159,6 @@ constexpr std::string_view kColumnLegend[] = {
     "  ERH    - стандартная ошибка эпицентра в км",
     "  ERZ    - стандартная ошибка глубины в км",
 };
-
-// ---- Console answers ---------------------------------------------------------------
-
-bool is_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
-
-// The first n characters of an answer. A UTF-8 answer (the usual console) is cut by
-// characters; anything else is taken byte by byte as it was typed.
-std::string first_characters(std::string_view answer, std::size_t n) {
-  if (!is_utf8(answer)) return std::string(answer.substr(0, n));
-  std::size_t i = 0;
-  for (std::size_t count = 0; i < answer.size() && count < n; ++count) {
-    ++i;
-    while (i < answer.size() && (static_cast<unsigned char>(answer[i]) & 0xC0) == 0x80) ++i;
-  }
-  return std::string(answer.substr(0, i));
-}
-
-// An answer as document text: UTF-8 Cyrillic becomes CP1251; other bytes stay as typed.
-template <std::size_t N>
-cards::Text<N> document_text(std::string_view answer) {
-  std::string head = first_characters(answer, N);
-  return cards::Text<N>(is_utf8(head) ? cards::utf8_to_cp1251(head) : head);
-}
-
-std::string_view trim_trailing(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-bool is_blank(std::string_view s) { return s.find_first_not_of(" \t\r") == std::string_view::npos; }
-
-// One integer in free form; `pos` moves past it.
-bool parse_integer(std::string_view s, std::size_t& pos, int& value) {
-  if (pos < s.size() && s[pos] == '+') {  // from_chars takes '-' but not '+'
-    ++pos;
-    if (pos >= s.size() || s[pos] < '0' || s[pos] > '9') return false;
-  }
-  auto r = std::from_chars(s.data() + pos, s.data() + s.size(), value);
-  if (r.ec != std::errc()) return false;
-  pos = std::size_t(r.ptr - s.data());
-  return true;
-}
-
-void skip_blanks(std::string_view s, std::size_t& pos) {
-  while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
-}
-
-// Free-form integers, as a list-directed read takes them: values separated by blanks
-// or by one comma (with or without blanks around it). Adds the values of `s` to
-// values[count..1] until two are held; what follows the second value is not read.
-// False when the line holds something that is not an integer before the second value.
-bool take_free_integers(std::string_view s, int (&values)[2], int& count) {
-  std::size_t pos = 0;
-  while (count < 2) {
-    skip_blanks(s, pos);
-    if (pos < s.size() && s[pos] == ',' && count > 0) {
-      ++pos;
-      skip_blanks(s, pos);
-    }
-    if (pos >= s.size()) return true;  // the line ends: the next line continues the list
-    if (!parse_integer(s, pos, values[count])) return false;
-    ++count;
-    if (pos < s.size() && s[pos] != ' ' && s[pos] != '\t' && s[pos] != ',') return false;  // e.g. "2000x"
-  }
-  return true;
-}
-
-void echo_dates(std::ostream& console, const CatalogueRequest& r) {
-  console << ' ' << r.BEGIN_DATE << ' ' << r.END_DATE << '\n';
-}
-
-void echo_title(std::ostream& console, std::string_view title_answer) {
-  console << ' ' << trim_trailing(first_characters(title_answer, 30)) << '\n';
-}
-
-// True when both names lead to one existing file (writing the document would destroy
-// the records being read).
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
-bool openable_input(const std::string& name) {
-  std::error_code ec;
-  return !std::filesystem::is_directory(name, ec);
-}
-
-// The dialogue's reading of one answer after its prompt; false at the end of input.
-bool ask(std::istream& answers, std::ostream& console, std::string_view prompt, std::string& answer) {
-  console << prompt << '\n' << std::flush;
-  if (!std::getline(answers, answer)) return false;
-  if (!answer.empty() && answer.back() == '\r') answer.pop_back();
-  return true;
-}
-
-constexpr std::string_view kUsage =
-    "Usage: catalog\n"
-    "       catalog INPUT OUTPUT BEGIN END TITLE NUMBER\n"
-    "       catalog --help | --version\n"
-    "\n"
-    "Compiles the catalogue document (Russian text, CP1251) of the earthquakes of a\n"
-    "catalogue record file written by locate whose dates fall from BEGIN to END.\n"
-    "Without arguments the program asks for its answers on the console.\n"
-    "\n"
-    "  INPUT   the catalogue record file (earthquakes in chronological order)\n"
-    "  OUTPUT  the catalogue document to create (an existing file is overwritten)\n"
-    "  BEGIN   first date of the window, yyyymmdd (included)\n"
-    "  END     last date of the window, yyyymmdd (included)\n"
-    "  TITLE   title of the catalogue (first 30 characters)\n"
-    "  NUMBER  number of the catalogue (first 2 characters)\n";
 
 }  // namespace
 
@@ -277,16 +182,16 @@ int whole_km(float km) {
 
 // ---- The document ------------------------------------------------------------------
 
-void write_page_header(cards::Output& document, const CatalogueRequest& request) {
-  document.line(DocumentLine().at(40, "КВАРТА ").text());
+void write_page_header(DocumentFile& document, const CatalogueRequest& request, const CatalogueSettings& settings) {
+  document.line(DocumentLine().at(40, settings.AGENCY).then(" ").text());
   document.line("");
   document.line(DocumentLine()
                     .at(31, "ОПЕРАТИВНЫЙ СЕЙСМОЛОГИЧЕСКИЙ  КАТАЛОГ N ")
                     .raw(request.CATALOGUE_NUMBER.view())
                     .text());
-  document.line(DocumentLine().at(31, "       по региону  Северный Кавказ ").text());
+  document.line(DocumentLine().at(31, "       по региону  ").then(settings.REGION).then(" ").text());
   document.line(DocumentLine().at(30, "(Приложение к оперативному сейсмологическому").text());
-  document.line(DocumentLine().at(31, "              каталогу   КВАРТА)").text());
+  document.line(DocumentLine().at(31, "              каталогу   ").then(settings.AGENCY).then(")").text());
   document.line(DocumentLine().at(41, "").raw(request.CATALOGUE_TITLE.view()).text());
   document.line(kDashes);
   document.line(DocumentLine()
@@ -307,25 +212,63 @@ void write_page_header(cards::Output& document, const CatalogueRequest& request)
   document.line(kDashes);
 }
 
-CatalogueCounts write_earthquakes(cards::CardReader& records, cards::Output& document,
-                                  const CatalogueRequest& request) {
+CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& document, const CatalogueRequest& request,
+                                  std::ostream& errors, bool ends_inside_a_line) {
   CatalogueCounts counts;
   EarthquakeLine e;
   // STATION_CODES(1..48), 1-based through code(i).
   std::array<cards::Text4, MAX_STATION_CODES> station_codes;
   auto code = [&station_codes](int i) -> cards::Text4& { return station_codes[std::size_t(i - 1)]; };
+  std::string buffer;
 
-  while (records.next()) {
-    if (!read_earthquake_line(records, e)) break;  // not an earthquake line: the records end here
+  bool have = records.next();
+  while (have) {
+    std::string why;
+    if (is_blank(records.card()) || !read_earthquake_line(records, e, &why)) {
+      // Not an earthquake line (or a blank line). The lines up to the " SSS" that ends the record, or up to
+      // the next earthquake line, are passed over. A station list that a run appends to
+      // the file (at its end, or at the end of a block) is passed over silently; anything
+      // else is named and counted as a skipped record.
+      const int first = records.line_number();
+      int last = first;
+      bool resumed = false;
+      bool station_list = true;
+      for (;;) {
+        if (station_code(records) == KEY_SSS) {
+          station_list = false;
+          resumed = true;
+          have = records.next();
+          break;
+        }
+        station_list = station_list && is_station_list_record(records.card());
+        if (!(have = records.next())) break;
+        if (!is_blank(records.card()) && read_earthquake_line(records, e)) {
+          resumed = true;
+          break;
+        }
+        last = records.line_number();
+      }
+      const bool torn = !resumed && ends_inside_a_line;
+      if (station_list && !torn) continue;
+      ++counts.SKIPPED_COUNT;
+      errors << "catalog: " << why << "\n  skipped: line" << (last > first ? "s " : " ") << first;
+      if (last > first) errors << '-' << last;
+      if (!resumed) errors << " (the end of the file)";
+      if (torn) errors << kInterrupted;
+      errors << '\n';
+      continue;
+    }
     ++counts.READ_COUNT;
-    const int date = full_date(e.date);
+    const int date = common::calendar::full_date(e.date);
     if (date < request.BEGIN_DATE) {
       if (!skip_to_terminator(records)) break;
+      have = records.next();
       continue;
     }
     if (date > request.END_DATE) break;  // the file is in time order: nothing later is read
 
     // The station codes, up to 48; the " SSS" line becomes the end marker of the list.
+    const int event_line = records.line_number();
     int station_line_count = 0;
     bool terminated = false;
     bool cut_off = false;
@@ -344,177 +287,50 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, cards::Output& doc
         break;
       }
     }
-    if (cut_off) break;  // a record cut off by the end of the file is not written
+    if (cut_off) {  // a record cut off by the end of the file is not written
+      ++counts.SKIPPED_COUNT;
+      errors << "catalog: " << records.name() << ", line " << event_line
+             << ": the earthquake record is cut off by the end of the file (no \" SSS\" line), so it is not written";
+      if (ends_inside_a_line) errors << kInterrupted;
+      errors << '\n';
+      break;
+    }
 
     ++counts.WRITTEN_COUNT;
     const double lat = degrees_rounded(e.lat_degrees, e.lat_minutes);
     const double lon = degrees_rounded(e.lon_degrees, e.lon_minutes);
-    document.write(kDocumentLine, counts.WRITTEN_COUNT, date, e.hour[0], e.hour[1], e.minute[0], e.minute[1],
-                   e.seconds, lat, lon, whole_km(e.depth), e.energy_class, station_line_count, e.magnitude,
-                   whole_km(e.dmin), e.gap, e.rms, e.erh, e.erz,
-                   std::span<const cards::Text4>(&code(1), kCodesPerLine));
+    buffer.clear();
+    cards::format_into(buffer, kDocumentLine,
+                       {counts.WRITTEN_COUNT, date, e.hour[0], e.hour[1], e.minute[0], e.minute[1], e.seconds, lat, lon,
+                        whole_km(e.depth), e.energy_class, station_line_count, e.magnitude, whole_km(e.dmin), e.gap,
+                        e.rms, e.erh, e.erz, std::span<const cards::Text4>(&code(1), kCodesPerLine)});
     for (int first = 1 + kCodesPerLine; first <= MAX_STATION_CODES; first += kCodesPerLine) {
       if (code(first).blank() || code(first) == END_MARKER) break;
-      document.write(kContinuationLine, std::span<const cards::Text4>(&code(first), kCodesPerLine));
+      cards::format_into(buffer, kContinuationLine, {std::span<const cards::Text4>(&code(first), kCodesPerLine)});
     }
+    document.text(buffer);
 
     // A record of more than 47 stations: its remaining station lines and its " SSS"
     // line are passed over, so that the next earthquake line is read as such.
     if (!terminated && !skip_to_terminator(records)) break;
+    have = records.next();
   }
   return counts;
 }
 
-void write_legend_and_footer(cards::Output& document) {
+void write_legend_and_footer(DocumentFile& document, const CatalogueSettings& settings) {
   document.line(kDashes);
-  for (std::string_view line : NETWORK_LEGEND) document.line(cards::utf8_to_cp1251(line));
+  for (const std::string& line : settings.NETWORK_LEGEND) document.line(cards::utf8_to_cp1251(line));
   document.line(cards::utf8_to_cp1251("            E - промышленный взрыв"));
   document.line(cards::utf8_to_cp1251("            * - локализация события неуверенная"));
   document.line("");
   document.line(DocumentLine().at(8, "Условные  обозначения").text());
   for (std::string_view line : kColumnLegend) document.line(cards::utf8_to_cp1251(line));
-  document.line(DocumentLine().at(35, "Ответственный за обработку").then("   ").then(RESPONSIBLE_PERSON).text());
-  document.line(DocumentLine().at(50, "Составитель").then("   ").then(COMPILER_PERSON).text());
+  document.line(
+      DocumentLine().at(35, settings.RESPONSIBLE_ROLE).then("   ").then(settings.RESPONSIBLE_PERSON).text());
+  document.line(DocumentLine().at(50, settings.COMPILER_ROLE).then("   ").then(settings.COMPILER_PERSON).text());
   document.line("");
-  document.line(DocumentLine().at(3, "Адрес: ").then(POSTAL_ADDRESS).text());
-}
-
-CatalogueCounts compile_catalogue(cards::CardReader& records, cards::Output& document,
-                                  const CatalogueRequest& request, std::ostream& console) {
-  write_page_header(document, request);
-  CatalogueCounts counts = write_earthquakes(records, document, request);
-  console << cards::format(kConsoleCounts, counts.READ_COUNT, counts.WRITTEN_COUNT);
-  write_legend_and_footer(document);
-  records.close();
-  document.close();
-  console << kClosingLine << '\n' << std::flush;
-  return counts;
-}
-
-// ---- Dialogue and command line -----------------------------------------------------
-
-int run_catalog(std::istream& answers, std::ostream& console) {
-  CatalogueRequest request;
-  cards::CardReader records;
-  cards::Output document;
-  std::string answer;
-  auto end_of_input = [&console] {
-    console << " End of input before the dialogue was complete; no catalogue written.\n" << std::flush;
-    return 1;
-  };
-
-  for (;;) {
-    if (!ask(answers, console, " Enter input file: ", answer)) return end_of_input();
-    request.input_name = std::string(trim_trailing(answer));
-    if (is_blank(request.input_name)) {
-      console << " The file name is blank; enter the name of the catalogue record file.\n";
-    } else if (!openable_input(request.input_name) || !records.open(request.input_name)) {
-      console << " Cannot open input file " << request.input_name << "; enter another name.\n";
-    } else {
-      break;
-    }
-  }
-  for (;;) {
-    if (!ask(answers, console, " Enter output file: ", answer)) return end_of_input();
-    request.output_name = std::string(trim_trailing(answer));
-    if (is_blank(request.output_name)) {
-      console << " The file name is blank; enter the name of the catalogue document.\n";
-    } else if (same_file(request.input_name, request.output_name)) {
-      console << " The output file would overwrite the input file; enter another name.\n";
-    } else if (!document.open(request.output_name)) {
-      console << " Cannot create output file " << request.output_name << "; enter another name.\n";
-    } else {
-      break;
-    }
-  }
-  for (;;) {
-    if (!ask(answers, console, " Enter Begin End data (YYYYMMHH YYYYMMHH )", answer)) return end_of_input();
-    int dates[2] = {0, 0}, count = 0;
-    bool ok = take_free_integers(answer, dates, count);
-    // A line with one date only: the second is read from the next line, without a prompt.
-    while (ok && count < 2) {
-      if (!std::getline(answers, answer)) return end_of_input();
-      if (!answer.empty() && answer.back() == '\r') answer.pop_back();
-      ok = take_free_integers(answer, dates, count);
-    }
-    if (ok) {
-      request.BEGIN_DATE = dates[0];
-      request.END_DATE = dates[1];
-      break;
-    }
-    console << " The dates must be two integers yyyymmdd, for example 20000101 20001231.\n";
-  }
-  echo_dates(console, request);
-  if (!ask(answers, console, " Enter Title catalogue :", answer)) return end_of_input();
-  request.CATALOGUE_TITLE = document_text<30>(answer);
-  echo_title(console, answer);
-  if (!ask(answers, console, " Enter Number catalogue  :", answer)) return end_of_input();
-  request.CATALOGUE_NUMBER = document_text<2>(answer).view();
-
-  compile_catalogue(records, document, request, console);
-  return 0;
-}
-
-namespace {
-
-int run_batch(const char* const args[], std::ostream& out, std::ostream& err) {
-  CatalogueRequest request;
-  request.input_name = args[0];
-  request.output_name = args[1];
-  std::string_view begin = args[2];
-  std::string_view end = args[3];
-  std::size_t pos = 0;
-  bool dates_ok = parse_integer(begin, pos, request.BEGIN_DATE) && pos == begin.size();
-  pos = 0;
-  dates_ok = dates_ok && parse_integer(end, pos, request.END_DATE) && pos == end.size();
-  if (!dates_ok) {
-    err << "catalog: BEGIN and END must be integer dates yyyymmdd, not '" << begin << "' and '" << end
-        << "'\n";
-    return 2;
-  }
-  request.CATALOGUE_TITLE = document_text<30>(args[4]);
-  request.CATALOGUE_NUMBER = document_text<2>(args[5]).view();
-
-  cards::CardReader records;
-  cards::Output document;
-  if (is_blank(request.input_name) || !openable_input(request.input_name) || !records.open(request.input_name)) {
-    err << "catalog: cannot open input file '" << request.input_name << "'\n";
-    return 1;
-  }
-  if (is_blank(request.output_name)) {
-    err << "catalog: the output file name is blank\n";
-    return 1;
-  }
-  if (same_file(request.input_name, request.output_name)) {
-    err << "catalog: the output file '" << request.output_name << "' is the input file\n";
-    return 1;
-  }
-  if (!document.open(request.output_name)) {
-    err << "catalog: cannot create output file '" << request.output_name << "'\n";
-    return 1;
-  }
-  echo_dates(out, request);
-  echo_title(out, args[4]);
-  compile_catalogue(records, document, request, out);
-  return 0;
-}
-
-}  // namespace
-
-int catalog_main(int argc, const char* const argv[], std::istream& in, std::ostream& out, std::ostream& err) {
-  if (argc <= 1) return run_catalog(in, out);
-  std::string_view first = argv[1];
-  if (argc == 2 && (first == "--help" || first == "-h")) {
-    out << kUsage;
-    return 0;
-  }
-  if (argc == 2 && first == "--version") {
-    out << "catalog " << common::kVersion << '\n';
-    return 0;
-  }
-  if (argc == 7) return run_batch(argv + 1, out, err);
-  err << "catalog: expected no arguments, six arguments, --help or --version\n\n" << kUsage;
-  return 2;
+  document.line(DocumentLine().at(3, "Адрес: ").then(settings.POSTAL_ADDRESS).text());
 }
 
 }  // namespace catalog

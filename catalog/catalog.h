@@ -13,14 +13,25 @@
 #include <string_view>
 
 #include "cards/cards.h"
-#include "common/calendar.h"
+#include "catalog/document_file.h"
+#include "common/error.h"
+#include "catalog/settings.h"
 
 namespace catalog {
 
+// Exit statuses of the program.
+inline constexpr int EXIT_COMPLETE = common::status_of(common::Exit::ok);  // the document is complete
+// Written, but records that could not be read were skipped.
+inline constexpr int EXIT_RECORDS_SKIPPED = common::status_of(common::Exit::incomplete);
+// Bad usage or answer, a file that cannot be read or written, no earthquake record.
+inline constexpr int EXIT_FAILED = common::status_of(common::Exit::failure);
+// The console answers ended during the dialogue.
+inline constexpr int EXIT_DIALOGUE_ENDED = common::status_of(common::Exit::console_ended);
+
 // The six answers of a run: typed in the dialogue or given on the command line.
 struct CatalogueRequest {
-  std::string input_name;             // the catalogue record file
-  std::string output_name;            // the catalogue document
+  std::string input_name;             // the catalogue record file ("-": standard input)
+  std::string output_name;            // the catalogue document ("-": standard output)
   int BEGIN_DATE = 0;                 // yyyymmdd, first day of the window (included)
   int END_DATE = 0;                   // yyyymmdd, last day of the window (included)
   cards::Text<30> CATALOGUE_TITLE;    // document text (CP1251), blank-padded
@@ -31,6 +42,7 @@ struct CatalogueRequest {
 struct CatalogueCounts {
   int READ_COUNT = 0;     // earthquake lines read
   int WRITTEN_COUNT = 0;  // earthquakes written (the last running number NN)
+  int SKIPPED_COUNT = 0;  // records that could not be read, named on the error stream
 };
 
 // Most station codes kept for one earthquake: six document lines of eight codes.
@@ -40,10 +52,6 @@ inline constexpr int MAX_STATION_CODES = 48;
 inline constexpr cards::Text4 KEY_SSS{" SSS"};
 // Printed in place of the terminator, so that the list of codes shows where it ends.
 inline constexpr cards::Text4 END_MARKER{".   "};
-
-// The eight-digit date yyyymmdd of a six-digit date yymmdd written by `locate`: years
-// 00-79 are 2000-2079 (dates below 800000), years 80-99 are 1980-1999.
-using common::calendar::full_date;
 
 // Degrees from whole degrees and minutes of arc, rounded half up to 0.01 degree
 // (43 deg 30.5 min -> 43.51, 43 deg 30.2 min -> 43.50, 43 deg 30.3 min -> 43.51).
@@ -55,28 +63,29 @@ double degrees_rounded(int degrees, float minutes);
 // remainder is at least 0.5 (9.5 -> 10, 9.49 -> 9).
 int whole_km(float km);
 
-// The document, written through `document` from the records read by `records`.
-void write_page_header(cards::Output& document, const CatalogueRequest& request);
-CatalogueCounts write_earthquakes(cards::CardReader& records, cards::Output& document,
-                                  const CatalogueRequest& request);
-void write_legend_and_footer(cards::Output& document);
+// The document, written through `document` from the records read by `records`. A record
+// that cannot be read is named on `errors` and counted in SKIPPED_COUNT; a file whose last
+// line has no line end (`ends_inside_a_line`) has its torn tail named as well. Read and
+// write failures throw common::Error.
+void write_page_header(DocumentFile& document, const CatalogueRequest& request, const CatalogueSettings& settings);
+CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& document,
+                                  const CatalogueRequest& request, std::ostream& errors,
+                                  bool ends_inside_a_line = false);
+void write_legend_and_footer(DocumentFile& document, const CatalogueSettings& settings);
 
-// Runs the whole compilation for a request whose files are open: header, earthquakes,
-// console counts, legend and footer; closes both files and writes the closing line.
-CatalogueCounts compile_catalogue(cards::CardReader& records, cards::Output& document,
-                                  const CatalogueRequest& request, std::ostream& console);
+// Where the console is: whether the answers are typed at a terminal (then an unusable
+// answer is asked again; otherwise it ends the run), and whether the terminal shows
+// UTF-8 (the default encoding of typed answers then).
+struct Terminal {
+  bool answers_typed = false;
+  bool utf8 = false;
+};
 
-// The console dialogue: asks for the five answers (re-asking after a blank name, an
-// input file that cannot be opened, an output file that cannot be created and dates
-// that are not two integers), then compiles the catalogue. Returns the exit status:
-// 0 after a complete run, 1 when the answers end before the dialogue is complete.
-int run_catalog(std::istream& answers, std::ostream& console);
-
-// The program with its command line: no arguments runs the dialogue on `in`; six
-// arguments INPUT OUTPUT BEGIN END TITLE NUMBER run without prompts; "--help" and
-// "--version" print the usage text or the version. Returns the exit status (0 success,
-// 1 a file that cannot be opened or an incomplete dialogue, 2 bad usage).
-int catalog_main(int argc, const char* const argv[], std::istream& in, std::ostream& out,
-                 std::ostream& err);
+// The program with its command line: no operands runs the dialogue on `in`; six operands
+// INPUT OUTPUT BEGIN END TITLE NUMBER run without prompts; options --help, --version,
+// --settings FILE, --encoding cp866|utf8, --document-encoding cp1251|utf8. Returns the
+// exit status.
+int catalog_main(int argc, const char* const argv[], std::istream& in, std::ostream& out, std::ostream& err,
+                 const Terminal& terminal = {});
 
 }  // namespace catalog

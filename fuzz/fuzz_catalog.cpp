@@ -3,8 +3,9 @@
 // Each input is compiled twice: with a window that holds every date, so that every
 // readable earthquake is written, and with a window of one year in the middle of the
 // date range, so that the records before it are skipped and the first one after it
-// ends the reading. Every run must end with an exit status and a finished document; a
-// crash, a sanitizer report, a hang or a leak is a fault.
+// ends the reading. Every run must end with the status of a finished document (complete,
+// or with records skipped) or of a file without any earthquake record; a crash, a
+// sanitizer report, a hang or a leak is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -40,8 +41,8 @@ Workspace& workspace() {
 }
 
 // Compiles the document of one input in both windows; returns the first exit status
-// that is not 0 (both files exist and the dates are sound, so 0 is the only expected
-// one), 0, or -1 when the input is not run.
+// that no damaged record file may give (both files exist and the dates are sound, so
+// only 0, 1 and 2 are expected), 0, or -1 when the input is not run.
 int run_one(const std::uint8_t* bytes, std::size_t size) {
   if (size > MAX_RECORD_BYTES) return -1;
   Workspace& w = workspace();
@@ -57,7 +58,8 @@ int run_one(const std::uint8_t* bytes, std::size_t size) {
     std::ostringstream out, err;
     std::istringstream in;
     const int status = catalog::catalog_main(7, argv, in, out, err);
-    if (status != 0) return status;
+    if (status != catalog::EXIT_COMPLETE && status != catalog::EXIT_RECORDS_SKIPPED && status != catalog::EXIT_FAILED)
+      return status;
   }
   return 0;
 }

@@ -23,11 +23,13 @@ struct Outcome {
   std::string err;
 };
 
-Outcome dialogue(const std::string& answers) {
+// The dialogue with its answers typed at a terminal (asked again when unusable), or
+// coming from a file.
+Outcome dialogue(const std::string& answers, bool typed = true) {
   std::istringstream in(answers);
   std::ostringstream out, err;
   const char* argv[] = {"catalog"};
-  int status = catalog::catalog_main(1, argv, in, out, err);
+  int status = catalog::catalog_main(1, argv, in, out, err, catalog::Terminal{.answers_typed = typed});
   return {status, out.str(), err.str()};
 }
 
@@ -73,12 +75,12 @@ TEST(CatalogDialogue, ReasksAfterUnusableAnswersThenCompiles) {
       " Enter input file: \n"
       " The file name is blank; enter the name of the catalogue record file.\n"
       " Enter input file: \n"
-      " Cannot open input file " + missing + "; enter another name.\n"
+      " Cannot open input file " + missing + ": No such file or directory; enter another name.\n"
       " Enter input file: \n"
       " Enter output file: \n"
       " The file name is blank; enter the name of the catalogue document.\n"
       " Enter output file: \n"
-      " Cannot create output file /no-such-directory/catalog.out; enter another name.\n"
+      " Cannot write /no-such-directory/catalog.out: No such file or directory; enter another name.\n"
       " Enter output file: \n"
       " Enter Begin End data (YYYYMMHH YYYYMMHH )\n" +
       dates_again + dates_again +
@@ -97,7 +99,7 @@ TEST(CatalogDialogue, ReasksAfterUnusableAnswersThenCompiles) {
 TEST(CatalogDialogue, RefusesToWriteOverTheInputFile) {
   const scratch::Dir dir;
   const std::string records = dir.file("own.dat");
-  std::filesystem::copy_file(kData + "cut_off.dat", records, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(kRecords, records, std::filesystem::copy_options::overwrite_existing);
   const std::string out = dir.file("own.out");
   // The same file under another spelling of its name.
   const std::string same = std::filesystem::path(records).parent_path().string() + "/./own.dat";
@@ -107,10 +109,10 @@ TEST(CatalogDialogue, RefusesToWriteOverTheInputFile) {
                        " Enter output file: \n"),
             std::string::npos)
       << r.out;
-  EXPECT_EQ(scratch::read_file(records), scratch::read_file(kData + "cut_off.dat"));
+  EXPECT_EQ(scratch::read_file(records), scratch::read_file(kRecords));
 }
 
-TEST(CatalogDialogue, EndOfAnswersStopsWithFailure) {
+TEST(CatalogDialogue, EndOfAnswersStopsWithItsOwnStatus) {
   const scratch::Dir dir;
   const std::string out = dir.file("eof.out");
   const std::string full[] = {kRecords, out, "20000101 20001231", "Title", "07"};
@@ -121,13 +123,41 @@ TEST(CatalogDialogue, EndOfAnswersStopsWithFailure) {
     for (int i = 0; i < given; ++i) answers += full[i] + "\n";
     SCOPED_TRACE(given);
     Outcome r = dialogue(answers);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, catalog::EXIT_DIALOGUE_ENDED);
     EXPECT_TRUE(r.out.ends_with(message)) << r.out;
     EXPECT_EQ(r.out.find("finished"), std::string::npos);
   }
   Outcome r = dialogue(kRecords + "\n" + out + "\n2000\n");
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, catalog::EXIT_DIALOGUE_ENDED);
   EXPECT_TRUE(r.out.ends_with(" Enter Begin End data (YYYYMMHH YYYYMMHH )\n" + message)) << r.out;
+}
+
+TEST(CatalogDialogue, ImpossibleDatesAreAskedAgainOnATerminal) {
+  const struct {
+    const char* dates;
+    const char* message;
+  } cases[] = {
+      {"20001301 20001231", " The date 20001301 is not a day of the calendar (yyyymmdd); enter the dates again.\n"},
+      {"20000101 20000132", " The date 20000132 is not a day of the calendar (yyyymmdd); enter the dates again.\n"},
+      {"20010229 20011231", " The date 20010229 is not a day of the calendar (yyyymmdd); enter the dates again.\n"},
+      {"19000229,19001231", " The date 19000229 is not a day of the calendar (yyyymmdd); enter the dates again.\n"},
+      {"20001231 20000101", " The window ends (20000101) before it begins (20001231); enter the dates again.\n"},
+  };
+  const scratch::Dir dir;
+  const std::string out = dir.file("dates.out");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dates);
+    Outcome r = dialogue(kRecords + "\n" + out + "\n" + c.dates + "\n20000101 20001231\nTest catalogue 2000\n07\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string(" Enter Begin End data (YYYYMMHH YYYYMMHH )\n") + c.message +
+                         " Enter Begin End data (YYYYMMHH YYYYMMHH )\n 20000101 20001231\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(scratch::read_file(out), scratch::read_file(kData + "window.expected"));
+  }
+  // 29 February of a leap year (2000 is one, 1900 is not) is a date.
+  Outcome r = dialogue(kRecords + "\n" + out + "\n20000229 20001231\nT\n07\n");
+  EXPECT_EQ(r.status, 0) << r.out;
 }
 
 TEST(CatalogDialogue, TitleAndNumberInTheHeader) {
@@ -170,16 +200,16 @@ TEST(CatalogCommandLine, ArgumentsAndExitStatus) {
     bool error_text;         // something on the error stream
   } cases[] = {
       {"version", {"--version"}, 0, "catalog 1.0.0\n", false},
-      {"help", {"--help"}, 0, "Usage: catalog\n", false},
+      {"help", {"--help"}, 0, "Usage: catalog [OPTION]...\n", false},
       {"batch run, echoes without prompts", {kRecords, out, "20000101", "20001231", "Test catalogue 2000", "07"}, 0,
        " 20000101 20001231\n Test catalogue 2000\n\n Read events      6 Wrote events      4\n", false},
       {"unknown option", {"--verbose"}, 2, "", true},
       {"too few arguments", {kRecords, out, "20000101"}, 2, "", true},
       {"date not an integer", {kRecords, out, "2000-01-01", "20001231", "T", "01"}, 2, "", true},
-      {"input missing", {dir.file("absent.dat"), out, "20000101", "20001231", "T", "01"}, 1, "", true},
-      {"output cannot be created", {kRecords, "/no-such-directory/x.out", "20000101", "20001231", "T", "01"}, 1, "",
+      {"input missing", {dir.file("absent.dat"), out, "20000101", "20001231", "T", "01"}, 2, "", true},
+      {"output cannot be created", {kRecords, "/no-such-directory/x.out", "20000101", "20001231", "T", "01"}, 2, "",
        true},
-      {"output is the input", {own, own, "20000101", "20001231", "T", "01"}, 1, "", true},
+      {"output is the input", {own, own, "20000101", "20001231", "T", "01"}, 2, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -12,6 +12,7 @@
 #include "catalog/catalog.h"
 #include "tests/scratch.h"
 #include "catalog/settings.h"
+#include "common/calendar.h"
 
 namespace {
 
@@ -25,26 +26,27 @@ struct DocumentCase {
   const char* expected;
   int read;
   int written;
+  int status;
 };
 
 // Each fixture is described in tests/data/catalog/README.md.
 const DocumentCase kDocuments[] = {
     // 991231 (before) is skipped, both window ends are written, 010105 stops the reading
     // and the in-window record after it is never read; padding, rounding, 8/9/0 codes.
-    {"window", "window.dat", "20000101", "20001231", "window.expected", 6, 4},
+    {"window", "window.dat", "20000101", "20001231", "window.expected", 6, 4, 0},
     // Every earthquake before the window: all seven earthquake lines read, none written.
-    {"empty window", "window.dat", "20020101", "20021231", "empty_window.expected", 7, 0},
+    {"empty window", "window.dat", "20020101", "20021231", "empty_window.expected", 7, 0, 0},
     // 48, 47 and 55 station lines, then an ordinary record: all four written; the
     // station list at the end of the file ends the reading.
-    {"many stations", "many_stations.dat", "20000101", "20001231", "many_stations.expected", 4, 4},
-    // The second record ends with the file before its " SSS": not written.
-    {"cut off", "cut_off.dat", "20000101", "20001231", "cut_off.expected", 2, 1},
+    {"many stations", "many_stations.dat", "20000101", "20001231", "many_stations.expected", 4, 4, 0},
+    // The second record ends with the file before its " SSS": not written, and named.
+    {"cut off", "cut_off.dat", "20000101", "20001231", "cut_off.expected", 2, 1, 1},
     // Event records only: the first earthquake takes the next 48 earthquake lines as its
     // stations (their first four columns as codes) and the rest of the file is passed over.
-    {"events only, in window", "events_only.dat", "20000101", "20001231", "events_only.expected", 1, 1},
+    {"events only, in window", "events_only.dat", "20000101", "20001231", "events_only.expected", 1, 1, 0},
     // Event records only, the first before the window: the search for its " SSS" runs to
     // the end of the file.
-    {"events only, before window", "events_only.dat", "20000102", "20001231", "empty_window.expected", 1, 0},
+    {"events only, before window", "events_only.dat", "20000102", "20001231", "empty_window.expected", 1, 0, 0},
 };
 
 TEST(CatalogDocument, MatchesHandBuiltDocuments) {
@@ -56,13 +58,15 @@ TEST(CatalogDocument, MatchesHandBuiltDocuments) {
     const char* argv[] = {"catalog", records.c_str(), out.c_str(), c.begin, c.end, "Test catalogue 2000", "07"};
     std::istringstream in;
     std::ostringstream console, err;
-    ASSERT_EQ(catalog::catalog_main(7, argv, in, console, err), 0) << err.str();
+    ASSERT_EQ(catalog::catalog_main(7, argv, in, console, err), c.status) << err.str();
+    EXPECT_EQ(err.str().empty(), c.status == 0) << err.str();
     EXPECT_EQ(scratch::read_file(out), scratch::read_file(kData + c.expected));
 
     char counts[64];
     std::snprintf(counts, sizeof counts, "\n Read events %6d Wrote events %6d\n\n", c.read, c.written);
     EXPECT_NE(console.str().find(counts), std::string::npos) << console.str();
-    EXPECT_TRUE(console.str().ends_with("\nProgram catalog finished - normal terminate.\n")) << console.str();
+    EXPECT_EQ(console.str().ends_with("\nProgram catalog finished - normal terminate.\n"), c.status == 0)
+        << console.str();
   }
 }
 
@@ -76,7 +80,7 @@ TEST(CatalogDocument, CenturyOfTwoDigitYears) {
   const struct {
     int yymmdd, full;
   } cases[] = {{991231, 19991231}, {800101, 19800101}, {791231, 20791231}, {101, 20000101}, {0, 20000000}};
-  for (const auto& c : cases) EXPECT_EQ(catalog::full_date(c.yymmdd), c.full) << c.yymmdd;
+  for (const auto& c : cases) EXPECT_EQ(common::calendar::full_date(c.yymmdd), c.full) << c.yymmdd;
 }
 
 TEST(CatalogDocument, CoordinatesRoundHalfUpToHundredths) {
@@ -107,12 +111,13 @@ TEST(CatalogDocument, DepthAndDistanceRoundHalfUpToWholeKm) {
 
 TEST(CatalogSettings, LegendFollowsItsLayout) {
   const std::string_view note = "ПРИМЕЧАНИЕ: ";
-  ASSERT_FALSE(catalog::NETWORK_LEGEND.empty());
+  const catalog::CatalogueSettings& settings = catalog::default_settings();
+  ASSERT_FALSE(settings.NETWORK_LEGEND.empty());
   int groups = 0;
   int empty_lines = 0;
   std::string previous;
-  for (std::size_t i = 0; i < catalog::NETWORK_LEGEND.size(); ++i) {
-    std::string_view utf8 = catalog::NETWORK_LEGEND[i];
+  for (std::size_t i = 0; i < settings.NETWORK_LEGEND.size(); ++i) {
+    std::string_view utf8 = settings.NETWORK_LEGEND[i];
     std::string line = cards::utf8_to_cp1251(utf8);
     SCOPED_TRACE(std::string(utf8));
     // Every character has its CP1251 byte: the conversion gives no '?'.
@@ -143,7 +148,7 @@ TEST(CatalogSettings, LegendFollowsItsLayout) {
   }
   EXPECT_EQ(groups, 6);
   EXPECT_EQ(empty_lines, 1);
-  for (std::string_view text : {catalog::RESPONSIBLE_PERSON, catalog::COMPILER_PERSON, catalog::POSTAL_ADDRESS}) {
+  for (const std::string& text : {settings.RESPONSIBLE_PERSON, settings.COMPILER_PERSON, settings.POSTAL_ADDRESS}) {
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(cards::utf8_to_cp1251(text).find('?'), std::string::npos) << text;
   }

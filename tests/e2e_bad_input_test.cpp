@@ -524,62 +524,89 @@ const std::string LINE_2 = "  2 20210611 05 44 18.3 42.45 44.07  6  8.6  2 2.2  
 struct CatalogCase {
   const char* name;
   std::function<void(Lines&, std::string&)> damage;  // the records and their line end
+  int status;            // exit status: 0 complete, 1 records skipped, 2 no document
   int read, written;
   Lines document_lines;  // whole lines of the document
+  std::string error;     // a text of the error stream; empty: nothing is written there
 };
 
 std::ostream& operator<<(std::ostream& os, const CatalogCase& c) { return os << c.name; }
 
+const std::string LINE_2_FIRST = "  1" + LINE_2.substr(3);
+
 const CatalogCase CATALOG_CASES[] = {
-    {"Undamaged", [](Lines&, std::string&) {}, 2, 2, {LINE_1, LINE_2}},
-    // An earthquake line that cannot be read ends the reading; the document is completed.
-    {"EventLineLatitudeNotANumber", [](Lines& r, std::string&) { r[4].replace(15, 4, "  4x"); }, 1, 1, {LINE_1}},
-    {"EventLineDateNotANumber", [](Lines& r, std::string&) { r[0].replace(0, 6, "21O417"); }, 0, 0, {}},
-    {"EventLineHourDigitNotANumber", [](Lines& r, std::string&) { r[4].replace(7, 1, "h"); }, 1, 1, {LINE_1}},
+    {"Undamaged", [](Lines&, std::string&) {}, 0, 2, 2, {LINE_1, LINE_2}, ""},
+    // An earthquake line that cannot be read is named with its line and columns; its
+    // record is skipped up to its " SSS" and the reading goes on.
+    {"EventLineLatitudeNotANumber", [](Lines& r, std::string&) { r[4].replace(15, 4, "  4x"); }, 1, 1, 1, {LINE_1},
+     "records.dat, line 5, columns 16-19: not an earthquake line: \"  4x\""},
+    {"EventLineDateNotANumber", [](Lines& r, std::string&) { r[0].replace(0, 6, "21O417"); }, 1, 1, 1,
+     {LINE_2_FIRST}, "records.dat, line 1, columns 1-6: not an earthquake line"},
+    {"EventLineHourDigitNotANumber", [](Lines& r, std::string&) { r[4].replace(7, 1, "h"); }, 1, 1, 1, {LINE_1},
+     "  skipped: lines 5-8\n"},
     // A depth far beyond any whole number of km (an exponent in the field) fills the
     // depth column with asterisks.
-    {"DepthBeyondIntegers", [](Lines& r, std::string&) { r[4].replace(31, 5, "9.9+9"); }, 2, 2,
-     {LINE_1, LINE_2.substr(0, 35) + "***" + LINE_2.substr(38)}},
-    // A record cut off by the end of the file is not written.
-    {"RecordWithoutTerminator", [](Lines& r, std::string&) { r.pop_back(); }, 2, 1, {LINE_1}},
-    {"FileEndsAfterEventLine", [](Lines& r, std::string&) { r.resize(5); }, 2, 1, {LINE_1}},
-    {"EmptyFile", [](Lines& r, std::string&) { r.clear(); }, 0, 0, {}},
-    {"BinaryGarbage", [](Lines& r, std::string&) { r = {garbage(500, 3)}; }, 0, 0, {}},
-    {"GarbageAfterFirstRecord", [](Lines& r, std::string&) { r.resize(4); r.push_back(garbage(300, 5)); }, 1, 1,
-     {LINE_1}},
+    {"DepthBeyondIntegers", [](Lines& r, std::string&) { r[4].replace(31, 5, "9.9+9"); }, 0, 2, 2,
+     {LINE_1, LINE_2.substr(0, 35) + "***" + LINE_2.substr(38)}, ""},
+    // A record cut off by the end of the file is not written, and named.
+    {"RecordWithoutTerminator", [](Lines& r, std::string&) { r.pop_back(); }, 1, 2, 1, {LINE_1},
+     "records.dat, line 5: the earthquake record is cut off by the end of the file"},
+    {"FileEndsAfterEventLine", [](Lines& r, std::string&) { r.resize(5); }, 1, 2, 1, {LINE_1},
+     "records.dat, line 5: the earthquake record is cut off"},
+    // The last line torn in the middle, as a stopped run leaves it.
+    {"TornLastStationLine", [](Lines& r, std::string& eol) { r.pop_back(); r.back().resize(20); eol = "\n"; }, 1, 2,
+     1, {LINE_1}, "no line end"},
+    // Nothing that reads as an earthquake: one error, no document.
+    {"EmptyFile", [](Lines& r, std::string&) { r.clear(); }, 2, 0, 0, {}, "no earthquake record"},
+    {"BinaryGarbage", [](Lines& r, std::string&) { r = {garbage(500, 3)}; }, 2, 0, 0, {}, "no earthquake record"},
+    {"GarbageAfterFirstRecord", [](Lines& r, std::string&) { r.resize(4); r.push_back(garbage(300, 5)); }, 1, 1, 1,
+     {LINE_1}, " (the end of the file)\n"},
     // Station lines are read for their first four columns only.
-    {"VeryLongStationLine", [](Lines& r, std::string&) { r[1] += std::string(100000, '#'); }, 2, 2, {LINE_1, LINE_2}},
-    {"VeryLongEventLine", [](Lines& r, std::string&) { r[4] += std::string(50000, '5'); }, 2, 2, {LINE_1, LINE_2}},
-    {"CrLfLineEnds", [](Lines&, std::string& eol) { eol = "\r\n"; }, 2, 2, {LINE_1, LINE_2}},
+    {"VeryLongStationLine", [](Lines& r, std::string&) { r[1] += std::string(100000, '#'); }, 0, 2, 2,
+     {LINE_1, LINE_2}, ""},
+    {"VeryLongEventLine", [](Lines& r, std::string&) { r[4] += std::string(50000, '5'); }, 0, 2, 2, {LINE_1, LINE_2},
+     ""},
+    {"CrLfLineEnds", [](Lines&, std::string& eol) { eol = "\r\n"; }, 0, 2, 2, {LINE_1, LINE_2}, ""},
     // The station list that a run may append after its last earthquake ends the reading.
     {"StationListAfterRecords",
      [](Lines& r, std::string&) {
        r.push_back("  ANN14248.05N 4635.49E1757  0.00    -1.24   0.00 1 0.00   1.00 1     200101   0");
      },
-     2, 2, {LINE_1, LINE_2}},
+     0, 2, 2, {LINE_1, LINE_2}, ""},
 };
 
 class CatalogBadInput : public ::testing::TestWithParam<CatalogCase> {};
 
-TEST_P(CatalogBadInput, CompletesTheDocument) {
+TEST_P(CatalogBadInput, CompletesTheDocumentOrSaysWhy) {
   const CatalogCase& c = GetParam();
   Lines records = RECORDS;
   std::string eol = "\n";
   c.damage(records, eol);
   scratch::Dir dir;
   const std::string in = (dir.path() / "records.dat").string(), out = (dir.path() / "catalogue.txt").string();
-  write_file(in, join(records, eol));
+  std::string text = join(records, eol);
+  if (std::string_view(c.name).starts_with("Torn")) text.pop_back();  // no line end after the torn line
+  write_file(in, text);
   const char* argv[] = {"catalog", in.c_str(), out.c_str(), "20210101", "20211231", "BAD INPUT", "07"};
   std::istringstream answers;
   std::ostringstream console, err;
-  EXPECT_EQ(catalog::catalog_main(7, argv, answers, console, err), 0) << err.str();
+  EXPECT_EQ(catalog::catalog_main(7, argv, answers, console, err), c.status) << err.str();
+  if (c.error.empty())
+    EXPECT_EQ(err.str(), "");
+  else
+    EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
+  EXPECT_EQ(console.str().find("normal terminate") != std::string::npos, c.status == 0) << console.str();
+  if (c.status == 2) {
+    EXPECT_FALSE(std::filesystem::exists(out));  // no document, and no temporary file left beside it
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    return;
+  }
 
   char counts[64];
   std::snprintf(counts, sizeof counts, " Read events %6d", c.read);
   EXPECT_NE(console.str().find(counts), std::string::npos) << console.str();
   std::snprintf(counts, sizeof counts, " Wrote events %6d", c.written);
   EXPECT_NE(console.str().find(counts), std::string::npos) << console.str();
-  EXPECT_NE(console.str().find("Program catalog finished - normal terminate."), std::string::npos);
 
   const std::string doc = read_file(out);
   for (const std::string& l : c.document_lines) EXPECT_NE(doc.find("\n" + l), std::string::npos) << l << "\n" << doc;
