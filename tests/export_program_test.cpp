@@ -185,12 +185,19 @@ TEST(ExportProgram, FailuresLeaveTheOldOutputAndSayWhy) {
     const int st = std::system(("'" + EXE + "' " + base + DATA + "catalogue.dat >/dev/full 2>/dev/null").c_str());
     EXPECT_EQ(WEXITSTATUS(st), 2);  // the event text on a full standard output
   }
+  // A file-size limit of 1 KiB: the QuakeML of the bundled example is far larger.
+  s.write("old.xml", "<old/>\n");
+  Outcome r = run(s, "--stations " + SOURCE + "/examples/network/stations.dat --quakeml old.xml " + SOURCE +
+                         "/tests/golden/catalog.dat",
+                  "ulimit -f 1;");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(s.file("old.xml")), "<old/>\n");
   fs::create_directory(s.file("adir"));
-  Outcome r = run(s, base + "adir");
+  r = run(s, base + "adir");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("cannot read adir"), std::string::npos) << r.err;
 
-  s.write("old.xml", "<old/>\n");
   s.write("old.txt", "old\n");
   r = run(s, base + "--quakeml old.xml --text old.txt " + DATA + "not_catalogue.txt");
   EXPECT_EQ(r.status, 2);
@@ -406,6 +413,20 @@ TEST(ExportProgram, SecondSolutionsBecomeThePreferredOrigin) {
         "<methodID>smi:local/method/"})
     EXPECT_NE(q.find(part), std::string::npos) << part;
   EXPECT_EQ(q.find("origin/20210501235955.0/second"), std::string::npos);
+  // The map draws the preferred origins; it reads the records twice and so cannot take
+  // them from standard input.
+  const Outcome m = run(s, base + "--map m.svg --begin 20210501 " + DATA + "catalogue.dat");
+  EXPECT_EQ(m.status, 1);
+  const std::string svg = slurp(s.file("m.svg"));
+  EXPECT_NE(svg.find("</svg>"), std::string::npos);
+  std::size_t marks = 0;
+  for (std::size_t p = svg.find("class=\"epicentre"); p != std::string::npos; p = svg.find("class=\"epicentre", p + 1))
+    ++marks;
+  EXPECT_EQ(marks, 2u);  // the window keeps two of the three earthquakes
+  const Outcome piped = run(s, base + "--map m2.svg - <" + DATA + "catalogue.dat");
+  EXPECT_EQ(piped.status, 2);
+  EXPECT_NE(piped.err.find("--map reads the catalogue twice"), std::string::npos) << piped.err;
+  EXPECT_FALSE(fs::exists(s.file("m2.svg")));
   EXPECT_EQ(q.find("origin/20211231100507.3/second"), std::string::npos);
   if (!have_xmllint()) GTEST_SKIP() << "xmllint is not installed";
   if (!fs::exists(QUAKEML_XSD)) GTEST_SKIP() << "QuakeML schema not found at " << QUAKEML_XSD;

@@ -2,6 +2,7 @@
 // FDSN event text and as an SVG map, and its station file as FDSN StationXML 1.2.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -391,5 +392,8 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Beyond a file-size limit a write fails with "File too large" and is reported like any
+  // failed write, instead of the signal ending the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   return common::cli::run(PROGRAM, argc, argv, [](const common::cli::Args& args) { return run(options_of(args)); });
 }
