@@ -344,6 +344,21 @@ TEST_F(LocateFiles, StreamsOnTheCommandLine) {
   EXPECT_EQ(r.err, "Stop - Program terminated.\n");
   EXPECT_EQ(scratch::read_file(dir.file("catalog.dat")), scratch::read_file((GOLDEN / "catalog.dat").string()));
   EXPECT_FALSE(fs::exists(dir.path() / "report.txt"));
+
+  // Data from standard input leave no console input for the names after " ***".
+  dir.write("data2.dat", scratch::read_file(dir.file("data.dat")) + " ***\n");
+  r = run_locate(dir, with(1, "-"), "data2.dat");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "cannot be asked: standard input is one of the files of the run")) << r.err;
+  EXPECT_EQ(scratch::read_file(dir.file("catalog.dat")), scratch::read_file((GOLDEN / "catalog.dat").string()));
+}
+
+// Answers in a file that begins with a byte-order mark.
+TEST_F(LocateFiles, ByteOrderMarkBeforeTheAnswers) {
+  dir.write("answers.txt", "\xEF\xBB\xBFreport.txt\ndata.dat\nstations.dat\nmodel.dat\ncatalog.dat\n");
+  const Result r = run_locate(dir, {}, "answers.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(scratch::read_file(dir.file("report.txt")), scratch::read_file((GOLDEN / "report.txt").string()));
 }
 
 // A stopping limit is said on the error output as well as in the report.
