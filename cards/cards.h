@@ -374,6 +374,9 @@ class Output {
   }
   // Write one record as it stands (a line end is added).
   void line(std::string_view text);
+  // The same, never converted: a message that echoes what the user typed (a file name
+  // in the terminal's own code page).
+  void line_unconverted(std::string_view text);
   // Write what is gathered; false when this or an earlier write failed.
   bool flush();
   // Let go of what is gathered since the last flush, unwritten.

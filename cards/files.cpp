@@ -341,6 +341,13 @@ void Output::line(std::string_view text) {
   if (pending_.size() >= kOutputHold) drain();
 }
 
+void Output::line_unconverted(std::string_view text) {
+  const bool convert = to_utf8_;
+  to_utf8_ = false;
+  line(text);
+  to_utf8_ = convert;
+}
+
 bool Output::flush() {
   if (fd_ < 0) return ok();
   if (!drain()) return false;

@@ -231,8 +231,9 @@ TEST(CardsFiles, ConsoleConvertsCp866ToUtf8) {
   out.write(prompt, std::string("\x20\x82\xA2\xA5\xA4\xA8\xE2\xA5: "));  // " Введите: " in CP866
   EXPECT_FALSE(out.at_line_start());
   out.line("Stop");
+  out.line_unconverted("данные.dat");  // a name typed at the UTF-8 terminal, echoed
   ASSERT_TRUE(out.close());
-  EXPECT_EQ(scratch::read_file(path), " Введите: Stop\n");
+  EXPECT_EQ(scratch::read_file(path), " Введите: Stop\nданные.dat\n");
 }
 
 }  // namespace

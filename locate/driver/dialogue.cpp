@@ -221,7 +221,7 @@ void CONDUCT_DIALOGUE(RunData& rd, Answers& answers) {
         // The prompt waits on its line; the message goes to the error output.
         throw common::Error(refusal.reason);
       }
-      rd.console.line(" " + refusal.reason + " Please type the name again.");
+      rd.console.line_unconverted(" " + refusal.reason + " Please type the name again.");
       rd.console.flush();
       // A report named like an input is asked for again, and the names after it too.
       role = refusal.role;
