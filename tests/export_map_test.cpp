@@ -317,6 +317,47 @@ TEST(ExportMap, CoastLayerFromGeoJsonClippedToTheFrame) {
   EXPECT_EQ(text, "coast");
 }
 
+// Networks across the zero meridian and across the 180th: the map shows the area the
+// short way round, west to the left, and a coast line across the 180th meridian stays
+// one short line, while one on the far side of the globe is not drawn across the map.
+TEST(ExportMap, AreaAcrossTheZeroOrThe180thMeridian) {
+  struct Case {
+    double west, east;  // signed longitudes of the western and the eastern station
+    const char* middle_label;
+  };
+  const Case cases[] = {{-0.5, 0.5, "0\xC2\xB0" "E"}, {179.5, -179.5, "180\xC2\xB0" "E"}, {170.0, -175.0, "180\xC2\xB0" "E"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.west);
+    scratch::Dir dir;
+    const double far = c.west + 180 + (c.east - c.west + (c.east < c.west ? 360 : 0)) / 2;  // opposite the middle
+    const std::string coast = dir.write("coast.geojson", "{\"type\": \"MultiLineString\", \"coordinates\": [[[" +
+                                                             std::to_string(c.west) + ", 51.2], [" + std::to_string(c.east) +
+                                                             ", 51.2]], [[" + std::to_string(far - 0.1) + ", 51.5], [" +
+                                                             std::to_string(far + 0.1 > 180 ? far + 0.1 - 360 : far + 0.1) +
+                                                             ", 51.5]]]}");
+    catexport::MapOptions options;
+    options.coast = catexport::read_coast(coast);
+    const Svg svg(draw({event(51.0, c.east, 10, 2)}, {station("W", 51.0, c.west), station("E", 51.4, c.east)}, options));
+    const auto [wx, wy] = station_point(svg, 0);
+    const auto [ex, ey] = station_point(svg, 1);
+    EXPECT_LT(wx, ex);
+    const pugi::xml_node frame = svg.one("//*[@class='frame']/rect");
+    EXPECT_GT(wx, num(frame, "x"));
+    EXPECT_LT(ex, num(frame, "x") + num(frame, "width"));
+    EXPECT_NEAR(num(svg.one("//*[@class='epicentre']"), "cx"), ex, 0.11);
+    // The scale bar is that of a regional map, not of the whole globe.
+    EXPECT_LE(std::stod(svg.one("//*[@class='scale']/text").child_value()), 500);
+    EXPECT_TRUE(svg.one("//*[@class='frame']/text[.='" + std::string(c.middle_label) + "']"));
+    // Only the line between the stations is drawn: from the western to the eastern one.
+    const pugi::xpath_node_set paths = svg.all("//*[@class='coastline']");
+    ASSERT_EQ(paths.size(), 1u);
+    const std::vector<double> v = path_numbers(paths[0].node().attribute("d").value());
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_NEAR(v[0], wx, 0.11);
+    EXPECT_NEAR(v[2], ex, 0.11);
+  }
+}
+
 TEST(ExportMap, BadCoastFileIsOneErrorNamingIt) {
   scratch::Dir dir;
   const struct {

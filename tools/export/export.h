@@ -265,6 +265,7 @@ inline constexpr const char* MAGNITUDE_TYPE = "MPSP";
 // hypocentre for the depth section and the range of magnitudes for the legend.
 struct MapExtent {
   double lat_lo = 90, lat_hi = -90, lon_lo = 180, lon_hi = -180;  // signed degrees
+  double east_lo = 360, east_hi = -1;  // the longitudes as 0-360 degrees east, for an area across 180
   double depth_max_km = 0;
   double magnitude_lo = 99, magnitude_hi = -99;  // of the earthquakes with a magnitude
 
@@ -310,6 +311,8 @@ class MapWriter {
 
  private:
   double x(double longitude) const;  // px of the map and of the section
+  // The longitude taken the way round nearest to the middle of the map, degrees.
+  double near_middle(double longitude) const;
   double y(double latitude) const;   // px of the map
   double z(double depth_km) const;   // px of the section
   void write_mark(const char* cls, double cx, double cy, const Event& e);

@@ -118,6 +118,8 @@ bool clip_segment(double x0, double y0, double x1, double y1, double xmin, doubl
 void MapExtent::include(double latitude, double longitude) {
   lat_lo = std::min(lat_lo, latitude), lat_hi = std::max(lat_hi, latitude);
   lon_lo = std::min(lon_lo, longitude), lon_hi = std::max(lon_hi, longitude);
+  const double east = longitude < 0 ? longitude + 360 : longitude;
+  east_lo = std::min(east_lo, east), east_hi = std::max(east_hi, east);
 }
 
 void MapExtent::include(const Station& s) { include(s.latitude, s.longitude); }
@@ -133,6 +135,8 @@ MapWriter::MapWriter(std::ostream& out, const std::vector<Station>& stations, co
     : out_(out), stations_(stations) {
   MapExtent e = extent;
   if (e.empty()) e.lat_lo = e.lat_hi = e.lon_lo = e.lon_hi = 0;
+  // An area across the 180th meridian is narrower counted in degrees east.
+  if (!extent.empty() && e.east_hi - e.east_lo < e.lon_hi - e.lon_lo) e.lon_lo = e.east_lo, e.lon_hi = e.east_hi;
   const double pad_lat = std::max(0.1, 0.08 * (e.lat_hi - e.lat_lo));
   const double pad_lon = std::max(0.1, 0.08 * (e.lon_hi - e.lon_lo));
   lat_lo_ = e.lat_lo - pad_lat, lat_hi_ = e.lat_hi + pad_lat;
@@ -185,7 +189,7 @@ MapWriter::MapWriter(std::ostream& out, const std::vector<Station>& stations, co
   for (double t = std::ceil(lon_lo_ / lon_step) * lon_step; t <= lon_hi_; t += lon_step) {
     out_ << "<line x1=\"" << f(x(t)) << "\" y1=\"" << f(TOP + map_height_) << "\" x2=\"" << f(x(t)) << "\" y2=\""
          << f(TOP + map_height_ + 5) << "\" stroke=\"black\"/><text x=\"" << f(x(t)) << "\" y=\""
-         << f(TOP + map_height_ + 17) << "\" text-anchor=\"middle\">" << degrees_label(t, 'E', 'W') << "</text>\n";
+         << f(TOP + map_height_ + 17) << "\" text-anchor=\"middle\">" << degrees_label(std::remainder(t, 360.0), 'E', 'W') << "</text>\n";
   }
   out_ << "</g>\n";
 
@@ -204,12 +208,18 @@ MapWriter::MapWriter(std::ostream& out, const std::vector<Station>& stations, co
     out_ << "<line x1=\"" << f(x(t)) << "\" y1=\"" << f(section_top_ + SECTION_HEIGHT) << "\" x2=\"" << f(x(t))
          << "\" y2=\"" << f(section_top_ + SECTION_HEIGHT + 5) << "\" stroke=\"black\"/><text x=\"" << f(x(t))
          << "\" y=\"" << f(section_top_ + SECTION_HEIGHT + 17) << "\" text-anchor=\"middle\">"
-         << degrees_label(t, 'E', 'W') << "</text>\n";
+         << degrees_label(std::remainder(t, 360.0), 'E', 'W') << "</text>\n";
   out_ << "</g>\n";
   out_ << legend_elements;
 }
 
-double MapWriter::x(double longitude) const { return LEFT + (longitude - lon_lo_) * coslat_ * px_per_deg_; }
+double MapWriter::near_middle(double longitude) const {
+  const double mid = (lon_lo_ + lon_hi_) / 2;
+  return longitude + 360 * std::round((mid - longitude) / 360);
+}
+double MapWriter::x(double longitude) const {
+  return LEFT + (near_middle(longitude) - lon_lo_) * coslat_ * px_per_deg_;
+}
 double MapWriter::y(double latitude) const { return TOP + (lat_hi_ - latitude) * px_per_deg_; }
 double MapWriter::z(double depth_km) const { return section_top_ + depth_km * z_scale_; }
 
@@ -226,7 +236,10 @@ void MapWriter::write_coast(const std::vector<GeoLine>& lines) {
       const double x0 = x(line[i].longitude), y0 = y(line[i].latitude);
       const double x1 = x(line[i + 1].longitude), y1 = y(line[i + 1].latitude);
       double t0, t1;
-      if (!clip_segment(x0, y0, x1, y1, xmin, ymin, xmax, ymax, t0, t1)) {
+      // A segment whose ends fall on either side of the meridian opposite the map's middle
+      // runs round the far side of the globe, not across the map.
+      const bool far_side = std::fabs(near_middle(line[i].longitude) - near_middle(line[i + 1].longitude)) > 180;
+      if (far_side || !clip_segment(x0, y0, x1, y1, xmin, ymin, xmax, ymax, t0, t1)) {
         open = false;
         continue;
       }
