@@ -207,6 +207,24 @@ TEST(ExportRecords, TextLines) {
   EXPECT_EQ(l.events[2].sequence, 3);
 }
 
+// An earthquake located twice gets the same origin time twice: the later records are
+// told apart by a count, also with another earthquake between them.
+TEST(ExportRecords, RepeatedOriginTimesGetDistinctIdentifiers) {
+  std::vector<catexport::Problem> problems;
+  const auto st = catexport::read_stations(DATA + "stations_b.dat", 'B', problems);
+  const std::string a = "2104301551 58.6  3312.5  7045.318.32  1.9  8.0  24  50 16.37  0.05   0.17   0.44\n";
+  const std::string b = "2104301552 58.6  3312.5  7045.318.32  1.9  8.0  24  50 16.37  0.05   0.17   0.44\n";
+  const std::string records = a + b + a + a;
+  catexport::LineReader in;
+  in.open_memory(records, "repeated");
+  const std::vector<catexport::Event> events = read_all(in, st, &problems);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].key, "20210430155158.6");
+  EXPECT_EQ(events[1].key, "20210430155258.6");
+  EXPECT_EQ(events[2].key, "20210430155158.6-2");
+  EXPECT_EQ(events[3].key, "20210430155158.6-3");
+}
+
 // A depth of 100 km or more overflows its field into asterisks: the event is kept
 // without a depth. A year 99 belongs to 1999, and seconds rounded up to 60.0 run into
 // the next minute.

@@ -10,6 +10,7 @@
 // the station nearest to it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -82,7 +83,7 @@ struct Event {
   int line = 0;
   int sequence = 0;  // 1, 2, ... among the event records of the file, damaged ones included
   // Identifier of the event: its origin time written compactly ("20210430155148.6"),
-  // with "-2", "-3", ... for the following events of the same origin time.
+  // with "-2", "-3", ... for later events of the same origin time among the 64 before.
   std::string key;
 
   // Full date yyyymmdd (two-digit years by the century rule of the record file).
@@ -187,8 +188,14 @@ class CatalogueReader {
   int event_records_ = 0;
   int nonblank_lines_ = 0;
   int skipped_event_line_ = 0;  // station records of a skipped event record are skipped too
-  std::string last_key_;
-  int last_key_count_ = 0;
+  // Origin times of the last events and how often each came: identifiers stay unique
+  // among neighbouring events without a table that grows with the file.
+  struct RecentKey {
+    std::int64_t origin_cs = 0;
+    int count = 0;
+  };
+  std::array<RecentKey, 64> recent_keys_{};
+  std::size_t next_recent_ = 0;
 };
 
 // ISO 8601 UTC time of centiseconds since 1970, with the given number of decimals (0, 1 or 2).

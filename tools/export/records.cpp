@@ -311,11 +311,16 @@ bool CatalogueReader::read_event_record(const std::string& record, int line, Eve
   e.erz_km = nonzero(erz, erz_over);
   e.sequence = event_records_;
   const std::string base = time_key(e.origin_centiseconds());
-  if (base == last_key_) {
-    e.key = base + "-" + std::to_string(++last_key_count_);
+  // The same origin time again among the recent events (an earthquake located twice):
+  // the later ones are told apart by their count.
+  RecentKey* same = nullptr;
+  for (RecentKey& k : recent_keys_)
+    if (k.count > 0 && k.origin_cs == e.origin_centiseconds()) same = &k;
+  if (same) {
+    e.key = base + "-" + std::to_string(++same->count);
   } else {
-    last_key_ = base;
-    last_key_count_ = 1;
+    recent_keys_[next_recent_] = {e.origin_centiseconds(), 1};
+    next_recent_ = (next_recent_ + 1) % recent_keys_.size();
     e.key = base;
   }
   return true;
