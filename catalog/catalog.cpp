@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cards/encoding.h"
+#include "cards/layouts.h"
 #include "common/calendar.h"
 
 namespace catalog {
@@ -17,12 +18,10 @@ namespace {
 
 // ---- Record layouts ----------------------------------------------------------------
 
-// The fields of the earthquake line that the document uses. The hour and the minute are
-// read digit by digit, so that " 5" comes out as "05"; column 11 and columns 37-38 and 42
-// are skipped, which drops the sign and tens digit of a magnitude written in F5.1.
-const cards::Format kEarthquakeLine("(I6,4I1,1X,F4.1,2(I4,F4.1),F5.2,2X,F3.1,1X,F4.1,2I4,2F6.2,2F7.2)");
-// A station line: only its code in columns 1-4 is used.
-const cards::Format kStationLine("(A4)");
+// The records are read through their layouts (cards/layouts.h): the earthquake line with
+// the hour and the minute digit by digit, so that " 5" comes out as "05", and columns
+// 11, 37-38 and 42 skipped, which drops the sign and tens digit of a magnitude written
+// in F5.1; a station line by its code in columns 1-4.
 // The earthquake line of the document and its continuation lines of eight codes.
 const cards::Format kDocumentLine(
     "(I3,1X,I8,2(1X,2I1),1X,F4.1,2(1X,F5.2),I3,1X,F4.1,I3,1X,F3.1,2X,I3,I5,1X,3F7.2,2X,8A5)");
@@ -54,7 +53,7 @@ struct EarthquakeLine {
 // the message that names the card when `why` is given.
 bool read_earthquake_line(const cards::CardReader& records, EarthquakeLine& e, std::string* why = nullptr) {
   try {
-    cards::read(kEarthquakeLine, records.card(), e.date, std::span<int>(e.hour), std::span<int>(e.minute),
+    cards::read(cards::layouts().catalog_event, records.card(), e.date, std::span<int>(e.hour), std::span<int>(e.minute),
                 e.seconds, e.lat_degrees, e.lat_minutes, e.lon_degrees, e.lon_minutes, e.depth, e.magnitude,
                 e.energy_class, e.weighted_readings, e.gap, e.dmin, e.rms, e.erh, e.erz);
   } catch (const cards::FieldError& fe) {
@@ -65,26 +64,21 @@ bool read_earthquake_line(const cards::CardReader& records, EarthquakeLine& e, s
   return true;
 }
 
-// The station-list records a run may write after the events of a block, in the two
-// layouts of the station file.
-const cards::Format kStationListB(
-    "(2X,A4,I2,F5.2,A1,I3,F5.2,A1,I4,F6.2,T38,F5.2,T45,F5.2,I2,1X,F4.2,1X,F6.2,I2,T71,I6,I4)");
-const cards::Format kStationListA("(A4,I3,'-',F5.2,A1,I3,'-',F5.2,A1,I4,I6,2F6.2,2F6.2,I2,F6.2,I2,2X,I6,I4)");
-
-// True when the card reads as a station-list record (its numeric fields are numbers).
+// True when the card reads as a station-list record, which a run may write after the
+// events of a block in either layout of the station file (its numeric fields are numbers).
 bool is_station_list_record(std::string_view card) {
   cards::Text4 code;
   char hemisphere[2];
   int whole[6];
   float real[8];
   try {
-    cards::read(kStationListB, card, code, whole[0], real[0], hemisphere[0], whole[1], real[1], hemisphere[1],
+    cards::read(cards::layouts().station_list_b, card, code, whole[0], real[0], hemisphere[0], whole[1], real[1], hemisphere[1],
                 whole[2], real[2], real[3], real[4], whole[3], real[5], real[6], whole[4], whole[5], whole[0]);
     return true;
   } catch (const cards::FieldError&) {
   }
   try {
-    cards::read(kStationListA, card, code, whole[0], real[0], hemisphere[0], whole[1], real[1], hemisphere[1],
+    cards::read(cards::layouts().station_list_a, card, code, whole[0], real[0], hemisphere[0], whole[1], real[1], hemisphere[1],
                 whole[2], whole[3], real[2], real[3], real[4], real[5], whole[4], real[6], whole[5], whole[0],
                 whole[1]);
     return true;
@@ -98,7 +92,7 @@ bool is_blank(std::string_view card) { return card.find_first_not_of(' ') == std
 
 cards::Text4 station_code(const cards::CardReader& records) {
   cards::Text4 code;
-  cards::read(kStationLine, records.card(), code);  // a text field always reads
+  cards::read(cards::layouts().catalog_station, records.card(), code);  // a text field always reads
   return code;
 }
 

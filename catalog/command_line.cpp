@@ -196,7 +196,8 @@ int compile(Run& run, std::ostream& console, std::ostream& err) {
     if (counts.READ_COUNT == 0)
       throw common::Error(run.records.name() +
                           ": no earthquake record can be read; it is not a catalogue record file written by locate");
-    console << cards::format(kConsoleCounts, counts.READ_COUNT, counts.WRITTEN_COUNT);
+    console << cards::format(kConsoleCounts, counts.READ_COUNT, counts.WRITTEN_COUNT) << std::flush;
+    if (!console) throw common::Error("cannot write the console output: " + std::string(std::strerror(errno != 0 ? errno : EIO)));
     write_legend_and_footer(run.document, run.settings);
     run.records.close();
     run.document.commit();

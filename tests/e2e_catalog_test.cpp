@@ -306,11 +306,13 @@ TEST_F(CatalogProgram, WriteAndReadFailuresAreNotSuccess) {
   EXPECT_EQ(r.err, "catalog: /dev/full: No space left on device\n");
   EXPECT_EQ(r.out.find("normal terminate"), std::string::npos) << r.out;
 
-  // The console on a full disk.
+  // The console on a full disk: the earlier document stays.
   const fs::path doc = dir / "doc.txt";
+  write_file(doc, "the earlier document\n");
   r = run({golden_records.string(), doc.string(), "20210101", "20211231", "T", "01"}, "/dev/null", "/dev/full");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("cannot write the console output"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot write the console output: No space left on device"), std::string::npos) << r.err;
+  EXPECT_EQ(slurp(doc), "the earlier document\n");
 
   // A directory as the catalogue record file, in both modes.
   fs::create_directory(dir / "records");
