@@ -284,6 +284,28 @@ TEST(DriverRun, NewDialogueRefusesAnOutputNamedLikeAnInput) {
   }
 }
 
+// The outputs of the next run never overwrite what the run before read or wrote: its
+// data file or its catalogue (still open in their roles) are refused as the new report.
+TEST(DriverRun, NewDialogueKeepsTheFilesOfTheRunBefore) {
+  for (const char* clobbered : {"data1.dat", "cat1.dat"}) {
+    DriverRun run;
+    run.file("data1.dat", level0("   10") + EVENT1 + Lines{" ***"});
+    run.file("data2.dat", level0("   30") + EVENT2);
+    run.file("stations.sta", STATIONS + ten_stations());
+    run.file("model.mod", read_lines(DATA_DIR + "model.mod") + read_lines(DATA_DIR + "model2.mod"));
+    const std::string data1 = read_file(run.path("data1.dat"));
+    const std::string answers = run.answers("report1.lst", "data1.dat", "stations.sta", "model.mod", "cat1.dat") +
+                                run.answers(clobbered, "data2.dat", "stations.sta", "model.mod", "cat2.dat");
+    EXPECT_EQ(run.run(answers), locate::EXIT_INPUT_ERROR) << clobbered;
+    const std::string role = std::string(clobbered) == "data1.dat" ? "data file" : "catalogue file";
+    EXPECT_EQ(run.errors.str(), "locate: The report file \"" + run.path(clobbered) + "\" is the same file as the " +
+                                    role + " \"" + run.path(clobbered) + "\" of the run before.\n");
+    EXPECT_EQ(read_file(run.path("data1.dat")), data1);
+    EXPECT_FALSE(run.lines("cat1.dat").empty());
+    EXPECT_EQ(count(run.lines("report1.lst"), PROGRAM_HEADER), 1);
+  }
+}
+
 // Unusable answers typed at a terminal are refused with one line and the question
 // again; trailing blanks and a CR are not part of a name; the end of the console input
 // ends the program. The report is created only once all five names are good.

@@ -132,6 +132,29 @@ Refusal clash(RunData& rd, int role, const Connection& c) {
   return {};
 }
 
+// A new output never overwrites a file that the run before still has open in another
+// role (its data, station or model file, or its other output): what that run read or
+// wrote is not lost to the next one.
+Refusal open_elsewhere(RunData& rd, int role, const std::string& name) {
+  if (name == STREAM_NAME) return {};
+  for (int other = 0; other < FILE_ROLE_COUNT; ++other) {
+    if (other == role) continue;
+    std::string open_name;
+    if (is_output_role(other)) {
+      const cards::Output& out = output_of(rd, other);
+      if (out.is_open() && !out.is_stream()) open_name = out.name();
+    } else {
+      const cards::CardReader& in = input_of(rd, other);
+      if (in.is_open() && !in.is_stream()) open_name = in.name();
+    }
+    if (!open_name.empty() && common::same_file(open_name, name))
+      return {"The " + role_file(role) + " " + quoted(role, name) + " is the same file as the " + role_file(other) +
+                  " " + quoted(other, open_name) + " of the run before.",
+              role};
+  }
+  return {};
+}
+
 // Takes the name of one role; empty on success, else why it cannot be used.
 Refusal take_name(RunData& rd, int role, const std::string& name, Connection& c, bool from_command_line) {
   const std::size_t r = std::size_t(role);
@@ -150,6 +173,8 @@ Refusal take_name(RunData& rd, int role, const std::string& name, Connection& c,
       const std::string why = unwritable_reason(name);
       if (!why.empty()) return refused("Cannot create the " + role_file(role) + " " + quoted(role, name) + ": " + why + ".");
     }
+    const Refusal earlier = open_elsewhere(rd, role, name);
+    if (!earlier.empty()) return earlier;
     return clash(rd, role, c);
   }
   cards::CardReader& reader = c.readers[r];
