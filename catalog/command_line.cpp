@@ -220,6 +220,11 @@ int compile(Run& run, std::ostream& console, std::ostream& err) {
   return status;
 }
 
+// "-" names standard input or output on the command line only: in the dialogue they
+// carry the answers and the prompts.
+constexpr std::string_view kStreamsTaken =
+    "Standard input and output carry the dialogue; enter the name of a file.";
+
 // The dialogue's reading of one answer after its prompt; false at the end of input.
 bool ask(std::istream& answers, std::ostream& console, std::string_view prompt, std::string& answer) {
   console << prompt << '\n' << std::flush;
@@ -239,7 +244,7 @@ int run_dialogue(Run& run, std::istream& answers, std::ostream& console, std::os
     return EXIT_DIALOGUE_ENDED;
   };
   // An unusable answer: asked again on a terminal, the end of the run otherwise.
-  auto unusable = [&](const std::string& on_terminal, const std::string& otherwise) {
+  auto unusable = [&](std::string_view on_terminal, const std::string& otherwise) {
     if (!typed) throw common::Error(otherwise);
     console << ' ' << on_terminal << '\n';
   };
@@ -251,6 +256,8 @@ int run_dialogue(Run& run, std::istream& answers, std::ostream& console, std::os
     if (is_blank(request.input_name)) {
       unusable("The file name is blank; enter the name of the catalogue record file.",
                "the name of the catalogue record file is blank");
+    } else if (request.input_name == "-") {
+      unusable(kStreamsTaken, "standard input holds the answers of the dialogue; name the catalogue record file");
     } else if (!open_records(run.records, request.input_name, reason)) {
       unusable("Cannot open input file " + request.input_name + ": " + reason + "; enter another name.",
                "cannot open input file '" + request.input_name + "': " + reason);
@@ -264,6 +271,10 @@ int run_dialogue(Run& run, std::istream& answers, std::ostream& console, std::os
     if (is_blank(request.output_name)) {
       unusable("The file name is blank; enter the name of the catalogue document.",
                "the name of the catalogue document is blank");
+      continue;
+    }
+    if (request.output_name == "-") {
+      unusable(kStreamsTaken, "standard output shows the dialogue; name the catalogue document");
       continue;
     }
     if (common::same_file(request.input_name, request.output_name)) {

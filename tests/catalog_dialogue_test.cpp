@@ -57,8 +57,10 @@ TEST(CatalogDialogue, ReasksAfterUnusableAnswersThenCompiles) {
   const std::string answers =
       "   \n" +                            // a blank name
       missing + "\n" +                     // a file that does not exist
+      "-\n" +                              // standard input holds the answers
       kRecords + "   \r\n" +               // trailing blanks and a CR are not part of the name
       "\n" +                               // a blank output name
+      "-\n" +                              // standard output shows the dialogue
       "/no-such-directory/catalog.out\n" +  // cannot be created
       out + "\n" +
       "2000x\n" +                          // not an integer
@@ -77,8 +79,12 @@ TEST(CatalogDialogue, ReasksAfterUnusableAnswersThenCompiles) {
       " Enter input file: \n"
       " Cannot open input file " + missing + ": No such file or directory; enter another name.\n"
       " Enter input file: \n"
+      " Standard input and output carry the dialogue; enter the name of a file.\n"
+      " Enter input file: \n"
       " Enter output file: \n"
       " The file name is blank; enter the name of the catalogue document.\n"
+      " Enter output file: \n"
+      " Standard input and output carry the dialogue; enter the name of a file.\n"
       " Enter output file: \n"
       " Cannot write /no-such-directory/catalog.out: No such file or directory; enter another name.\n"
       " Enter output file: \n"
