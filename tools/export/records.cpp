@@ -358,8 +358,11 @@ void CatalogueReader::read_station_record(std::string card, int line, Event& e) 
   r.s_seconds = ssec;
   if (!pres_over) r.p_residual = pres;
   if (!sres_over) r.s_residual = sres;
-  r.has_p = !prmk.blank() || psec != 0.0f;
-  r.has_s = !srmk.blank() || ssec != 0.0f;
+  // A reading has a P (or S) when it has its time or its remark names the phase: an
+  // S-only card keeps only the weight code in its P remark ("   4") and 0.00 as P seconds,
+  // which is no pick at the full minute.
+  r.has_p = psec != 0.0f || prmk[1] != ' ';
+  r.has_s = ssec != 0.0f || srmk[1] != ' ';
   e.readings.push_back(std::move(r));
 }
 
