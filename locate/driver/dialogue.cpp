@@ -80,12 +80,13 @@ struct Connection {
 
 // Whether the role stays on what it has: the same name as the file open in it.
 bool same_as_open(RunData& rd, int role, const std::string& name) {
+  const bool stream = name == STREAM_NAME;
   if (is_output_role(role)) {
     const cards::Output& out = output_of(rd, role);
-    return out.is_open() && out.name() == (name == STREAM_NAME ? "standard output" : name);
+    return out.is_open() && (stream ? out.is_stream() : !out.is_stream() && out.name() == name);
   }
   const cards::CardReader& in = input_of(rd, role);
-  return in.is_open() && in.name() == (name == STREAM_NAME ? "standard input" : name);
+  return in.is_open() && (stream ? in.is_stream() : !in.is_stream() && in.name() == name);
 }
 
 // The name of a role as the same-file test takes it: "-" is the stream itself.
