@@ -60,35 +60,51 @@ Result run(const scratch::Dir& dir, const std::string& name, const std::vector<s
   return r;
 }
 
-// One program and an option of it that takes a value.
+// One program (or command of a program) and an option of it that takes a value.
 struct Case {
-  std::string name;
-  std::string option;     // long name of an option with a value
-  std::string good;       // a value the program accepts
-  std::string bad;        // a value it refuses (named in the message)
-  std::vector<std::string> rest;  // further arguments of the run that uses the option
+  std::string binary;
+  std::string command;            // first word of the command line, or empty
+  std::string option;             // long name of an option with a value
+  std::string good;               // a value the program accepts
+  std::string bad;                // a value it refuses (named in the message)
+  std::vector<std::string> rest;  // further arguments of the runs that use the option
+  // The name the program gives itself in its messages.
+  std::string name() const { return command.empty() ? binary : binary + " " + command; }
 };
 
 const std::vector<Case>& cases() {
   static const std::vector<Case> c{
-      {"locate", "encoding", "utf8", "klingon", {}},
+      {"locate", "", "encoding", "utf8", "klingon", {}},
+      {"catalog", "", "document-encoding", "utf8", "klingon", {}},
+      {"catalog-export", "", "begin", "20000101", "20001301", {"--stations", "stations.dat", "catalog.dat"}},
+      {"cards-import", "stations", "layout", "A", "C", {"network.xml"}},
+      {"cards-import", "phases", "default-code", "3", "9", {"picks.xml"}},
   };
   return c;
+}
+
+bool built(const Case& c) {
+  if (fs::exists(program_path(c.binary))) return true;
+  std::cerr << c.binary << " is not built: skipped\n";
+  return false;
+}
+
+// Runs the case's program with the given words after its command.
+Result run(const scratch::Dir& dir, const Case& c, std::vector<std::string> words) {
+  if (!c.command.empty()) words.insert(words.begin(), c.command);
+  return run(dir, c.binary, words);
 }
 
 TEST(ProgramCommandLine, HelpListsUsageOptionsAndExitStatuses) {
   scratch::Dir dir;
   for (const Case& c : cases()) {
-    if (!fs::exists(program_path(c.name))) {
-      std::cerr << c.name << " is not built: skipped\n";
-      continue;
-    }
-    SCOPED_TRACE(c.name);
-    const Result r = run(dir, c.name, {"--help"});
+    if (!built(c)) continue;
+    SCOPED_TRACE(c.name());
+    const Result r = run(dir, c, {"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("Usage: " + c.name + " ", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("\n       " + c.name + " --help | --version\n"), std::string::npos);
+    EXPECT_EQ(r.out.rfind("Usage: " + c.name() + " ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\n       " + c.name() + " --help | --version\n"), std::string::npos);
     EXPECT_NE(r.out.find("\nOptions:\n"), std::string::npos);
     EXPECT_NE(r.out.find("--" + c.option + "="), std::string::npos) << "the option is listed";
     EXPECT_NE(r.out.find("  -h, --help "), std::string::npos);
@@ -97,7 +113,7 @@ TEST(ProgramCommandLine, HelpListsUsageOptionsAndExitStatuses) {
     ASSERT_NE(exits, std::string::npos);
     EXPECT_NE(r.out.find("\n  0  ", exits), std::string::npos);
     EXPECT_NE(r.out.find("\n  2  ", exits), std::string::npos);
-    const Result h = run(dir, c.name, {"-h"});
+    const Result h = run(dir, c, {"-h"});
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(h.out, r.out);
   }
@@ -106,11 +122,11 @@ TEST(ProgramCommandLine, HelpListsUsageOptionsAndExitStatuses) {
 TEST(ProgramCommandLine, VersionNamesProgramAndProjectVersion) {
   scratch::Dir dir;
   for (const Case& c : cases()) {
-    if (!fs::exists(program_path(c.name))) continue;
-    SCOPED_TRACE(c.name);
-    const Result r = run(dir, c.name, {"--version"});
+    if (!built(c)) continue;
+    SCOPED_TRACE(c.name());
+    const Result r = run(dir, c, {"--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.name + " " + common::kVersion + "\n");
+    EXPECT_EQ(r.out, c.name() + " " + common::kVersion + "\n");
     EXPECT_EQ(r.err, "");
   }
 }
@@ -118,40 +134,43 @@ TEST(ProgramCommandLine, VersionNamesProgramAndProjectVersion) {
 TEST(ProgramCommandLine, OptionValueAfterAnEqualsSign) {
   scratch::Dir dir;
   for (const Case& c : cases()) {
-    if (!fs::exists(program_path(c.name))) continue;
-    SCOPED_TRACE(c.name);
+    if (!built(c)) continue;
+    SCOPED_TRACE(c.name());
     std::vector<std::string> joined{"--" + c.option + "=" + c.good}, apart{"--" + c.option, c.good};
     joined.insert(joined.end(), c.rest.begin(), c.rest.end());
     apart.insert(apart.end(), c.rest.begin(), c.rest.end());
-    const Result a = run(dir, c.name, joined);
-    const Result b = run(dir, c.name, apart);
+    const Result a = run(dir, c, joined);
+    const Result b = run(dir, c, apart);
     EXPECT_EQ(a.status, b.status);
     EXPECT_EQ(a.out, b.out);
     EXPECT_EQ(a.err, b.err);
     EXPECT_EQ(a.err.find("Try '"), std::string::npos) << a.err;  // not a usage error
     // A refused value is the one given after the equals sign.
-    const Result bad = run(dir, c.name, {"--" + c.option + "=" + c.bad});
+    std::vector<std::string> refused{"--" + c.option + "=" + c.bad};
+    refused.insert(refused.end(), c.rest.begin(), c.rest.end());
+    const Result bad = run(dir, c, refused);
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
-    EXPECT_NE(bad.err.find("'" + c.bad + "'"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find(c.bad), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("--" + c.option), std::string::npos) << bad.err;
   }
 }
 
 TEST(ProgramCommandLine, UnknownOptionOrMissingValueIsRefused) {
   scratch::Dir dir;
   for (const Case& c : cases()) {
-    if (!fs::exists(program_path(c.name))) continue;
-    SCOPED_TRACE(c.name);
-    const std::string hint = "Try '" + c.name + " --help' for more information.\n";
-    const Result r = run(dir, c.name, {"--no-such-option"});
+    if (!built(c)) continue;
+    SCOPED_TRACE(c.name());
+    const std::string hint = "Try '" + c.name() + " --help' for more information.\n";
+    const Result r = run(dir, c, {"--no-such-option"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.name + ": unrecognized option '--no-such-option'\n" + hint);
-    const Result m = run(dir, c.name, {"--" + c.option});
+    EXPECT_EQ(r.err, c.name() + ": unrecognized option '--no-such-option'\n" + hint);
+    const Result m = run(dir, c, {"--" + c.option});
     EXPECT_EQ(m.status, 2);
-    EXPECT_EQ(m.err, c.name + ": option '--" + c.option + "' requires an argument\n" + hint);
+    EXPECT_EQ(m.err, c.name() + ": option '--" + c.option + "' requires an argument\n" + hint);
     // "--" ends the options: what follows is an argument, whatever it looks like.
-    const Result d = run(dir, c.name, {"--", "--no-such-option"});
+    const Result d = run(dir, c, {"--", "--no-such-option"});
     EXPECT_EQ(d.err.find("unrecognized option"), std::string::npos) << d.err;
   }
 }
