@@ -7,13 +7,13 @@
 #include <set>
 
 #include "cards/cards.h"
+#include "cards/layouts.h"
 #include "tools/import/import.h"
 
 namespace cardsimport {
 
 namespace {
 
-const cards::Format CONTROL_CARD("(3F5.0,F5.2,7I5,1X,4I1,2(I4,F6.2))");
 // A phase card as written: station, P remark, the time stamp yymmddhhmm, P seconds,
 // period, S seconds, S remark, amplitude. The numeric fields are formatted on their own
 // (a reading may leave them blank) and placed as text.
@@ -84,7 +84,7 @@ const char* const DEFAULT_CONTROL_CARD_HELP =
 
 std::string default_header() {
   std::string h = "\n";  // no TEST cards: the standard values; station file in layout B
-  h += cards::format(CONTROL_CARD, 10.0, 50.0, 200.0, 1.73, 4, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0.0, 0, 0.0);
+  h += cards::format(cards::layouts().control, 10.0, 50.0, 200.0, 1.73, 4, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0.0, 0, 0.0);
   return h;
 }
 
@@ -108,7 +108,7 @@ std::string read_header(const std::string& file, std::string_view text) {
   float ztr, xnear, xfar, pos, latr_min, lonr_min;
   int iq, kms, kfm, ipun, imag, ir, iprn, c1, c2, c3, c4, latr, lonr;
   try {
-    cards::read(CONTROL_CARD, control, ztr, xnear, xfar, pos, iq, kms, kfm, ipun, imag, ir, iprn, c1, c2, c3, c4, latr,
+    cards::read(cards::layouts().control, control, ztr, xnear, xfar, pos, iq, kms, kfm, ipun, imag, ir, iprn, c1, c2, c3, c4, latr,
                 latr_min, lonr, lonr_min);
   } catch (const cards::FieldError& e) {
     throw ImportError(file + ":" + std::to_string(n) + ": columns " + std::to_string(e.first_column) + "-" +

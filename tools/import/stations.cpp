@@ -4,23 +4,23 @@
 #include <cstdio>
 
 #include "cards/cards.h"
+#include "cards/layouts.h"
+#include "common/geo.h"
 #include "tools/import/import.h"
 
 namespace cardsimport {
 
 namespace {
 
-const cards::Format STATION_CARD_A(
-    "(A4,A1,I2,1X,F5.2,A1,I3,1X,F5.2,A1,I4,5X,I1,4F6.2,1X,I1,F6.2,1X,I1,2X,I6,I4)");
-const cards::Format STATION_CARD_B(
-    "(1X,A1,A4,I2,F5.2,A1,I3,F5.2,A1,I4,F6.2,4X,F5.2,2X,F5.2,1X,I1,F5.2,F7.2,1X,I1,5X,I6,I4)");
-
-// Hundredths of a minute of arc, the precision of the card's minutes.
-long centiminutes(double degrees) { return std::lround(std::fabs(degrees) * 6000.0); }
-
+// The same card: coordinates to 0.01 minute with their hemispheres, elevation to the metre.
 bool same_position(const StationEpoch& a, const StationEpoch& b) {
-  return centiminutes(a.latitude) == centiminutes(b.latitude) && (a.latitude < 0) == (b.latitude < 0) &&
-         centiminutes(a.longitude) == centiminutes(b.longitude) && (a.longitude < 0) == (b.longitude < 0) &&
+  using common::geo::card_coordinate;
+  auto same = [](const common::geo::CardCoordinate& x, const common::geo::CardCoordinate& y) {
+    return x.degrees == y.degrees && std::lround(x.minutes * 100) == std::lround(y.minutes * 100) &&
+           x.hemisphere == y.hemisphere;
+  };
+  return same(card_coordinate(a.latitude, 'N', 'S'), card_coordinate(b.latitude, 'N', 'S')) &&
+         same(card_coordinate(a.longitude, 'E', 'W'), card_coordinate(b.longitude, 'E', 'W')) &&
          std::lround(a.elevation) == std::lround(b.elevation);
 }
 
@@ -151,11 +151,8 @@ std::vector<StationCard> select_stations(const std::vector<StationEpoch>& epochs
 std::string station_file(const std::vector<StationCard>& stations, char layout, Account& account) {
   std::string out;
   for (const StationCard& s : stations) {
-    const long lat_cm = centiminutes(s.latitude), lon_cm = centiminutes(s.longitude);
-    const int lat_deg = int(lat_cm / 6000), lon_deg = int(lon_cm / 6000);
-    const double lat_min = double(lat_cm % 6000) / 100.0, lon_min = double(lon_cm % 6000) / 100.0;
-    const char ns = s.latitude < 0 && lat_cm > 0 ? 'S' : 'N';
-    const char ew = s.longitude < 0 && lon_cm > 0 ? 'W' : 'E';
+    const common::geo::CardCoordinate lat = common::geo::card_coordinate(s.latitude, 'N', 'S');
+    const common::geo::CardCoordinate lon = common::geo::card_coordinate(s.longitude, 'E', 'W');
     long elevation = std::lround(s.elevation);
     if (elevation < -999 || elevation > 9999) {
       const long written = std::clamp(elevation, -999L, 9999L);
@@ -174,12 +171,13 @@ std::string station_file(const std::vector<StationCard>& stations, char layout, 
       hrmn = int(in_day / 3600) * 100 + int(in_day % 3600 / 60);
     }
     const cards::Text4 code(s.code);
+    const cards::Layouts& l = cards::layouts();
     if (layout == 'A')
-      out += cards::format(STATION_CARD_A, code, ' ', lat_deg, lat_min, ns, lon_deg, lon_min, ew, int(elevation), 1,
-                           0.0, 0.0, 0.0, 0.0, 0, 0.0, 0, date, hrmn);
+      out += cards::format(l.station_a, code, ' ', lat.degrees, lat.minutes, lat.hemisphere, lon.degrees, lon.minutes,
+                           lon.hemisphere, int(elevation), 1, 0.0, 0.0, 0.0, 0.0, 0, 0.0, 0, date, hrmn);
     else
-      out += cards::format(STATION_CARD_B, ' ', code, lat_deg, lat_min, ns, lon_deg, lon_min, ew, int(elevation), 0.0,
-                           0.0, 0.0, 0, 0.0, 0.0, 0, date, hrmn);
+      out += cards::format(l.station_b, ' ', code, lat.degrees, lat.minutes, lat.hemisphere, lon.degrees, lon.minutes,
+                           lon.hemisphere, int(elevation), 0.0, 0.0, 0.0, 0, 0.0, 0.0, 0, date, hrmn);
   }
   out += '\n';
   return out;

@@ -2,29 +2,15 @@
 #include <cctype>
 #include <cmath>
 
+#include "common/calendar.h"
 #include "tools/import/import.h"
 
 namespace cardsimport {
 
-std::int64_t days_from_civil(int y, int m, int d) {
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yoe = y - era * 400;
-  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return std::int64_t(era) * 146097 + doe - 719468;
-}
+std::int64_t days_from_civil(int y, int m, int d) { return common::calendar::days_from_civil(y, m, d); }
 
 void civil_from_days(std::int64_t days, int& year, int& month, int& day) {
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  day = int(doy - (153 * mp + 2) / 5 + 1);
-  month = int(mp + (mp < 10 ? 3 : -9));
-  year = int(yoe + era * 400 + (month <= 2));
+  common::calendar::civil_from_days(days, year, month, day);
 }
 
 namespace {
@@ -39,13 +25,6 @@ bool digits(std::string_view s, std::size_t pos, std::size_t n, int& v) {
   return true;
 }
 
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int days_in_month(int y, int m) {
-  static constexpr int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leap(y) ? 29 : days[m - 1];
-}
-
 }  // namespace
 
 std::optional<Micros> parse_iso_time(std::string_view s) {
@@ -55,7 +34,7 @@ std::optional<Micros> parse_iso_time(std::string_view s) {
   if (!digits(s, 0, 4, y) || s.size() < 10 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
       !digits(s, 8, 2, d))
     return std::nullopt;
-  if (mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, mo)) return std::nullopt;
+  if (mo < 1 || mo > 12 || d < 1 || d > common::calendar::days_in_month(y, mo)) return std::nullopt;
   std::size_t pos = 10;
   std::int64_t micros = 0;
   if (pos < s.size() && (s[pos] == 'T' || s[pos] == 't' || s[pos] == ' ')) {
