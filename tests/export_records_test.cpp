@@ -195,6 +195,32 @@ TEST(ExportRecords, QuakeMLFieldByField) {
 
 // The second epicentre lies nearer to CCC3, a station of the northern hemisphere (blank
 // hemisphere columns), than to the others: it takes CCC3's letters.
+TEST(ExportRecords, ReadingWithoutPTimeGivesOnlyItsSPick) {
+  std::vector<catexport::Problem> problems;
+  const auto stations = catexport::read_stations(DATA + "stations_b.dat", 'B', problems);
+  // BBB2 is an S-only card: P remark "   4", P seconds and residual 0.00. AAA1 has a P at 0.00 s.
+  const std::string records =
+      "2104301551 58.6  3312.5  7045.318.32  1.9  8.0  24  50 16.37  0.05   0.17   0.44\n"
+      "AAA1     16.4304.6  0.1  2.1  IPC1 15 52   0.00  -0.03          0.00   0.00\n"
+      "BBB2     23.6 68.1  7.9  2.1     4 15 52   0.00   0.00   ES 2   7.12  -0.04\n"
+      " SSS\n";
+  catexport::LineReader in;
+  in.open_memory(records, "records");
+  const auto events = read_all(in, stations);
+  ASSERT_EQ(events.size(), 1u);
+  ASSERT_EQ(events[0].readings.size(), 2u);
+  EXPECT_TRUE(events[0].readings[0].has_p);
+  EXPECT_FALSE(events[0].readings[1].has_p);
+  EXPECT_TRUE(events[0].readings[1].has_s);
+  const std::string x = quakeml(events);
+  std::size_t p_picks = 0;
+  for (std::size_t at = x.find("<phaseHint>P</phaseHint>"); at != std::string::npos;
+       at = x.find("<phaseHint>P</phaseHint>", at + 1))
+    ++p_picks;
+  EXPECT_EQ(p_picks, 1u) << x;
+  EXPECT_NE(x.find("<phaseHint>S</phaseHint>"), std::string::npos);
+}
+
 TEST(ExportRecords, TextLines) {
   Loaded l = load("stations_a.dat", '\0', "catalogue.dat");
   EXPECT_EQ(text(l.events),

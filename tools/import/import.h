@@ -44,6 +44,15 @@ FileKind file_kind(std::string_view text, std::string* what = nullptr);
 // ---------------------------------------------------------------------------------------
 // Stations
 
+// The columns of a station card that StationXML has no place for, as catalog-export keeps
+// them in its <card:stationCard> element (namespace urn:quakeloc:station-card:1).
+struct CardColumns {
+  char mark = ' ';
+  int model = 1;  // delay model (layout A)
+  double delay1 = 0, delay2 = 0, xmgc = 0, fmgc = 0, prr = 0, calr = 0;  // s, magnitude units
+  int kl = 0, ic = 0, date = 0, hrmn = 0;
+};
+
 // One Station element (one epoch of a station).
 struct StationEpoch {
   std::string network, code;  // as in the file
@@ -51,6 +60,7 @@ struct StationEpoch {
   double elevation = 0;                // m
   bool from_channel = false;           // the station had no coordinates; they are its first channel's
   std::optional<Micros> start, end;    // the epoch; open where absent
+  std::optional<CardColumns> card;     // kept by catalog-export
   std::string file;
   int line = 0;
 };
@@ -104,6 +114,7 @@ struct StationCard {
   std::string network, source_code;
   double latitude = 0, longitude = 0, elevation = 0;
   std::optional<Micros> start;
+  std::optional<CardColumns> card;
   std::string file;
   int line = 0;
 };

@@ -100,7 +100,11 @@ std::vector<PickEvent> read_quakeml(const std::string& file, std::string_view te
     for (pugi::xml_node p : children(ev, "pick")) {
       const std::string id = p.attribute("publicID").value();
       found.insert(id);
-      if (has_arrivals && !referenced.count(id)) {
+      // The P of an S-P interval has no arrival of its own: the S's arrival is the
+      // interval. Its kept weight code (above 4) says so.
+      const std::optional<int> stated = stated_weight_code(p);
+      const bool interval_p = stated && *stated > 4;
+      if (has_arrivals && !referenced.count(id) && !interval_p) {
         ++counts.unreferenced;
         continue;
       }
@@ -143,7 +147,7 @@ std::vector<PickEvent> read_quakeml(const std::string& file, std::string_view te
                                             : Polarity::None;
       const std::string onset = child_text(p, "onset").value_or("");
       k.onset = onset == "impulsive" ? Onset::Impulsive : onset == "emergent" ? Onset::Emergent : Onset::None;
-      k.weight_code = stated_weight_code(p);
+      k.weight_code = stated;
       pick_index[id] = out.picks.size();
       out.picks.push_back(std::move(k));
     }

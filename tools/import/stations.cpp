@@ -116,6 +116,7 @@ std::vector<StationCard> select_stations(const std::vector<StationEpoch>& epochs
     c.longitude = e.longitude;
     c.elevation = e.elevation;
     c.start = e.start;
+    c.card = e.card;
     c.file = e.file;
     c.line = e.line;
     if (const auto a = aliases.find(e.network, e.code)) c.code = *a;
@@ -160,24 +161,29 @@ std::string station_file(const std::vector<StationCard>& stations, char layout, 
                    " m does not fit the four columns; written as " + std::to_string(written));
       elevation = written;
     }
-    int date = 0, hrmn = 0;
-    if (s.start) {
+    // The other columns: as catalog-export kept them, else those of a new station.
+    CardColumns k;
+    if (s.card) {
+      k = *s.card;
+    } else if (s.start) {
       const std::int64_t secs = *s.start >= 0 ? *s.start / 1000000 : -((-*s.start + 999999) / 1000000);
       const std::int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
       int y, m, d;
       civil_from_days(days, y, m, d);
       const std::int64_t in_day = secs - days * 86400;
-      date = (y % 100) * 10000 + m * 100 + d;
-      hrmn = int(in_day / 3600) * 100 + int(in_day % 3600 / 60);
+      k.date = (y % 100) * 10000 + m * 100 + d;
+      k.hrmn = int(in_day / 3600) * 100 + int(in_day % 3600 / 60);
     }
     const cards::Text4 code(s.code);
     const cards::Layouts& l = cards::layouts();
     if (layout == 'A')
-      out += cards::format(l.station_a, code, ' ', lat.degrees, lat.minutes, lat.hemisphere, lon.degrees, lon.minutes,
-                           lon.hemisphere, int(elevation), 1, 0.0, 0.0, 0.0, 0.0, 0, 0.0, 0, date, hrmn);
+      out += cards::format(l.station_a, code, k.mark, lat.degrees, lat.minutes, lat.hemisphere, lon.degrees,
+                           lon.minutes, lon.hemisphere, int(elevation), k.model, k.delay1, k.delay2, k.xmgc, k.fmgc,
+                           k.kl, k.calr, k.ic, k.date, k.hrmn);
     else
-      out += cards::format(l.station_b, ' ', code, lat.degrees, lat.minutes, lat.hemisphere, lon.degrees, lon.minutes,
-                           lon.hemisphere, int(elevation), 0.0, 0.0, 0.0, 0, 0.0, 0.0, 0, date, hrmn);
+      out += cards::format(l.station_b, k.mark, code, lat.degrees, lat.minutes, lat.hemisphere, lon.degrees,
+                           lon.minutes, lon.hemisphere, int(elevation), k.delay1, k.fmgc, k.xmgc, k.kl, k.prr, k.calr,
+                           k.ic, k.date, k.hrmn);
   }
   out += '\n';
   return out;

@@ -1,4 +1,6 @@
 // FDSN StationXML 1.0 to 1.2: the Station elements of every Network.
+#include <cmath>
+
 #include "tools/import/import.h"
 #include "tools/import/xml.h"
 
@@ -34,6 +36,51 @@ bool coordinates(const XmlDocument& doc, pugi::xml_node node, StationEpoch& e) {
   return true;
 }
 
+// The station-card columns that catalog-export keeps in an element of its own.
+inline constexpr const char* STATION_CARD_NS = "urn:quakeloc:station-card:1";
+
+std::optional<CardColumns> card_columns(const XmlDocument& doc, pugi::xml_node sta) {
+  for (pugi::xml_node c : children(sta, "stationCard")) {
+    std::string_view name = c.name();
+    const auto colon = name.find(':');
+    const std::string xmlns = colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
+    std::string_view uri;
+    for (pugi::xml_node n = c; n && uri.empty(); n = n.parent())
+      if (const pugi::xml_attribute a = n.attribute(xmlns.c_str())) uri = a.value();
+    if (uri != STATION_CARD_NS) continue;
+    CardColumns k;
+    auto real = [&](const char* attr, double& v) {
+      const pugi::xml_attribute a = c.attribute(attr);
+      if (!a) return;
+      const std::optional<double> n = number(trim(a.value()));
+      if (!n) throw ImportError(doc.where(c) + ": " + attr + "=\"" + a.value() + "\" is not a number");
+      v = *n;
+    };
+    auto whole = [&](const char* attr, int& v) {
+      double d = v;
+      real(attr, d);
+      if (d != std::floor(d) || d < -99999999 || d > 99999999)
+        throw ImportError(doc.where(c) + ": " + attr + "=\"" + c.attribute(attr).value() + "\" is not a whole number");
+      v = int(d);
+    };
+    const std::string mark = c.attribute("mark").value();
+    k.mark = mark.size() == 1 ? mark[0] : ' ';
+    whole("model", k.model);
+    real("delay1", k.delay1);
+    real("delay2", k.delay2);
+    real("xmgc", k.xmgc);
+    real("fmgc", k.fmgc);
+    whole("kl", k.kl);
+    real("prr", k.prr);
+    real("calr", k.calr);
+    whole("ic", k.ic);
+    whole("date", k.date);
+    whole("hrmn", k.hrmn);
+    return k;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<StationEpoch> read_stationxml(const std::string& file, std::string_view text) {
@@ -61,6 +108,7 @@ std::vector<StationEpoch> read_stationxml(const std::string& file, std::string_v
         throw ImportError(doc.where(sta) + ": station code \"" + e.code + "\" holds a blank or a point");
       e.start = time_attribute(doc, sta, "startDate");
       e.end = time_attribute(doc, sta, "endDate");
+      e.card = card_columns(doc, sta);
       if (!coordinates(doc, sta, e)) {
         bool found = false;
         for (pugi::xml_node cha : children(sta, "Channel"))
