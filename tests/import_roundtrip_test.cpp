@@ -1,0 +1,135 @@
+// Round trips through the interchange formats, end to end with the built programs:
+//   locate (catalogue records with station records) -> catalog-export --quakeml
+//   -> cards-import phases --header (the original data file) -> locate
+// gives the same event records, and
+//   station file -> catalog-export --stationxml -> cards-import stations
+// gives the same station cards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cards/cards.h"
+#include "cards/layouts.h"
+#include "tests/import_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Network {
+  std::string data, stations, model;
+};
+
+// The fields of the event records that the location gives: date, origin, epicentre and
+// depth (columns 1-36), the count of weighted readings, gap, nearest distance, RMS and
+// errors (columns 47-80). The magnitudes are left out: the picks carry no amplitudes.
+std::vector<std::string> event_records(const std::string& catalogue) {
+  std::vector<std::string> out;
+  for (const std::string& r : importtest::lines(catalogue)) {
+    if (r.size() < 80 || r.find_first_not_of("0123456789 ", 0) < 6) continue;
+    if (r.substr(0, 6).find_first_not_of(' ') == std::string::npos) continue;
+    out.push_back(r.substr(0, 36) + "|" + r.substr(46, 34));
+  }
+  return out;
+}
+
+void locate(const scratch::Dir& dir, const std::string& data, const Network& n, const std::string& report,
+            const std::string& catalogue) {
+  const auto r = importtest::run(dir, "locate", {report, data, n.stations, n.model, catalogue});
+  ASSERT_EQ(r.status, 0) << r.err;
+}
+
+void phase_round_trip(const Network& n, int events, const std::string& network_code) {
+  scratch::Dir dir;
+  const std::string first = dir.file("catalogue1.dat"), second = dir.file("catalogue2.dat");
+  locate(dir, n.data, n, dir.file("report1.txt"), first);
+  const std::string quakeml = dir.file("picks.xml");
+  const auto exported =
+      importtest::run(dir, "catalog-export", {"--stations", n.stations, "--network", network_code, "--quakeml", quakeml, first});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const std::string data = dir.file("data2.dat");
+  const auto imported = importtest::run(dir, "cards-import", {"phases", "--header", n.data, "-o", data, quakeml});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.err.find("left out"), std::string::npos) << "nothing of the export is left out:\n"
+                                                              << imported.err;
+  locate(dir, data, n, dir.file("report2.txt"), second);
+  const auto a = event_records(scratch::read_file(first)), b = event_records(scratch::read_file(second));
+  ASSERT_EQ(int(a.size()), events);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]) << "earthquake " << i + 1;
+}
+
+const fs::path SOURCE = QL_SOURCE_DIR;
+const fs::path CALAVERAS = SOURCE / ".." / "shared" / "data" / "real-calaveras";
+
+TEST(ImportRoundTrip, BundledExampleThroughQuakeMl) {
+  const fs::path ex = SOURCE / "examples" / "network";
+  phase_round_trip({(ex / "data.dat").string(), (ex / "stations.dat").string(), (ex / "model.dat").string()}, 50,
+                   "XX");
+}
+
+TEST(ImportRoundTrip, RealCalaverasThroughQuakeMl) {
+  if (!fs::exists(CALAVERAS / "phases.dat")) GTEST_SKIP() << "no real-calaveras data at " << CALAVERAS;
+  const Network n{(CALAVERAS / "phases.dat").string(), (CALAVERAS / "stations.dat").string(),
+                  (CALAVERAS / "model.dat").string()};
+  phase_round_trip(n, 308, "NC");
+  // The S-only card stays an S-only card: no P time, P weight code 4.
+  scratch::Dir dir;
+  locate(dir, n.data, n, dir.file("report.txt"), dir.file("catalogue.dat"));
+  ASSERT_EQ(importtest::run(dir, "catalog-export",
+                            {"--stations", n.stations, "--quakeml", dir.file("p.xml"), dir.file("catalogue.dat")})
+                .status,
+            0);
+  const auto r = importtest::run(dir, "cards-import", {"phases", dir.file("p.xml")});
+  EXPECT_NE(r.out.find("\nCAO    4 9704201708             6.48 S 3\n"), std::string::npos);
+}
+
+// Every field of the station cards of a file, as the station list reads them.
+std::vector<std::string> station_fields(const std::string& file, char layout) {
+  std::vector<std::string> out;
+  for (const std::string& card : importtest::lines(file)) {
+    if (card.find_first_not_of(' ') == std::string::npos) break;
+    cards::Text4 code;
+    char mark, ns, ew;
+    int lat_deg, lon_deg, elv, kl, ic, date, hrmn, m = 0;
+    float lat_m, lon_m, dly1, dly2 = 0, fmgc, xmgc, prr = 0, calr;
+    const cards::Layouts& l = cards::layouts();
+    if (layout == 'B')
+      cards::read(l.station_b, card, mark, code, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, dly1, fmgc, xmgc, kl, prr,
+                  calr, ic, date, hrmn);
+    else
+      cards::read(l.station_a, card, code, mark, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, m, dly1, dly2, xmgc, fmgc,
+                  kl, calr, ic, date, hrmn);
+    if (ns == ' ') ns = 'N';  // blank hemisphere columns are stored as N and W
+    if (ew == ' ') ew = 'W';
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%.4s %c %d %.2f %c %d %.2f %c %d %d %.2f %.2f %.2f %.2f %d %.2f %.2f %d %d %d",
+                  code.c.data(), mark, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, m, dly1, dly2, xmgc, fmgc, kl, prr,
+                  calr, ic, date, hrmn);
+    out.push_back(buf);
+  }
+  return out;
+}
+
+TEST(ImportRoundTrip, StationFilesThroughStationXml) {
+  struct Case { fs::path file; char layout; };
+  std::vector<Case> cases = {{SOURCE / "examples" / "network" / "stations.dat", 'B'},
+                             {SOURCE / "tests" / "data" / "export" / "stations_a.dat", 'A'},
+                             {SOURCE / "tests" / "data" / "export" / "stations_b.dat", 'B'}};
+  if (fs::exists(CALAVERAS / "stations.dat")) cases.push_back({CALAVERAS / "stations.dat", 'B'});
+  for (const Case& k : cases) {
+    scratch::Dir dir;
+    const std::string xml = dir.file("stations.xml"), back = dir.file("stations.dat");
+    const auto e = importtest::run(dir, "catalog-export", {"--stations", k.file.string(), "--stationxml", xml});
+    ASSERT_EQ(e.status, 0) << e.err;
+    const auto i = importtest::run(dir, "cards-import",
+                                   {"stations", "--layout", std::string(1, k.layout), "-o", back, xml});
+    ASSERT_EQ(i.status, 0) << i.err;
+    const auto a = station_fields(scratch::read_file(k.file.string()), k.layout);
+    const auto b = station_fields(scratch::read_file(back), k.layout);
+    EXPECT_GT(a.size(), 2u);
+    EXPECT_EQ(a, b) << k.file;
+  }
+}
+
+}  // namespace
