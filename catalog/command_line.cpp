@@ -16,6 +16,7 @@
 
 #include "cards/encoding.h"
 #include "catalog/catalog.h"
+#include "catalog/text.h"
 #include "common/calendar.h"
 #include "common/cli.h"
 #include "common/error.h"
@@ -44,30 +45,12 @@ struct Options {
 
 // ---- Console answers ---------------------------------------------------------------
 
-bool is_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
-
 // The first n characters of an answer: a UTF-8 answer is cut by characters, anything
 // else (a single-byte code page) byte by byte.
 std::string first_characters(std::string_view answer, std::size_t n, AnswerEncoding encoding) {
   if (encoding == AnswerEncoding::Cp866 || (encoding == AnswerEncoding::AsTyped && !is_utf8(answer)))
     return std::string(answer.substr(0, n));
-  std::size_t i = 0;
-  for (std::size_t count = 0; i < answer.size() && count < n; ++count) {
-    ++i;
-    while (i < answer.size() && (static_cast<unsigned char>(answer[i]) & 0xC0) == 0x80) ++i;
-  }
-  return std::string(answer.substr(0, i));
+  return std::string(answer.substr(0, prefix_bytes(answer, n)));
 }
 
 // An answer as document text (CP1251).

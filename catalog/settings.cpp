@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cards/encoding.h"
+#include "catalog/text.h"
 
 namespace catalog {
 
@@ -41,19 +42,6 @@ const CatalogueSettings& default_settings() {
 
 namespace {
 
-// Number of characters of valid UTF-8 text.
-int characters(std::string_view utf8) {
-  int n = 0;
-  for (char c : utf8)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-// Length of the UTF-8 sequence that starts with byte b, 0 when b cannot start one.
-std::size_t sequence_length(unsigned char b) {
-  return b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-}
-
 std::string trimmed(std::string_view s) {
   const std::size_t first = s.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -71,21 +59,17 @@ class Parser {
 
   // Every character of a value must be printable and held by CP1251.
   void check_text(int line, std::string_view value) const {
+    if (!is_utf8(value)) fail(line, "the value is not UTF-8 text");
     std::size_t i = 0;
     for (int column = 1; i < value.size(); ++column) {
-      const unsigned char b = static_cast<unsigned char>(value[i]);
-      std::size_t len = sequence_length(b);
-      bool valid = len != 0 && i + len <= value.size();
-      for (std::size_t k = 1; valid && k < len; ++k)
-        valid = (static_cast<unsigned char>(value[i + k]) & 0xC0) == 0x80;
-      if (!valid) fail(line, "the value is not UTF-8 text (byte " + std::to_string(i + 1) + " of the value)");
-      const std::string_view ch = value.substr(i, len);
-      if (len == 1 && (b < 0x20 || b == 0x7f))
+      const std::string_view ch = value.substr(i, prefix_bytes(value.substr(i), 1));
+      const unsigned char b = static_cast<unsigned char>(ch[0]);
+      if (ch.size() == 1 && (b < 0x20 || b == 0x7f))
         fail(line, "character " + std::to_string(column) + " of the value is a control character");
-      if (len > 1 && cards::utf8_to_cp1251(ch) == "?")
+      if (ch.size() > 1 && cards::utf8_to_cp1251(ch) == "?")
         fail(line, "character " + std::to_string(column) + " of the value, \"" + std::string(ch) +
                        "\", has no place in code page CP1251 of the document");
-      i += len;
+      i += ch.size();
     }
   }
 
