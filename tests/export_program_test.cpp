@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cards/cards.h"
+#include "cards/layouts.h"
 #include "tests/scratch.h"
 
 namespace {
@@ -65,21 +67,23 @@ Outcome run(const scratch::Dir& s, const std::string& args, const std::string& e
 #define REQUIRE_PROGRAM() \
   if (!fs::exists(EXE)) GTEST_SKIP() << "catalog-export is not built"
 
-// A station card of layout B.
+// A station card of layout B (elevation 100 m, the usual corrections), written through
+// the station file's own layout.
 std::string station_b(const char* code, int lat_deg, double lat_min, char ns, int lon_deg, double lon_min, char ew) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "  %-4s%2d%5.2f%c%3d%5.2f%c%4d  0.00     0.00   0.00 1 0.00   1.00 1     200101   0",
-                code, lat_deg, lat_min, ns, lon_deg, lon_min, ew, 100);
-  return buf;
+  std::string card = cards::format(cards::layouts().station_b, ' ', cards::Text4(code), lat_deg, lat_min, ns, lon_deg,
+                                   lon_min, ew, 100, 0.0, 0.0, 0.0, 1, 0.0, 1.0, 1, 200101, 0);
+  card.pop_back();  // the line end
+  return card;
 }
 
-// An event record: origin, unsigned epicentre and the usual quality figures.
+// An event record: origin, unsigned epicentre and the usual quality figures, written
+// through the record file's own layout.
 std::string event_record(int date, int hour, int minute, double sec, int lat_deg, double lat_min, int lon_deg,
                          double lon_min, double depth = 5.0) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%6d%2d%2d%5.1f%4d%4.1f%4d%4.1f%5.2f%5.1f%5.1f%4d%4d%6.2f%6.2f%7.2f%7.2f", date, hour,
-                minute, sec, lat_deg, lat_min, lon_deg, lon_min, depth, 2.0, 8.0, 10, 90, 5.0, 0.1, 0.5, 0.9);
-  return buf;
+  std::string record = cards::format(cards::layouts().event_record, date, hour, minute, sec, lat_deg, lat_min, lon_deg,
+                                     lon_min, depth, 2.0, 8.0, 10, 90, 5.0, 0.1, 0.5, 0.9);
+  record.pop_back();
+  return record;
 }
 
 TEST(ExportProgram, CommandLine) {

@@ -158,7 +158,7 @@ std::string reading_part(const Event& e, std::size_t i) {
   return part;
 }
 
-void second_origin(Xml& x, const Event& e, const Solution& s, const std::string& id, const QuakemlOptions& o) {
+void second_origin(Xml& x, const Solution& s, const std::string& id, const QuakemlOptions& o) {
   x.open("origin", attr("publicID", id));
   x.quantity("time", iso_time(std::int64_t(std::llround(s.origin_ms / 10.0)), 2),
              s.time_err_s ? num(*s.time_err_s, 3) : "");
@@ -188,7 +188,6 @@ void second_origin(Xml& x, const Event& e, const Solution& s, const std::string&
   if (!s.flag.empty()) c += "; flag " + s.flag;
   if (s.downweighted) c += "; " + std::to_string(*s.downweighted) + " readings down-weighted";
   x.comment(c);
-  (void)e;
   x.close("origin");
 }
 
@@ -327,7 +326,7 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
   x.creation(o);
   x.close("origin");
 
-  if (has_second) second_origin(x, e, *second, second_id, o);
+  if (has_second) second_origin(x, *second, second_id, o);
 
   // Magnitudes: MAG and the energy class, each only where it was computed.
   const std::optional<double> event_values[2] = {e.magnitude, e.energy_class};
