@@ -48,8 +48,9 @@ bool LineReader::refill() {
   const std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
   if (n == 0) {
     if (std::ferror(file_))
-      throw FatalError("cannot read " + name_ + " after line " + std::to_string(number_) + ": " +
-                       std::strerror(errno));
+      throw FatalError("cannot read " + name_ +
+                       (number_ == 0 ? std::string(" at its beginning") : " after line " + std::to_string(number_)) +
+                       ": " + std::strerror(errno));
     return false;
   }
   data_ = buffer_.data();
