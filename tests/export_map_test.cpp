@@ -367,6 +367,7 @@ TEST(ExportMap, BadCoastFileIsOneErrorNamingIt) {
   } cases[] = {
       {"empty.geojson", "", "not JSON"},
       {"truncated.geojson", R"({"type": "LineString", "coordinates": [[1, 2], )", "not JSON"},
+      {"huge.geojson", R"({"type": "LineString", "coordinates": [[1e999, 42], [45, 43]]})", "not JSON"},
       {"array.geojson", "[1, 2]", "an object without a \"type\""},
       {"unknown.geojson", R"({"type": "Circle", "coordinates": [1, 2]})", "unknown type \"Circle\""},
       {"nocoords.geojson", R"({"type": "LineString"})", "a LineString without \"coordinates\""},
