@@ -51,9 +51,11 @@ inline constexpr const char* STREAM_NAME = "-";
 // opened and checked, and every output checked, as its name is read; the report and
 // catalogue files are created or overwritten only once all five are known, so a run
 // that cannot start leaves the files as they were. An output that is the same file as
-// an input or as the other output is refused. A role already connected to a file of
-// the same name keeps that file at its position. Throws DialogueEnded at the end of the
-// answers, common::Error for an unusable name when the answers are not typed.
+// an input or as the other output is refused (at a terminal the report is then asked
+// for again, and the names after it), and so is a new output that names a file the run
+// before still has open in another role. A role given the same name as the file it has
+// open keeps that file at its position. Throws DialogueEnded at the end of the answers,
+// common::Error for an unusable name when the answers are not typed.
 void CONDUCT_DIALOGUE(RunData& rd, Answers& answers);
 
 // Connect the five roles to the given names without asking (command-line use): all
@@ -66,8 +68,8 @@ void CONNECT_FILES(RunData& rd, const FileNames& names);
 // The whole program after its arguments are known: fixed tables, dialogue (or the
 // preset names for the first run), parameters, blocks and events, up to the end of the
 // data file or a stop. rd.console must be connected (the user's console); later
-// dialogues after a " ***" card read their answers from `answers`. Fatal errors are
-// written to `errors`. Returns the exit status.
+// dialogues after a " ***" card read their answers from `answers`. Fatal errors, the
+// reason of a stop and a failed write are written to `errors`. Returns the exit status.
 int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNames* preset = nullptr);
 // The same with answers that are not typed at a terminal.
 int run_locate(RunData& rd, std::istream& answers, std::ostream& errors, const FileNames* preset = nullptr);
