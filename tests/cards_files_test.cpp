@@ -220,6 +220,36 @@ TEST(CardsFiles, FileSizeLimitKeepsTheLastWholeFlush) {
   EXPECT_EQ(bytes, want);
 }
 
+// A unit too large to be held until its flush is written in pieces; when a piece
+// fails, the file is still cut back to the last flush.
+TEST(CardsFiles, FailureInsideALargeUnitCutsBackToTheLastFlush) {
+  scratch::Dir dir;
+  const std::string path = (dir.path() / "report.txt").string();
+  const std::string first(1000, 'a');
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim {};
+    lim.rlim_cur = lim.rlim_max = 300 * 1024;
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(10);
+    cards::Output out;
+    if (!out.open(path)) _exit(11);
+    out.line(first.substr(0, 999));
+    if (!out.flush()) _exit(12);
+    const std::string row(99, 'b');
+    for (int i = 0; i < 10000 && out.ok(); ++i) out.line(row);  // 1 MB, never flushed
+    _exit(!out.ok() && !out.flush() && out.error() == path + ": " + std::strerror(EFBIG) ? 0 : 13);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string bytes = scratch::read_file(path);
+  ASSERT_EQ(bytes.size(), 1000u);
+  EXPECT_EQ(bytes, first.substr(0, 999) + "\n");
+}
+
 // The console of a UTF-8 terminal: CP866 texts arrive as UTF-8.
 TEST(CardsFiles, ConsoleConvertsCp866ToUtf8) {
   scratch::Dir dir;
