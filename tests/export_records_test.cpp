@@ -193,8 +193,8 @@ TEST(ExportRecords, QuakeMLFieldByField) {
   EXPECT_EQ(x.find("<value>0.1</value>"), std::string::npos);
 }
 
-// The second epicentre lies nearer to CCC3, a station of the northern hemisphere (blank
-// hemisphere columns), than to the others: it takes CCC3's letters.
+// An S-only card (P remark "   4", P seconds 0.00) gives no P pick at the full minute;
+// a P at 0.00 s with its phase letter is still a P.
 TEST(ExportRecords, ReadingWithoutPTimeGivesOnlyItsSPick) {
   std::vector<catexport::Problem> problems;
   const auto stations = catexport::read_stations(DATA + "stations_b.dat", 'B', problems);
@@ -221,6 +221,8 @@ TEST(ExportRecords, ReadingWithoutPTimeGivesOnlyItsSPick) {
   EXPECT_NE(x.find("<phaseHint>S</phaseHint>"), std::string::npos);
 }
 
+// The second epicentre lies nearer to CCC3, a station of the northern hemisphere (blank
+// hemisphere columns), than to the others: it takes CCC3's letters.
 TEST(ExportRecords, TextLines) {
   Loaded l = load("stations_a.dat", '\0', "catalogue.dat");
   EXPECT_EQ(text(l.events),
@@ -249,31 +251,6 @@ TEST(ExportRecords, RepeatedOriginTimesGetDistinctIdentifiers) {
   EXPECT_EQ(events[1].key, "20210430155258.6");
   EXPECT_EQ(events[2].key, "20210430155158.6-2");
   EXPECT_EQ(events[3].key, "20210430155158.6-3");
-}
-
-// An S-only card keeps the weight code 4 in its P remark and 0.00 as P seconds: it
-// gives an S pick and arrival only.
-TEST(ExportRecords, SOnlyReadingHasNoPPick) {
-  std::vector<catexport::Problem> problems;
-  const auto st = catexport::read_stations(DATA + "stations_b.dat", 'B', problems);
-  catexport::LineReader in;
-  in.open_memory("9709261958  1.6  3717.4 12139.611.96  0.0  0.0  70  28  3.70  0.21   0.33   0.44\n"
-                 "AAA1     13.0 60.9  0.1  0.1     4 19 58   0.00   0.00    S 3   6.48  -0.72\n"
-                 "BBB2     13.0 60.9  0.1  0.1   P 1 19 58   0.00   0.04          0.00   0.00\n"
-                 " SSS\n",
-                 "s-only");
-  const std::vector<catexport::Event> events = read_all(in, st, &problems);
-  ASSERT_EQ(events.size(), 1u);
-  ASSERT_EQ(events[0].readings.size(), 2u);
-  EXPECT_FALSE(events[0].readings[0].has_p);
-  EXPECT_TRUE(events[0].readings[0].has_s);
-  EXPECT_TRUE(events[0].readings[1].has_p);  // a P at the full minute is still a P
-  EXPECT_FALSE(events[0].readings[1].has_s);
-  const std::string x = quakeml(events);
-  EXPECT_EQ(x.find("pick/19970926195801.6/AAA1/P"), std::string::npos);
-  EXPECT_NE(x.find("<pick publicID=\"smi:local/pick/19970926195801.6/AAA1/S\">"), std::string::npos);
-  EXPECT_NE(x.find("<value>1997-09-26T19:58:06.48Z</value>"), std::string::npos);
-  EXPECT_NE(x.find("<pick publicID=\"smi:local/pick/19970926195801.6/BBB2/P\">"), std::string::npos);
 }
 
 // A depth of 100 km or more overflows its field into asterisks: the event is kept
