@@ -28,6 +28,15 @@ void flush_outputs(RunData& rd) {
 // write, if any, is returned.
 std::string flush_outputs_quietly(RunData& rd) {
   std::string failure;
+  // What an observer holds of the block so far is written as well (a no-op when its
+  // block has already ended).
+  if (rd.observer != nullptr) {
+    try {
+      rd.observer->block_ended(rd);
+    } catch (const common::Error& e) {
+      failure = e.what();
+    }
+  }
   if (!rd.report.flush()) {
     rd.catalogue.discard();
     failure = rd.report.error();
@@ -135,7 +144,9 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
       for (;;) {
         INPUT_PARAMETERS(rd, level);
         start_block(rd);
+        if (rd.observer != nullptr) rd.observer->block_started(rd);
         end = run_block(rd);
+        if (rd.observer != nullptr) rd.observer->block_ended(rd);
         RUN_SUMMARY(rd);
         flush_outputs(rd);
         if (end == BlockEnd::NewModel) {

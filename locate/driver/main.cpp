@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "locate/driver/driver.h"
 #include "locate/driver/options.h"
+#include "locate/solution/solutions_file.h"
 
 int main(int argc, char** argv) {
   // A file-size limit makes a write fail with "File too large", which is reported,
@@ -28,7 +31,30 @@ int main(int argc, char** argv) {
         options.encoding.value_or(locate::DEFAULT_CONSOLE_ENCODING(::fileno(console)));
     rd->console.convert_cp866_to_utf8(encoding == locate::ConsoleEncoding::Utf8);
 
+    // The second solutions: their file never names one of the five (checked here for the
+    // names of the command line, and again for every run's files as its first block starts).
+    std::unique_ptr<solution::SolutionsFile> solutions;
+    if (!options.solutions.empty()) {
+      std::optional<solution::PickSigmas> sigmas;
+      if (options.pick_sigmas) sigmas = solution::parse_pick_sigmas(*options.pick_sigmas);
+      if (options.names)
+        for (const std::string& name : *options.names)
+          if (common::same_file(name, options.solutions))
+            throw common::Error("the solutions file '" + options.solutions + "' is the same file as '" + name + "'");
+      solutions = std::make_unique<solution::SolutionsFile>(options.solutions, sigmas, std::cerr);
+      rd->observer = solutions.get();
+    }
+
     locate::Answers answers{std::cin, ::isatty(STDIN_FILENO) == 1};
-    return locate::run_locate(*rd, answers, std::cerr, options.names ? &*options.names : nullptr);
+    int status = locate::run_locate(*rd, answers, std::cerr, options.names ? &*options.names : nullptr);
+    if (solutions) {
+      try {
+        solutions->finish();
+      } catch (const common::Error& e) {
+        std::cerr << "locate: " << e.what() << '\n';
+        if (status == locate::EXIT_NORMAL_END) status = locate::EXIT_INPUT_ERROR;
+      }
+    }
+    return status;
   });
 }

@@ -27,7 +27,15 @@ const common::cli::Program& PROGRAM() {
       {{"encoding", 0, "cp866|utf8",
         "code page of the console prompts and messages;\n"
         "default utf8 when the console is a terminal\n"
-        "of a UTF-8 locale, cp866 otherwise"}},
+        "of a UTF-8 locale, cp866 otherwise"},
+       {"solutions", 0, "FILE",
+        "write a second, robust solution of every located\n"
+        "earthquake to FILE (CSV); the report and the\n"
+        "catalogue records stay as they are"},
+       {"pick-sigmas", 0, "P0,P1,P2,P3",
+        "P pick sigmas (s) of weight classes 0-3 for the\n"
+        "second solution (S twice as large), used as given;\n"
+        "default 0.05,0.10,0.20,0.40 refined from the run"}},
       {{EXIT_NORMAL_END, "the data file was processed to its end"},
        {EXIT_STOPPED, "stopped by a limit (more than 150 stations, more than 20 layers) or a\n"
                       "rejected crustal model"},
@@ -54,6 +62,11 @@ Options READ_OPTIONS(const common::cli::Args& args) {
     else
       throw common::UsageError("invalid value '" + *e + "' of --encoding (cp866 or utf8)");
   }
+  o.solutions = args.value_or("solutions", "");
+  if (args.has("solutions") && (o.solutions.empty() || o.solutions == STREAM_NAME))
+    throw common::UsageError("--solutions needs a file name (not '-')");
+  o.pick_sigmas = args.value("pick-sigmas");
+  if (o.pick_sigmas && o.solutions.empty()) throw common::UsageError("--pick-sigmas goes with --solutions FILE");
   const auto& files = args.positional();
   if (files.size() == std::size_t(FILE_ROLE_COUNT)) {
     FileNames names;

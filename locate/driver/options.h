@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "common/cli.h"
 #include "locate/driver/driver.h"
@@ -17,6 +18,8 @@ enum class ConsoleEncoding { Cp866, Utf8 };
 struct Options {
   std::optional<ConsoleEncoding> encoding;  // not given: decided by the console
   std::optional<FileNames> names;           // the batch form: the files of the first run
+  std::string solutions;                    // --solutions: the file of the second solutions
+  std::optional<std::string> pick_sigmas;   // --pick-sigmas: P sigmas of the second solution
 };
 
 // The description of the program for --help and the parser.

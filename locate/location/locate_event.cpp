@@ -370,6 +370,7 @@ RunEnd location_run(RunData& rd, const InstructionValues& instruction) {
 
   if (rd.QUALITY_INDEX >= 1 && rd.QUALITY_INDEX <= 4) rd.CLASS_COUNT(rd.QUALITY_INDEX) += 1;
   if (rd.QUALITY_INDEX <= rd.IQ) add_station_residuals(rd);
+  if (rd.observer != nullptr) rd.observer->event_located(rd);
 
   if (rd.CODE(1) == 1 && !AUXILIARY_RMS_GRID(rd)) return RunEnd::Insufficient;
   return RunEnd::Located;

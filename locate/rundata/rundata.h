@@ -93,6 +93,19 @@ class Table2 {
   std::array<T, N1 * N2> v_{};
 };
 
+struct RunData;
+
+// Something added to a run on request (the second solution) that follows its blocks and
+// earthquakes: told when a block starts, after the final report of every located
+// earthquake, and when a block ends (before its run summary). A plain run has none.
+class LocationObserver {
+ public:
+  virtual ~LocationObserver() = default;
+  virtual void block_started(RunData& rd) = 0;
+  virtual void event_located(RunData& rd) = 0;
+  virtual void block_ended(RunData& rd) = 0;
+};
+
 struct RunData {
   // ---- Files of the run (opened by the dialogue, kept open) -------------------------
   cards::Output report;        // printer listing, first column carriage control
@@ -275,6 +288,8 @@ struct RunData {
   // that the missing-station report adds behind the last.
   Table<float, PHASE_LIMIT + 1> USED_AZIMUTHS;
   int USED_AZIMUTH_COUNT = 0;
+
+  LocationObserver* observer = nullptr;  // not owned; null in a plain run
 };
 
 // Program start: zero the never-computed event values and compute the fixed

@@ -1,0 +1,113 @@
+// The second solution of an earthquake: a global search over epicentre and depth with a
+// robust misfit, then an iteratively reweighted Gauss-Newton polish in the exact travel
+// times, and the covariance of the result as a confidence ellipse and intervals.
+//
+// The readings are those of the specified location, with its weight codes, station
+// delays and distance taper; each reading's time uncertainty (its pick sigma) comes from
+// its phase and weight class. Nothing is allocated per earthquake: the readings and all
+// work space are fixed arrays.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "locate/solution/table.h"
+#include "locate/solution/traveltime.h"
+
+namespace solution {
+
+inline constexpr int MAX_READINGS = 101;
+inline constexpr int MAX_CLASSES = 4;  // weight codes 0..3 (code 4 carries no weight)
+
+// Kinds of reading: a P arrival, an S arrival, an S-P interval (no origin time).
+enum Phase { PHASE_P = 0, PHASE_S = 1, PHASE_S_MINUS_P = 2, PHASE_KINDS = 3 };
+std::string_view phase_name(int phase);
+
+// Pick sigmas (s) per phase kind and weight class.
+struct PickSigmas {
+  std::array<std::array<double, MAX_CLASSES>, PHASE_KINDS> sigma{};
+  // The a-priori table from the P sigmas of the four classes: S picks twice as
+  // uncertain as P picks of the same class, an S-P interval the two combined.
+  static PickSigmas from_p(const std::array<double, MAX_CLASSES>& p);
+  static PickSigmas standard();  // P 0.05, 0.10, 0.20, 0.40 s
+};
+
+// The flat-earth offsets of the location program: km per minute of latitude and of
+// longitude (before the cosine) at the mean latitude of epicentre and station in whole
+// degrees, the cosine at that latitude in tenths of a degree. Filled from the program's
+// geographic tables.
+struct Geometry {
+  static constexpr int DEGREES = 91, TENTHS = 901;
+  std::array<double, DEGREES + 1> km_per_lat_minute{};  // index 1..DEGREES: latitude index - 1 degrees
+  std::array<double, DEGREES + 1> km_per_lon_minute{};
+  std::array<double, TENTHS + 1> cos_tenth_degree{};
+  // The tables of the ellipsoid of the program, computed in double precision.
+  static Geometry standard();
+  // Offsets (km) from the epicentre to the station along increasing longitude and
+  // latitude; coordinates in unsigned minutes of arc.
+  void offset(double lat_e, double lon_e, double lat_s, double lon_s, double& dx, double& dy) const;
+  // Kilometres per minute of latitude and of longitude at a latitude (minutes), as the
+  // location applies its steps.
+  void km_per_minute(double lat, double& km_lat, double& km_lon) const;
+};
+
+struct Reading {
+  double lat_min = 0, lon_min = 0;  // station, unsigned minutes of arc
+  double observed = 0;  // s: the arrival (or the S-P interval) with the station delay removed
+  double factor = 1;    // times the P travel time: 1 for P, POS for S, POS - 1 for S-P
+  int phase = PHASE_P;
+  int weight_class = 0;
+  double prior = 1;  // distance taper of the location, 0..1
+  int station = 0;   // station-table index
+  int row = 0;       // reading row of the run data
+};
+
+struct EventReadings {
+  int count = 0;
+  std::array<Reading, MAX_READINGS> reading{};
+  // The specified solution: a candidate of the search and the reference of the shifts.
+  double lat = 0, lon = 0, z = 0, origin = 0;  // minutes, minutes, km, s after the hour
+};
+
+// BadModel: the crustal model cannot be used (tops not increasing, a velocity not positive).
+enum class Flag { Ok, Airquake, FewReadings, AtSearchEdge, MultipleMinima, BadModel };
+std::string_view flag_name(Flag f);
+
+struct Solution {
+  bool located = false;  // false: too few readings, no position
+  Flag flag = Flag::Ok;
+  double lat = 0, lon = 0, z = 0, origin = 0;  // minutes, minutes, km, s after the hour
+  // 90 % confidence: origin time and depth half-widths, the epicentre's ellipse.
+  double time_err = 0, depth_err = 0, h_major = 0, h_minor = 0, h_azimuth = 0;
+  double rms = 0;  // s, weighted
+  int used = 0, downweighted = 0;
+  double gap = 0, dmin = 0;  // degrees, km
+  int nearest_station = 0;
+  // Per reading: residual (s) at the solution and the final robust weight 0..1.
+  std::array<double, MAX_READINGS> residual{}, robust_weight{};
+  // Largest eigenvalue-scaled spread factor of the a-posteriori variance (>= 1).
+  double variance_factor = 1;
+};
+
+// Search region and tables of one crustal model and network.
+class Locator {
+ public:
+  // Prepare for a model (tables of travel time over distance and depth). max_distance
+  // covers every epicentre-station distance the search can meet.
+  void prepare(const LayerModel& model, const Geometry& geometry, double max_distance);
+  bool prepared() const { return table_.built(); }
+  const LayerModel& model() const { return model_; }
+  const Geometry& geometry() const { return geometry_; }
+  double z_bottom() const { return z_bottom_; }
+
+  // Locate one earthquake.
+  void solve(const EventReadings& in, const PickSigmas& sigmas, Solution& out);
+
+ private:
+  LayerModel model_;
+  Geometry geometry_;
+  TravelTimeTable table_;
+  double z_top_ = 0, z_bottom_ = 0;
+};
+
+}  // namespace solution

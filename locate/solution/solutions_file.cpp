@@ -1,0 +1,344 @@
+#include "locate/solution/solutions_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/error.h"
+#include "common/files.h"
+
+namespace solution {
+
+namespace {
+
+static_assert(Geometry::DEGREES == locate::GEO_DEGREES && Geometry::TENTHS == locate::GEO_TENTHS);
+
+// Smallest pick sigma a refinement may give (s): below the 0.01 s of the cards' times.
+constexpr double SMALLEST_SIGMA = 0.01;
+
+// Days since 1970-01-01 of a civil date.
+long days_from_civil(long y, long m, long d) {
+  y -= m <= 2;
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;
+  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void civil_from_days(long z, long& y, long& m, long& d) {
+  z += 719468;
+  const long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long doe = z - era * 146097;
+  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp + (mp < 10 ? 3 : -9);
+  y = yoe + era * 400 + (m <= 2);
+}
+
+// A number with `decimals` decimals; a value that rounds to zero is written without a
+// sign, anything not finite as an empty field.
+std::string fixed(double v, int decimals) {
+  if (!std::isfinite(v)) return "";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  std::string s = buf;
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+}  // namespace
+
+PickSigmas parse_pick_sigmas(const std::string& text) {
+  std::array<double, MAX_CLASSES> p{};
+  std::size_t pos = 0;
+  for (int c = 0; c < MAX_CLASSES; ++c) {
+    const std::size_t comma = text.find(',', pos);
+    if ((c < MAX_CLASSES - 1) != (comma != std::string::npos))
+      throw common::UsageError("--pick-sigmas \"" + text + "\": four sigmas P0,P1,P2,P3 in seconds expected");
+    const std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    char* end = nullptr;
+    const double v = std::strtod(item.c_str(), &end);
+    if (item.empty() || end != item.c_str() + item.size() || !std::isfinite(v) || !(v > 0) || v > 100)
+      throw common::UsageError("--pick-sigmas \"" + text + "\": \"" + item + "\" is not a positive number of seconds");
+    p[std::size_t(c)] = v;
+    pos = comma + 1;
+  }
+  return PickSigmas::from_p(p);
+}
+
+std::string iso_time(int yymmdd, int hour, double seconds) {
+  const int yy = yymmdd / 10000, mm = yymmdd / 100 % 100, dd = yymmdd % 100;
+  const long year = yy < 80 ? 2000 + yy : 1900 + yy;  // the catalogue's rule for two-digit years
+  const long long ms_total = std::llround((hour * 3600.0 + seconds) * 1000.0);
+  long long day = ms_total / 86400000LL;
+  long long ms = ms_total % 86400000LL;
+  if (ms < 0) {
+    ms += 86400000LL;
+    --day;
+  }
+  long y, m, d;
+  civil_from_days(days_from_civil(year, mm, dd) + long(day), y, m, d);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04ld-%02ld-%02ldT%02lld:%02lld:%02lld.%03lldZ", y, m, d, ms / 3600000,
+                ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+  return buf;
+}
+
+void collect_readings(const locate::RunData& rd, EventReadings& out) {
+  out.count = 0;
+  const int model = (rd.MODEL_NUMBER == 1 || rd.MODEL_NUMBER == 2) ? rd.MODEL_NUMBER : 1;
+  const double pos = rd.POS;
+  for (int i = 1; i <= rd.NR && out.count < MAX_READINGS; ++i) {
+    const int k = rd.PHASE_STATION_INDEX(i);
+    if (k < 1 || k > rd.STATION_COUNT) continue;
+    Reading r;
+    r.lat_min = rd.STATION_LAT_MIN(k);
+    r.lon_min = rd.STATION_LONG_MIN(k);
+    r.station = k;
+    r.row = i;
+    // The station delay as the location applies it to the kind of reading (with a model
+    // per station its delay is that of the earthquake's delay model).
+    const double d = rd.DLY(model, k);
+    const double w = rd.P_WEIGHT(i);
+    if (i <= rd.PHASE_CARD_COUNT && rd.S_AS_P_FLAG(i) == 1) {
+      r.phase = PHASE_S_MINUS_P;
+      r.factor = pos - 1.0;
+      r.observed = double(rd.S_ARRIVAL(i)) - double(rd.P_ARRIVAL(i)) - (pos - 1.0) * d;
+    } else if (i <= rd.PHASE_CARD_COUNT) {
+      r.phase = PHASE_P;
+      r.factor = 1.0;
+      r.observed = double(rd.P_ARRIVAL(i)) - d;
+    } else {
+      r.phase = PHASE_S;
+      r.factor = pos;
+      r.observed = double(rd.P_ARRIVAL(i)) - pos * d;
+    }
+    // Weight class from the weight (4 - code)/4; the distance taper of the location.
+    r.weight_class = w > 0 ? int(std::clamp(std::lround(4.0 - 4.0 * w), 0L, long(MAX_CLASSES - 1))) : 0;
+    double taper = 1.0;
+    const double delta = rd.DELTA(i);
+    if (delta > rd.XNEAR) {
+      const double span = rd.DISTANCE_WEIGHT_SPAN;
+      taper = span > 0 ? (rd.XFAR - delta) / span : 0.0;
+      if (taper * w < 0.005) taper = 0;
+      taper = std::min(taper, 1.0);
+    }
+    r.prior = (w > 0 && r.factor > 0 && std::isfinite(r.observed)) ? taper : 0.0;
+    out.reading[std::size_t(out.count++)] = r;
+  }
+  out.lat = rd.LAT;
+  out.lon = rd.LON;
+  out.z = rd.Z;
+  out.origin = rd.ORIG;
+}
+
+SolutionsFile::SolutionsFile(std::string path, std::optional<PickSigmas> given, std::ostream& summary)
+    : path_(std::move(path)),
+      summary_(summary),
+      sigmas_(given ? *given : PickSigmas::standard()),
+      refined_(given.has_value()) {
+  held_.resize(REFINEMENT_EVENTS);
+  residuals_.resize(std::size_t(REFINEMENT_EVENTS) * MAX_READINGS);
+  cells_.resize(residuals_.size());
+  cell_values_.resize(residuals_.size());
+  if (given) print_table("as given", 0, 0);
+}
+
+void SolutionsFile::open(const locate::RunData& rd) {
+  // Never over one of the run's files (also after a " ***" card has connected new ones).
+  const std::pair<const char*, const std::string*> files[] = {
+      {"report file", &rd.report.name()},     {"data file", &rd.data.name()},
+      {"station file", &rd.stations.name()},  {"crustal model file", &rd.models.name()},
+      {"catalogue file", &rd.catalogue.name()}};
+  for (const auto& [role, name] : files)
+    if (!name->empty() && common::same_file(*name, path_))
+      throw cards::OutputError("the solutions file '" + path_ + "' is the same file as the " + role + " '" + *name +
+                               "'");
+  if (opened_) return;
+  if (!out_.open(path_)) throw cards::OutputError("cannot open the solutions file " + path_ + ": " + out_.open_error());
+  opened_ = true;
+  out_.line(SOLUTIONS_HEADER);
+}
+
+void SolutionsFile::finish() {
+  if (!opened_) return;
+  if (!out_.flush() || !out_.close()) throw cards::OutputError(out_.error());
+}
+
+void SolutionsFile::print_table(const char* how, int events, int residuals) {
+  summary_ << "locate: second solutions: pick sigmas (s) " << how;
+  if (events > 0) summary_ << " from the residuals of " << events << " earthquakes (" << residuals << " readings)";
+  summary_ << "\n";
+  char line[128];
+  std::snprintf(line, sizeof line, "locate:   %-5s %7s %7s %7s %7s\n", "class", "0", "1", "2", "3");
+  summary_ << line;
+  for (int ph = 0; ph < PHASE_KINDS; ++ph) {
+    const auto& s = sigmas_.sigma[std::size_t(ph)];
+    std::snprintf(line, sizeof line, "locate:   %-5s %7.3f %7.3f %7.3f %7.3f\n", std::string(phase_name(ph)).c_str(),
+                  s[0], s[1], s[2], s[3]);
+    summary_ << line;
+  }
+  summary_.flush();
+}
+
+void SolutionsFile::prepare(const locate::RunData& rd) {
+  LayerModel m;
+  for (int l = 1; l <= rd.LAYER_COUNT && l <= MAX_LAYERS; ++l) m.add(rd.VELOCITY(l), rd.DEPTH(l));
+  Geometry g;
+  for (int l = 1; l <= Geometry::DEGREES; ++l) {
+    g.km_per_lat_minute[std::size_t(l)] = rd.KM_PER_LAT_MINUTE(l);
+    g.km_per_lon_minute[std::size_t(l)] = rd.KM_PER_LON_MINUTE(l);
+  }
+  for (int n = 1; n <= Geometry::TENTHS; ++n) g.cos_tenth_degree[std::size_t(n)] = rd.COS_TENTH_DEGREE(n);
+  // The farthest an epicentre of the search can be from a station: the network's
+  // extent with the search margin on both sides.
+  double lat0 = INFINITY, lat1 = -INFINITY, lon0 = INFINITY, lon1 = -INFINITY;
+  for (int k = 1; k <= rd.STATION_COUNT; ++k) {
+    const double la = rd.STATION_LAT_MIN(k), lo = rd.STATION_LONG_MIN(k);
+    if (!std::isfinite(la) || !std::isfinite(lo)) continue;
+    lat0 = std::min(lat0, la);
+    lat1 = std::max(lat1, la);
+    lon0 = std::min(lon0, lo);
+    lon1 = std::max(lon1, lo);
+  }
+  double reach = 100;
+  if (lat0 <= lat1) {
+    double dx, dy;
+    g.offset(lat0, lon0, lat1, lon1, dx, dy);
+    reach = std::min(2000.0, 1.6 * std::hypot(dx, dy) + 100.0);
+  }
+  const bool same = prepared_ && m.count == locator_.model().count &&
+                    std::equal(m.velocity.begin(), m.velocity.begin() + m.count, locator_.model().velocity.begin()) &&
+                    std::equal(m.top.begin(), m.top.begin() + m.count, locator_.model().top.begin());
+  if (same) return;
+  prepared_ = m.valid();
+  if (prepared_) locator_.prepare(m, g, reach);
+}
+
+void SolutionsFile::block_started(locate::RunData& rd) {
+  open(rd);
+  prepare(rd);
+}
+
+void SolutionsFile::event_located(locate::RunData& rd) {
+  ++events_;
+  if (refined_) {
+    collect_readings(rd, current_);
+    if (prepared_) {
+      locator_.solve(current_, sigmas_, solution_);
+    } else {
+      solution_ = Solution{};
+      solution_.flag = Flag::BadModel;
+    }
+    write(rd, current_, solution_, events_, rd.EVENT_DATE, rd.EVENT_HOUR);
+    if (!out_.flush()) throw cards::OutputError(out_.error());
+    return;
+  }
+  Held& h = held_[std::size_t(held_count_++)];
+  collect_readings(rd, h.readings);
+  h.number = events_;
+  h.date = rd.EVENT_DATE;
+  h.hour = rd.EVENT_HOUR;
+  if (held_count_ == REFINEMENT_EVENTS) release(rd);
+}
+
+void SolutionsFile::block_ended(locate::RunData& rd) {
+  if (!opened_) return;
+  release(rd);
+  if (!out_.flush()) throw cards::OutputError(out_.error());
+}
+
+void SolutionsFile::release(locate::RunData& rd) {
+  if (held_count_ == 0) return;
+  const int count = held_count_;
+  held_count_ = 0;
+  if (!refined_ && prepared_) {
+    // First pass with the a-priori table; the residuals, enlarged for the four
+    // parameters fitted to each earthquake, give a robust spread per phase and class.
+    int located = 0, nres = 0;
+    for (int e = 0; e < count; ++e) {
+      const EventReadings& in = held_[std::size_t(e)].readings;
+      locator_.solve(in, sigmas_, solution_);
+      if (!solution_.located || solution_.used <= 4) continue;
+      ++located;
+      const double inflate = std::sqrt(double(solution_.used) / double(solution_.used - 4));
+      for (int i = 0; i < in.count; ++i) {
+        const Reading& r = in.reading[std::size_t(i)];
+        if (!(r.prior > 0)) continue;
+        residuals_[std::size_t(nres)] = std::fabs(solution_.residual[std::size_t(i)]) * inflate;
+        cells_[std::size_t(nres)] = r.phase * MAX_CLASSES + std::clamp(r.weight_class, 0, MAX_CLASSES - 1);
+        ++nres;
+      }
+    }
+    if (located >= REFINEMENT_MIN_EVENTS) {
+      int used = 0;
+      for (int cell = 0; cell < PHASE_KINDS * MAX_CLASSES; ++cell) {
+        double* values = cell_values_.data();
+        int m = 0;
+        for (int i = 0; i < nres; ++i)
+          if (cells_[std::size_t(i)] == cell) values[m++] = residuals_[std::size_t(i)];
+        if (m < REFINEMENT_MIN_RESIDUALS) continue;
+        std::nth_element(values, values + m / 2, values + m);
+        const double mad = values[m / 2];
+        sigmas_.sigma[std::size_t(cell / MAX_CLASSES)][std::size_t(cell % MAX_CLASSES)] =
+            std::max(SMALLEST_SIGMA, 1.4826 * mad);
+        used += m;
+      }
+      refined_ = true;
+      print_table("refined", located, used);
+    } else {
+      print_table("a priori (too few earthquakes to refine them)", 0, 0);
+    }
+  }
+  for (int e = 0; e < count; ++e) {
+    const Held& h = held_[std::size_t(e)];
+    if (prepared_) {
+      locator_.solve(h.readings, sigmas_, solution_);
+    } else {
+      solution_ = Solution{};
+      solution_.flag = Flag::BadModel;
+    }
+    write(rd, h.readings, solution_, h.number, h.date, h.hour);
+  }
+}
+
+void SolutionsFile::write(const locate::RunData& rd, const EventReadings& in, const Solution& s, int number,
+                          int date, int hour) {
+  std::string line = std::to_string(number) + ",";
+  if (!s.located) {
+    // No position for readings that cannot constrain one.
+    line += ",,,,,,,,,,," + std::to_string(s.used) + ",,,,,," + std::string(flag_name(s.flag));
+    out_.line(line);
+    ++written_;
+    return;
+  }
+  const int k = s.nearest_station;
+  const bool south = k >= 1 && k <= rd.STATION_COUNT && rd.LAT_HEMISPHERE(k) == 'S';
+  const bool west = k >= 1 && k <= rd.STATION_COUNT && rd.LONG_HEMISPHERE(k) == 'W';
+  double dx = 0, dy = 0;
+  locator_.geometry().offset(in.lat, in.lon, s.lat, s.lon, dx, dy);
+  line += iso_time(date, hour, s.origin) + ",";
+  line += fixed((south ? -1 : 1) * s.lat / 60.0, 5) + ",";
+  line += fixed((west ? -1 : 1) * s.lon / 60.0, 5) + ",";
+  line += fixed(s.z, 3) + ",";
+  line += fixed(s.time_err, 3) + ",";
+  line += fixed(s.h_major, 3) + ",";
+  line += fixed(s.h_minor, 3) + ",";
+  line += fixed(s.h_azimuth, 1) + ",";
+  line += fixed(s.depth_err, 3) + ",";
+  line += fixed(s.rms, 3) + ",";
+  line += std::to_string(s.used) + "," + std::to_string(s.downweighted) + ",";
+  line += fixed(s.gap, 1) + ",";
+  line += fixed(s.dmin, 2) + ",";
+  line += fixed(std::hypot(dx, dy), 3) + ",";
+  line += fixed(s.z - in.z, 3) + ",";
+  line += flag_name(s.flag);
+  out_.line(line);
+  ++written_;
+}
+
+}  // namespace solution
