@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/files.h"
 #include "locate/driver/driver.h"
 #include "locate/driver/options.h"
 #include "locate/solution/solutions_file.h"
@@ -37,10 +38,13 @@ int main(int argc, char** argv) {
     if (!options.solutions.empty()) {
       std::optional<solution::PickSigmas> sigmas;
       if (options.pick_sigmas) sigmas = solution::parse_pick_sigmas(*options.pick_sigmas);
+      static const char* const ROLES[locate::FILE_ROLE_COUNT] = {"report file", "data file", "station file",
+                                                                 "crustal model file", "catalogue file"};
       if (options.names)
-        for (const std::string& name : *options.names)
-          if (common::same_file(name, options.solutions))
-            throw common::Error("the solutions file '" + options.solutions + "' is the same file as '" + name + "'");
+        for (int i = 0; i < locate::FILE_ROLE_COUNT; ++i)
+          if (common::same_file((*options.names)[std::size_t(i)], options.solutions))
+            throw common::Error("the solutions file '" + options.solutions + "' is the same file as the " + ROLES[i] +
+                                " '" + (*options.names)[std::size_t(i)] + "'");
       solutions = std::make_unique<solution::SolutionsFile>(options.solutions, sigmas, std::cerr);
       rd->observer = solutions.get();
     }

@@ -311,7 +311,7 @@ void SolutionsFile::write(const locate::RunData& rd, const EventReadings& in, co
   std::string line = std::to_string(number) + ",";
   if (!s.located) {
     // No position for readings that cannot constrain one.
-    line += ",,,,,,,,,,," + std::to_string(s.used) + ",,,,,," + std::string(flag_name(s.flag));
+    line += ",,,,,,,,,," + std::to_string(s.used) + ",,,,,," + std::string(flag_name(s.flag));
     out_.line(line);
     ++written_;
     return;

@@ -1,0 +1,199 @@
+// The second solution on synthetic earthquakes of known hypocentre: exact data give the
+// true hypocentre, a gross error is rejected, the 90 % ellipse and depth interval hold the
+// truth about as often as they should, and readings that cannot constrain a position
+// give none.
+#include <cmath>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "locate/solution/locator.h"
+#include "locate/solution/solutions_file.h"
+#include "tools/synth/synth.h"
+
+namespace {
+
+using namespace solution;
+
+constexpr double POS = 1.73;
+
+// A network of 24 stations on a jittered grid around 43N 45E (unsigned minutes).
+struct Network {
+  double lat[24], lon[24];
+  Network() {
+    std::mt19937 g(5);
+    std::uniform_real_distribution<double> jitter(-8.0, 8.0);
+    for (int i = 0; i < 24; ++i) {
+      lat[i] = (42.2 + 0.35 * (i / 6)) * 60.0 + jitter(g);
+      lon[i] = (44.0 + 0.40 * (i % 6)) * 60.0 + jitter(g);
+    }
+  }
+};
+
+struct Truth {
+  double lat, lon, z, t0;  // minutes, minutes, km, s
+};
+
+// Exact P and S arrivals at every station (S on every other station), with Gaussian
+// noise of `noise` s.
+EventReadings make_event(const Network& net, const LayerModel& model, const Truth& t, double noise,
+                         std::mt19937* rng = nullptr) {
+  const Geometry g = Geometry::standard();
+  std::normal_distribution<double> n01(0.0, 1.0);
+  EventReadings ev;
+  for (int i = 0; i < 24; ++i) {
+    double dx, dy;
+    g.offset(t.lat, t.lon, net.lat[i], net.lon[i], dx, dy);
+    const double tp = first_arrival(model, t.z, std::hypot(dx, dy)).time;
+    for (int s = 0; s < (i % 2 == 0 ? 2 : 1); ++s) {
+      Reading& r = ev.reading[std::size_t(ev.count++)];
+      r.lat_min = net.lat[i];
+      r.lon_min = net.lon[i];
+      r.station = i + 1;
+      r.phase = s == 0 ? PHASE_P : PHASE_S;
+      r.factor = s == 0 ? 1.0 : POS;
+      r.weight_class = i % 3;
+      r.observed = t.t0 + r.factor * tp + (rng != nullptr ? noise * n01(*rng) : 0.0);
+    }
+  }
+  // A specified solution a few km off, as a linearised location might leave it.
+  ev.lat = t.lat + 2.0;
+  ev.lon = t.lon - 2.0;
+  ev.z = 10.0;
+  ev.origin = t.t0 + 0.5;
+  return ev;
+}
+
+double epicentral_km(double lat_a, double lon_a, double lat_b, double lon_b) {
+  double dx, dy;
+  Geometry::standard().offset(lat_a, lon_a, lat_b, lon_b, dx, dy);
+  return std::hypot(dx, dy);
+}
+
+class SecondSolution : public ::testing::Test {
+ protected:
+  void SetUp() override { locator.prepare(synth::standard_model(), Geometry::standard(), 600.0); }
+  Locator locator;
+  Network net;
+};
+
+// Exact data: the true hypocentre within 10 m, in every layer, on an interface, and
+// outside the network.
+TEST_F(SecondSolution, NoiseFreeEarthquakeRelocatedToItsTrueHypocentre) {
+  const Truth cases[] = {
+      {43.0 * 60, 45.0 * 60, 3.2, 100.0},  {42.8 * 60, 44.6 * 60, 11.0, 200.0}, {43.3 * 60, 45.5 * 60, 15.0, 300.0},
+      {42.6 * 60, 45.9 * 60, 24.5, 400.0}, {43.5 * 60, 44.3 * 60, 36.0, 500.0}, {41.9 * 60, 45.0 * 60, 8.0, 600.0},
+  };
+  for (const Truth& t : cases) {
+    SCOPED_TRACE(::testing::Message() << "depth " << t.z << " lat " << t.lat / 60);
+    Solution s;
+    locator.solve(make_event(net, synth::standard_model(), t, 0.0), PickSigmas::standard(), s);
+    ASSERT_TRUE(s.located);
+    EXPECT_LT(epicentral_km(s.lat, s.lon, t.lat, t.lon), 0.010);
+    EXPECT_NEAR(s.z, t.z, 0.010);
+    EXPECT_NEAR(s.origin, t.t0, 0.002);
+    EXPECT_EQ(s.downweighted, 0);
+    EXPECT_LT(s.rms, 0.001);
+    EXPECT_EQ(s.flag, Flag::Ok);
+  }
+}
+
+// A 2 s error on one sharp P pick (class 0, 40 sigmas): the reading ends with no weight
+// and the solution stays where the other readings put it.
+TEST_F(SecondSolution, GrossErrorOnOnePickIsDownweightedAndTheSolutionStays) {
+  const Truth t{42.9 * 60, 45.1 * 60, 12.0, 250.0};
+  EventReadings ev = make_event(net, synth::standard_model(), t, 0.0);
+  ASSERT_EQ(ev.reading[0].phase, PHASE_P);
+  ASSERT_EQ(ev.reading[0].weight_class, 0);
+  ev.reading[0].observed += 2.0;
+  Solution s;
+  locator.solve(ev, PickSigmas::standard(), s);
+  ASSERT_TRUE(s.located);
+  EXPECT_LT(epicentral_km(s.lat, s.lon, t.lat, t.lon), 0.010);
+  EXPECT_NEAR(s.z, t.z, 0.010);
+  EXPECT_EQ(s.downweighted, 1);
+  EXPECT_EQ(s.robust_weight[0], 0.0);
+  EXPECT_NEAR(s.residual[0], 2.0, 0.01);
+}
+
+// Coverage: with Gaussian pick noise of the sigmas used, the 90 % ellipse and the 90 %
+// depth interval hold the true hypocentre for about 90 % of the earthquakes.
+TEST_F(SecondSolution, ConfidenceRegionsHoldTheTruthAboutNinetyPercentOfTheTime) {
+#if defined(__SANITIZE_ADDRESS__)
+  const int events = 120;
+#else
+  const int events = 300;
+#endif
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> lat(42.2 * 60, 43.8 * 60), lon(44.0 * 60, 46.0 * 60), depth(1.0, 30.0);
+  const PickSigmas sigmas = PickSigmas::from_p({0.05, 0.05, 0.05, 0.05});
+  int inside_ellipse = 0, inside_depth = 0;
+  for (int e = 0; e < events; ++e) {
+    const Truth t{lat(rng), lon(rng), depth(rng), 100.0};
+    EventReadings ev = make_event(net, synth::standard_model(), t, 0.05, &rng);
+    // S picks with their own sigma, twice that of P.
+    for (int i = 0; i < ev.count; ++i)
+      if (ev.reading[std::size_t(i)].phase == PHASE_S) {
+        ev.reading[std::size_t(i)].observed +=
+            std::sqrt(3.0) * 0.05 * std::normal_distribution<double>(0.0, 1.0)(rng);
+      }
+    Solution s;
+    locator.solve(ev, sigmas, s);
+    ASSERT_TRUE(s.located);
+    double dx, dy;
+    Geometry::standard().offset(s.lat, s.lon, t.lat, t.lon, dx, dy);
+    const double az = s.h_azimuth * 3.14159265358979 / 180.0;
+    const double u = dx * std::sin(az) + dy * std::cos(az), v = dx * std::cos(az) - dy * std::sin(az);
+    if ((u / s.h_major) * (u / s.h_major) + (v / s.h_minor) * (v / s.h_minor) <= 1.0) ++inside_ellipse;
+    if (std::fabs(s.z - t.z) <= s.depth_err) ++inside_depth;
+  }
+  const double e = double(inside_ellipse) / events, d = double(inside_depth) / events;
+  EXPECT_GE(e, 0.80);
+  EXPECT_LE(e, 0.97);
+  EXPECT_GE(d, 0.80);
+  EXPECT_LE(d, 0.97);
+}
+
+// Fewer than four usable readings, or all from one station: no position.
+TEST_F(SecondSolution, ReadingsThatCannotConstrainAPositionGiveNone) {
+  const Truth t{43.0 * 60, 45.0 * 60, 10.0, 100.0};
+  EventReadings ev = make_event(net, synth::standard_model(), t, 0.0);
+  EventReadings three = ev;
+  three.count = 3;
+  EventReadings one_station = ev;
+  for (int i = 0; i < one_station.count; ++i) one_station.reading[std::size_t(i)].station = 7;
+  EventReadings unweighted = ev;
+  for (int i = 3; i < unweighted.count; ++i) unweighted.reading[std::size_t(i)].prior = 0;
+  for (const EventReadings* in : {&three, &one_station, &unweighted}) {
+    Solution s;
+    locator.solve(*in, PickSigmas::standard(), s);
+    EXPECT_FALSE(s.located);
+    EXPECT_EQ(s.flag, Flag::FewReadings);
+  }
+}
+
+TEST(SolutionsFileFields, OriginTimeInIso8601) {
+  struct Case {
+    int date, hour;
+    double seconds;
+    const char* iso;
+  } cases[] = {
+      {260301, 12, 34 * 60 + 56.789, "2026-03-01T12:34:56.789Z"},
+      {260301, 0, -1.5, "2026-02-28T23:59:58.500Z"},      // before the full hour of the cards
+      {240228, 23, 3600.0 + 61.0, "2024-02-29T00:01:01.000Z"},  // past the hour, leap day
+      {991231, 23, 3599.9996, "2000-01-01T00:00:00.000Z"},      // rounding carries into the next year
+      {790101, 5, 0.0, "2079-01-01T05:00:00.000Z"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(iso_time(c.date, c.hour, c.seconds), c.iso);
+}
+
+TEST(SolutionsFileFields, PickSigmasOption) {
+  const PickSigmas s = parse_pick_sigmas("0.02,0.04,0.08,0.16");
+  EXPECT_DOUBLE_EQ(s.sigma[PHASE_P][3], 0.16);
+  EXPECT_DOUBLE_EQ(s.sigma[PHASE_S][1], 0.08);
+  for (const char* bad : {"", "0.1,0.2,0.3", "0.1,0.2,0.3,0.4,0.5", "0.1,x,0.3,0.4", "0.1,0,0.3,0.4", "0.1,,0.3,0.4",
+                          "0.1,-1,0.3,0.4", "0.1,nan,0.3,0.4"})
+    EXPECT_THROW(parse_pick_sigmas(bad), common::UsageError) << bad;
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// `locate --solutions FILE` run as a program: the specified report and catalogue records
+// do not change by one byte, the file holds one well-formed line per located
+// earthquake, an earthquake with too few readings gets no position, and the file may not
+// name one of the run's files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "locate/solution/solutions_file.h"
+#include "tests/scratch.h"
+#include "tools/synth/synth.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> split(const std::string& line) {
+  std::vector<std::string> f;
+  std::string cur;
+  for (char c : line) {
+    if (c == ',') {
+      f.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  f.push_back(cur);
+  return f;
+}
+
+int run(const fs::path& dir, const std::string& args) {
+  const std::string cmd = "cd '" + dir.string() + "' && '" + (fs::path(QL_BINARY_DIR) / "locate").string() + "' " +
+                          args + " > console.txt 2> errors.txt";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The bundled example with --solutions: report and records as in tests/golden, and one
+// line per event record with every field in range, near the true hypocentres.
+TEST(Solutions, BundledExampleKeepsItsReportAndRecordsAndGetsOneLinePerEvent) {
+  const fs::path src = QL_SOURCE_DIR;
+  const scratch::Dir dir;
+  const fs::path& work = dir.path();
+  for (auto& e : fs::directory_iterator(src / "examples/network")) fs::copy_file(e.path(), work / e.path().filename());
+  ASSERT_EQ(run(work, "--solutions solutions.csv < locate-answers.txt"), 0);
+  EXPECT_EQ(scratch::read_file(work / "report.txt"), scratch::read_file(src / "tests/golden/report.txt"));
+  EXPECT_EQ(scratch::read_file(work / "catalog.dat"), scratch::read_file(src / "tests/golden/catalog.dat"));
+
+  int event_records = 0;
+  for (const std::string& l : scratch::read_lines(work / "catalog.dat"))
+    if (l.size() == 80) ++event_records;
+  const std::vector<std::string> lines = scratch::read_lines(work / "solutions.csv");
+  ASSERT_EQ(int(lines.size()), event_records + 1);
+  EXPECT_EQ(lines[0], solution::SOLUTIONS_HEADER);
+  const std::vector<std::string> truth = scratch::read_lines(work / "truth.txt");
+  ASSERT_EQ(truth.size(), std::size_t(event_records));
+  const std::set<std::string> flags = {"ok", "airquake", "at_search_edge", "multiple_minima"};
+  for (int e = 1; e <= event_records; ++e) {
+    SCOPED_TRACE(lines[std::size_t(e)]);
+    const std::vector<std::string> f = split(lines[std::size_t(e)]);
+    ASSERT_EQ(f.size(), 18u);
+    EXPECT_EQ(f[0], std::to_string(e));
+    EXPECT_EQ(f[1].size(), 24u);
+    EXPECT_EQ(f[1].back(), 'Z');
+    EXPECT_TRUE(flags.count(f[17]));
+    for (int c = 2; c <= 16; ++c) {
+      ASSERT_FALSE(f[std::size_t(c)].empty());
+      const double v = std::stod(f[std::size_t(c)]);
+      EXPECT_TRUE(std::isfinite(v));
+      if (c >= 5 && c <= 10) {
+        EXPECT_GE(v, 0.0);
+      }
+    }
+    std::istringstream t(truth[std::size_t(e - 1)]);
+    int date = 0, hour = 0;
+    double origin = 0, lat = 0, lon = 0, depth = 0;
+    t >> date >> hour >> origin >> lat >> lon >> depth;
+    EXPECT_NEAR(std::stod(f[2]), lat, 0.02);
+    EXPECT_NEAR(std::stod(f[3]), lon, 0.03);
+    EXPECT_NEAR(std::stod(f[4]), depth, 3.0);
+  }
+}
+
+// An earthquake cut to three phase cards is still located by the specified method, and
+// its line has no position, only the count and the flag.
+TEST(Solutions, EarthquakeWithThreeReadingsGetsNoPosition) {
+  const scratch::Dir dir;
+  synth::Options opt;
+  opt.seed = 4;
+  opt.events = 3;
+  opt.noise = 0.02;
+  opt.out = dir.path().string();
+  synth::write_dataset(opt, synth::generate(opt));
+  // Keep the TEST-list end and control card, then three cards of the first earthquake.
+  std::vector<std::string> data = scratch::read_lines(dir.path() / "data.dat");
+  std::vector<std::string> cut = {data[0], data[1]};
+  std::size_t i = 2;
+  for (int k = 0; k < 3; ++k) cut.push_back(data[i++]);
+  while (!data[i].empty()) ++i;
+  for (; i < data.size(); ++i) cut.push_back(data[i]);
+  std::ofstream(dir.path() / "data.dat", std::ios::binary | std::ios::trunc) << [&] {
+    std::string s;
+    for (const std::string& l : cut) s += l + "\n";
+    return s;
+  }();
+  ASSERT_EQ(run(dir.path(), "--solutions=sol.csv report.txt data.dat stations.dat model.dat catalog.dat"), 0);
+  const std::vector<std::string> lines = scratch::read_lines(dir.path() / "sol.csv");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[1], "1,,,,,,,,,,,3,,,,,,few_readings");
+  EXPECT_EQ(split(lines[2]).back(), "ok");
+}
+
+// The solutions file may not be one of the run's files: refused before anything is
+// written, the data file untouched.
+TEST(Solutions, SolutionsFileNamedLikeAnInputIsRefused) {
+  const scratch::Dir dir;
+  synth::Options opt;
+  opt.events = 2;
+  opt.out = dir.path().string();
+  synth::write_dataset(opt, synth::generate(opt));
+  const std::string data = scratch::read_file(dir.path() / "data.dat");
+  EXPECT_EQ(run(dir.path(), "--solutions ./data.dat report.txt data.dat stations.dat model.dat catalog.dat"), 2);
+  EXPECT_EQ(scratch::read_file(dir.path() / "data.dat"), data);
+  EXPECT_NE(scratch::read_file(dir.path() / "errors.txt").find("same file as the data file"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.path() / "report.txt"));
+  // In the dialogue the names are known only when they are given: the run stops at its
+  // first block, before the solutions file is created.
+  std::ofstream(dir.path() / "answers.txt", std::ios::trunc) << "report.txt\ndata.dat\nstations.dat\nmodel.dat\nsol.csv\n";
+  EXPECT_EQ(run(dir.path(), "--solutions sol.csv < answers.txt"), 2);
+  EXPECT_NE(scratch::read_file(dir.path() / "errors.txt").find("same file as the catalogue file"), std::string::npos);
+}
+
+}  // namespace
