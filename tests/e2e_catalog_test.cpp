@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -178,6 +179,44 @@ TEST_F(CatalogProgram, ImpossibleDatesAndReversedWindowsAreRefusedWithoutTouchin
   // A leap day is a date.
   Result r = run({golden_records.string(), doc.string(), "20200229", "20211231", "T", "01"});
   EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(CatalogProgram, OnATerminalUnusableAnswersAreAskedAgain) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminal";
+  const fs::path doc = dir / "doc.txt";
+  const std::string answers = (dir / "no-such.dat").string() + "\n" + golden_records.string() + "\n" + doc.string() +
+                              "\n20211301 20211231\n20211231 20210101\n20210101 20211231\n"
+                              "North Caucasus example 2021\n01\n";
+  const std::string program = (fs::path(QL_BINARY_DIR) / "catalog").string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {  // the program on the terminal, in the C locale
+    setsid();
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    close(master);
+    close(slave);
+    setenv("LC_ALL", "C", 1);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(slave);
+  ASSERT_EQ(write(master, answers.data(), answers.size()), ssize_t(answers.size()));
+  std::string shown;
+  char block[4096];
+  for (ssize_t n; (n = read(master, block, sizeof block)) > 0;) shown.append(block, std::size_t(n));
+  close(master);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << shown;
+  for (const char* text : {"Cannot open input file", "The date 20211301 is not a day of the calendar (yyyymmdd); enter "
+                           "the dates again.", "The window ends (20210101) before it begins (20211231); enter the "
+                           "dates again.", "Program catalog finished - normal terminate."})
+    EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
+  EXPECT_TRUE(slurp(doc) == golden_document);
 }
 
 TEST_F(CatalogProgram, PipedAnswersWithAWrongFileNameEndTheRun) {
