@@ -107,6 +107,12 @@ inline void copy_short(char* dst, const char* src, std::size_t n) {
   }
 }
 
+// The writer takes shortcuts for the common fields (Iw and Fw.d of at most 8 columns
+// built in a register, Fw.d of values whose scaled digits fit a double exactly) beside
+// its general conversions. Off, every field goes through the general conversions: the
+// tests that prove both give the same fields turn it off, nothing else does.
+inline bool shortcuts = true;
+
 inline bool is_data(Format::Kind k) {
   return k == Format::Kind::A || k == Format::Kind::I || k == Format::Kind::F || k == Format::Kind::E;
 }

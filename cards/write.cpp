@@ -66,6 +66,22 @@ bool increment(char* digits, int n) {
   return true;
 }
 
+// True when text[0..digits_end), the decimal text of ax >= 0 with `precision` digits
+// (fixed or scientific, as to_chars writes it), is ax exactly and not only the decimal
+// nearest to it: the full expansion of ax (a binary fraction ends after at most 1074
+// decimals, 767 significant digits) has the same digits and only zeros after them.
+bool exactly_decimal(double ax, std::chars_format form, int precision, const char* text, const char* digits_end) {
+  constexpr int kAllDigits = 1100;
+  char full[2 * kAllDigits];
+  const auto r = std::to_chars(full, full + sizeof full, ax, form, precision + kAllDigits);
+  if (r.ec != std::errc()) return false;
+  const std::size_t n = std::size_t(digits_end - text);
+  if (std::size_t(r.ptr - full) < n || std::memcmp(full, text, n) != 0) return false;
+  for (const char* p = full + n; p < r.ptr && *p != 'e'; ++p)
+    if (*p != '0') return false;
+  return true;
+}
+
 // The decimal text of ax >= 0 with `precision` digits after the point (fixed or
 // scientific), rounded to nearest; ties are reported instead of rounded: when ax lies
 // exactly half-way, the text holds the value cut to `precision` digits and `tie` is set,
@@ -85,7 +101,7 @@ int decimal_text(double ax, std::chars_format form, int precision, char* buf, in
   if (*last == '5') {
     double back = -1;
     std::from_chars(buf, end, back);
-    if (back == ax) {
+    if (back == ax && exactly_decimal(ax, form, precision + 1, buf, last + 1)) {
       std::memmove(last, last + 1, std::size_t(end - last - 1));
       tie = true;
       return int(end - buf) - 1;
@@ -94,6 +110,18 @@ int decimal_text(double ax, std::chars_format form, int precision, char* buf, in
   r = std::to_chars(buf, buf + cap, ax, form, precision);
   if (r.ec != std::errc()) return -1;
   return int(r.ptr - buf);
+}
+
+// ax * 10^d rounded to a whole number, half away from zero, where pow10 is 10^d and
+// scaled their product rounded to double (below 2^52). The product rounds to a half only when it is
+// one or lies within half a unit of one: its rounding error, exact by a fused
+// multiply-add, then tells on which side of the half the value lies.
+inline double rounded_half_away(double ax, double pow10, double scaled) {
+  const double t = std::trunc(scaled);
+  const double fraction = scaled - t;  // exact below 2^52
+  if (fraction > 0.5) return t + 1.0;
+  if (fraction == 0.5 && std::fma(ax, pow10, -scaled) >= 0.0) return t + 1.0;
+  return t;
 }
 
 // Fw.d of large values and of many decimals: from the correctly rounded decimal text,
@@ -152,12 +180,11 @@ int fixed_text(double x, int w, int d, char* end) {
   bool neg = x < 0;  // -0.0 prints without its sign
   double ax = std::fabs(x);
   // Rough test first: more integer digits than columns can never fit.
-  if (w <= 16 && ax >= kPow10[w]) return -1;
-  if (d <= 16 && ax * kPow10[d] < kTwo52) {
+  if (detail::shortcuts && w <= 16 && ax >= kPow10[w]) return -1;
+  if (detail::shortcuts && d <= 16 && ax * kPow10[d] < kTwo52) {
     // The decimal digits of the rounded value ax * 10^d.
-    double scaled = ax * kPow10[d];  // exact for single-precision values and small d
-    double t = std::trunc(scaled);
-    if (scaled - t >= 0.5) t += 1.0;
+    const double scaled = ax * kPow10[d];
+    const double t = rounded_half_away(ax, kPow10[d], scaled);
     unsigned long long m = (unsigned long long)t;
     char* p = end;
     for (int i = 0; i < d; ++i) {
@@ -273,8 +300,7 @@ inline int fixed_word(double x, int w, int d, std::uint64_t& text) {
   if (ax >= kPow10[w]) return -1;
   if (!(ax * kPow10[d] < kTwo52)) return -2;
   const double scaled = ax * kPow10[d];
-  double t = std::trunc(scaled);
-  if (scaled - t >= 0.5) t += 1.0;
+  const double t = rounded_half_away(ax, kPow10[d], scaled);
   unsigned long long m = (unsigned long long)t;
   std::uint64_t acc = 0;
   for (int i = 0; i < d; ++i) {
@@ -462,7 +488,7 @@ inline void write_field(Record& r, const Format::Item& it, const Val& v, int e, 
       } else {
         n = v.as_int(e);
       }
-      if (it.width <= kRegisterWidth) {
+      if (detail::shortcuts && it.width <= kRegisterWidth) {
         std::uint64_t text = 0;
         len = integer_word(n, it.width, text);
         if (len >= 0) {
@@ -477,7 +503,7 @@ inline void write_field(Record& r, const Format::Item& it, const Val& v, int e, 
     case Kind::F: {
       if (v.type() == Val::Type::Chars) throw FormatError("a text value for an F field");
       double x = v.as_real(e);
-      if (it.width <= kRegisterWidth && it.decimals < it.width) {
+      if (detail::shortcuts && it.width <= kRegisterWidth && it.decimals < it.width) {
         std::uint64_t text = 0;
         len = fixed_word(x, it.width, it.decimals, text);
         if (len >= 0) {
