@@ -331,6 +331,21 @@ TEST(DriverRun, DialogueAnswers) {
   EXPECT_FALSE(fs::exists(run.path("report.lst")));
 }
 
+// Answers with CR line ends, or CR LF, read like LF ones.
+TEST(DriverRun, AnswersWithEveryLineEnd) {
+  for (const char* eol : {"\r", "\r\n"}) {
+    DriverRun run;
+    run.file("data.dat", level0("   10") + EVENT1);
+    run.file("stations.sta", STATIONS);
+    run.file("model.mod", read_lines(DATA_DIR + "model.mod"));
+    std::string answers = run.answers("report.lst", "data.dat", "stations.sta", "model.mod", "cat.dat");
+    std::string converted;
+    for (char c : answers) converted += c == '\n' ? std::string(eol) : std::string(1, c);
+    EXPECT_EQ(run.run(converted), locate::EXIT_NORMAL_END) << run.errors.str();
+    EXPECT_EQ(count_containing(run.lines("report.lst"), "  DATE    ORIGIN"), 1);
+  }
+}
+
 // Answers from a pipe or a file: the first unusable name ends the run, so the answers
 // after it are never taken for the wrong question; nothing is created.
 TEST(DriverRun, PipedAnswersStopAtAWrongName) {
