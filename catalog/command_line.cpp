@@ -356,14 +356,14 @@ const common::cli::Program kProgram{
     "Without operands the program asks for its answers on the console.",
     {{"settings", 0, "FILE",
       "heading, legend and footer texts of the\n"
-      "document from FILE (UTF-8 KEY = value lines;\n"
-      "see examples/catalog-settings.txt)"},
+      "document from FILE, UTF-8 lines of\n"
+      "KEY = value (see the example in\n"
+      "examples/catalog-settings.txt)"},
      {"encoding", 0, "cp866|utf8",
-      "code page of the typed answers (default:\n"
-      "UTF-8 on a UTF-8 terminal; otherwise UTF-8\n"
-      "answers are taken as UTF-8 and other bytes\n"
-      "as they stand)"},
-     {"document-encoding", 0, "cp1251|utf8", "code page of the document (default cp1251)"}},
+      "code page of the typed answers; default:\n"
+      "UTF-8 on a UTF-8 terminal, otherwise\n"
+      "UTF-8 text as UTF-8, other bytes as typed"},
+     {"document-encoding", 0, "cp1251|utf8", "code page of the document\n(default cp1251)"}},
     {{EXIT_COMPLETE, "the document is complete"},
      {EXIT_RECORDS_SKIPPED,
       "the document is written, but records that could not be read were\n"
