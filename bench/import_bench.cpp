@@ -79,7 +79,7 @@ void BM_ImportQuakeMlPicks(benchmark::State& state) {
   for (auto _ : state) {
     cardsimport::PhaseOptions options;
     cardsimport::ReadCounts counts;
-    auto events = cardsimport::read_quakeml("bench.xml", doc, options, counts);
+    auto events = cardsimport::read_quakeml("bench.xml", std::string(doc), options, counts);
     cardsimport::AliasTable aliases;
     cardsimport::Account account;
     cards = cardsimport::phase_cards(events, options, aliases, nullptr, account).size();

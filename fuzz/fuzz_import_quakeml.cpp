@@ -4,6 +4,7 @@
 // hang, a leak or any other exception is a fault.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "tools/import/import.h"
@@ -24,7 +25,7 @@ int run_one(const std::uint8_t* bytes, std::size_t size) {
     }
     cardsimport::ReadCounts counts;
     try {
-      auto events = cardsimport::read_quakeml("fuzz.xml", text, options, counts);
+      auto events = cardsimport::read_quakeml("fuzz.xml", std::string(text), options, counts);
       cardsimport::AliasTable aliases;
       cardsimport::Account account;
       const std::vector<std::string> known = {"AAA", "BBB"};

@@ -4,6 +4,7 @@
 // report, a hang, a leak or any other exception is a fault.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "tools/import/import.h"
@@ -17,7 +18,7 @@ int run_one(const std::uint8_t* bytes, std::size_t size) {
   if (size > MAX_BYTES) return -1;
   const std::string_view text(reinterpret_cast<const char*>(bytes), size);
   try {
-    const auto epochs = cardsimport::read_stationxml("fuzz.xml", text);
+    const auto epochs = cardsimport::read_stationxml("fuzz.xml", std::string(text));
     for (int pass = 0; pass < 2; ++pass) {
       cardsimport::StationOptions options;
       if (pass == 1) options.at = cardsimport::parse_iso_time("2015-06-01");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "cards/cards.h"
 #include "tests/import_fixture.h"
@@ -299,6 +300,13 @@ TEST(ImportStations, CommandLineAndOutputs) {
   EXPECT_EQ(scratch::read_file(out), "old\n");
   EXPECT_EQ(importtest::run(dir, "cards-import", {"stations", "--layout", "A", "-o", out, xml}).status, 0);
   EXPECT_EQ(read_back(importtest::lines(scratch::read_file(out))[0], 'A').code, "AB");
+  // An alias table that cannot be written: neither it nor the station file is written.
+  const std::string long_code = dir.write("long.xml", stationxml({{"XX", station("LONGNAME", 40, 20, 100)}}));
+  const auto no_table = importtest::run(
+      dir, "cards-import", {"stations", "--aliases", dir.file("no/such/dir/aliases.txt"), "-o", dir.file("new.dat"), long_code});
+  EXPECT_EQ(no_table.status, 2);
+  EXPECT_NE(no_table.err.find("aliases.txt"), std::string::npos) << no_table.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("new.dat")));
   const auto help = importtest::run(dir, "cards-import", {"phases", "--help"});
   EXPECT_EQ(help.status, 0);
   for (const char* word : {"--header", "--classes", "--default-code", "--no-s", "--manual-only", "--stations",

@@ -67,7 +67,8 @@ struct StationEpoch {
 
 // Every Station element of a StationXML document (1.0 to 1.2). Throws ImportError for
 // malformed XML, a document of another kind, or a station without coordinates.
-std::vector<StationEpoch> read_stationxml(const std::string& file, std::string_view text);
+// The text is parsed in place (move it in when it is not needed afterwards).
+std::vector<StationEpoch> read_stationxml(const std::string& file, std::string text);
 
 // The alias table: "NET.STATION ALIAS" per line. Station codes of more than four
 // characters, and a code that another network already uses, are written under a
@@ -150,8 +151,7 @@ struct Pick {
   Onset onset = Onset::None;
   std::optional<double> amplitude_um;  // ground amplitude, micrometres
   std::optional<double> period_s;
-  std::string file;
-  int line = 0;
+  int line = 0;  // in the file of its event
 };
 
 struct PickEvent {
@@ -180,7 +180,8 @@ struct ReadCounts {
   int amplitudes_without_unit = 0;  // NLLOC_OBS amplitudes: the format gives no unit
 };
 
-std::vector<PickEvent> read_quakeml(const std::string& file, std::string_view text, const PhaseOptions& options,
+// The text is parsed in place (move it in when it is not needed afterwards).
+std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, const PhaseOptions& options,
                                     ReadCounts& counts);
 std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text, const PhaseOptions& options,
                                   ReadCounts& counts);

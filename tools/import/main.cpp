@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,15 +106,28 @@ std::string read_input(const std::string& path) {
   return text;
 }
 
-void write_output(const std::string& path, const std::string& text) {
-  if (path == "-") {
+// Writes the output and, when new aliases were made, the alias table: both are written to
+// temporary files first, so a failure leaves the old files; the table is put in place
+// first, since aliases it keeps and no card uses do no harm.
+void write_outputs(const std::string& path, const std::string& text, const std::optional<std::string>& alias_path,
+                   const cardsimport::AliasTable& aliases) {
+  std::optional<common::ReplacedOutput> table;
+  if (alias_path && aliases.changed()) {
+    table.emplace(*alias_path);
+    table->write(aliases.text());
+  }
+  std::optional<common::ReplacedOutput> out;
+  if (path != "-") {
+    out.emplace(path);
+    out->write(text);
+  }
+  if (table) table->commit();
+  if (out) {
+    out->commit();
+  } else {
     common::write_all(stdout, text, "standard output");
     common::flush_file(stdout, "standard output");
-    return;
   }
-  common::ReplacedOutput out(path);
-  out.write(text);
-  out.commit();
 }
 
 void say(const std::string& program, const cardsimport::Account& account) {
@@ -174,8 +188,7 @@ int run_stations(const Args& args) {
       cardsimport::select_stations(epochs, options, aliases, account);
   if (stations.empty()) throw common::Error("no station to write");
   const std::string text = cardsimport::station_file(stations, options.layout, account);
-  write_output(output, text);
-  if (alias_path && aliases.changed()) write_output(*alias_path, aliases.text());
+  write_outputs(output, text, alias_path, aliases);
   account.note(std::to_string(stations.size()) + " station(s) written");
   if (!alias_path && aliases.changed())
     account.note("the aliases are not kept: give --aliases FILE to keep them for the phase import");
@@ -213,11 +226,11 @@ int run_phases(const Args& args) {
   cardsimport::ReadCounts counts;
   std::vector<cardsimport::PickEvent> events;
   for (const std::string& path : args.positional()) {
-    const std::string text = read_input(path);
+    std::string text = read_input(path);
     std::string root;
     const cardsimport::FileKind kind = cardsimport::file_kind(text, &root);
     std::vector<cardsimport::PickEvent> e;
-    if (kind == cardsimport::FileKind::QuakeMl) e = cardsimport::read_quakeml(path, text, options, counts);
+    if (kind == cardsimport::FileKind::QuakeMl) e = cardsimport::read_quakeml(path, std::move(text), options, counts);
     else if (kind == cardsimport::FileKind::NllocObs) e = cardsimport::read_nlloc(path, text, options, counts);
     else if (kind == cardsimport::FileKind::StationXml)
       throw common::Error(path + ":1: StationXML, not QuakeML or NLLOC_OBS: import it with cards-import stations");
@@ -232,8 +245,7 @@ int run_phases(const Args& args) {
   for (const auto& e : events) picks += e.picks.size();
   const std::string cards =
       cardsimport::phase_cards(events, options, aliases, stations_path ? &known : nullptr, account);
-  write_output(output, header + cards);
-  if (alias_path && aliases.changed()) write_output(*alias_path, aliases.text());
+  write_outputs(output, header + cards, alias_path, aliases);
 
   cardsimport::Account reading;
   if (counts.unreferenced) reading.note(std::to_string(counts.unreferenced) + " pick(s) that no arrival uses left out");

@@ -87,7 +87,6 @@ std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text
       pending_id.clear();
     }
     Pick k;
-    k.file = file;
     k.line = n;
     // Labels NET_STATION_LOCATION name the network; any other label is the station code.
     const std::string label(f[0]);

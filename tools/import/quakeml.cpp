@@ -55,12 +55,12 @@ std::optional<double> pick_uncertainty(std::optional<double> symmetric, std::opt
   return upper;
 }
 
-std::vector<PickEvent> read_quakeml(const std::string& file, std::string_view text, const PhaseOptions& options,
+std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, const PhaseOptions& options,
                                     ReadCounts& counts) {
   const FileKind kind = file_kind(text);
   if (kind == FileKind::NllocObs || kind == FileKind::Other)
     throw ImportError(file + ":1: not QuakeML: the file does not begin with an XML element");
-  const XmlDocument doc(file, text);
+  const XmlDocument doc(file, std::move(text));
   const pugi::xml_node root = doc.root();
   if (local_name(root) != "quakeml")
     throw ImportError(doc.where(root) + ": not QuakeML: the document element is <" + root.name() +
@@ -117,7 +117,6 @@ std::vector<PickEvent> read_quakeml(const std::string& file, std::string_view te
         continue;
       }
       Pick k;
-      k.file = file;
       k.line = doc.line(p);
       const pugi::xml_node time = child(p, "time");
       const std::optional<std::string> tv = child_text(time, "value");

@@ -83,12 +83,12 @@ std::optional<CardColumns> card_columns(const XmlDocument& doc, pugi::xml_node s
 
 }  // namespace
 
-std::vector<StationEpoch> read_stationxml(const std::string& file, std::string_view text) {
+std::vector<StationEpoch> read_stationxml(const std::string& file, std::string text) {
   std::string root_name;
   const FileKind kind = file_kind(text, &root_name);
   if (kind == FileKind::NllocObs || kind == FileKind::Other)
     throw ImportError(file + ":1: not StationXML: the file does not begin with an XML element");
-  const XmlDocument doc(file, text);
+  const XmlDocument doc(file, std::move(text));
   const pugi::xml_node root = doc.root();
   if (local_name(root) != "FDSNStationXML")
     throw ImportError(doc.where(root) + ": not StationXML: the document element is <" + root.name() +

@@ -9,12 +9,11 @@
 
 namespace cardsimport {
 
-XmlDocument::XmlDocument(const std::string& file, std::string_view text) : file_(file) {
+XmlDocument::XmlDocument(const std::string& file, std::string text) : file_(file), text_(std::move(text)) {
   line_starts_.push_back(0);
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\n') line_starts_.push_back(i + 1);
-  const pugi::xml_parse_result r =
-      doc_.load_buffer(text.data(), text.size(), pugi::parse_default);
+  for (std::size_t i = 0; i < text_.size(); ++i)
+    if (text_[i] == '\n') line_starts_.push_back(i + 1);
+  const pugi::xml_parse_result r = doc_.load_buffer_inplace(text_.data(), text_.size(), pugi::parse_default);
   if (!r) {
     throw ImportError(file + ":" + std::to_string(line_of_offset(r.offset)) + ": not well-formed XML: " +
                       r.description());

@@ -14,8 +14,8 @@ namespace cardsimport {
 
 class XmlDocument {
  public:
-  // Parses `text`; throws ImportError "FILE:LINE: not well-formed XML: REASON".
-  XmlDocument(const std::string& file, std::string_view text);
+  // Parses `text` in place; throws ImportError "FILE:LINE: not well-formed XML: REASON".
+  XmlDocument(const std::string& file, std::string text);
   pugi::xml_node root() const { return doc_.document_element(); }
   const std::string& file() const { return file_; }
   // 1-based line of a node (0 when unknown).
@@ -26,6 +26,7 @@ class XmlDocument {
 
  private:
   std::string file_;
+  std::string text_;  // the buffer the document's strings point into
   pugi::xml_document doc_;
   std::vector<std::size_t> line_starts_;
 };
