@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "cards/cards.h"
+#include "cards/layouts.h"
 #include "tests/import_fixture.h"
 #include "tools/import/import.h"
 
@@ -15,25 +16,32 @@ using namespace cardsimport;
 using importtest::pick;
 using importtest::quakeml;
 
-// The phase-card fields as the phase input reads them.
-const cards::Format PHASE_READ("(2A4,T10,I8,I2,2F5.2,T32,F5.2,A4,T44,3F4.0)");
-
+// A phase card as the phase input reads it, with the shared layout.
 struct Card {
-  std::string station, prmk, srmk;
+  std::string station, prmk, srmk, p_sec_text, s_text;
   int date_hour = 0, minute = 0;
-  float p_sec = 0, period = 0, s_sec = 0, amx = 0, prx = 0, calx = 0;
+  float p_code = 0, s_code = 0, p_sec = 0, period = 0, s_sec = 0, amx = 0, prx = 0, calx = 0, correction = 0;
+  char motion = ' ';
   std::string text;
 };
 
 Card read_card(const std::string& text) {
   Card c;
-  cards::Text4 stn, prmk, srmk;
-  cards::read(PHASE_READ, text, stn, prmk, c.date_hour, c.minute, c.p_sec, c.period, c.s_sec, srmk, c.amx, c.prx,
-              c.calx);
+  cards::Text4 stn, prmk, srmk, instruction, p_sec_text, s_text;
+  cards::Text<80> image;
+  char col63, motion;
+  cards::read(cards::layouts().phase, text, stn, prmk, c.p_code, c.date_hour, c.minute, c.p_sec, c.period, c.s_sec,
+              srmk, c.s_code, c.amx, c.prx, c.calx, c.correction, cards::words<4>(image), col63, instruction, p_sec_text,
+              motion, s_text);
   c.station = std::string(stn.view());
   c.prmk = std::string(prmk.view());
   c.srmk = std::string(srmk.view());
+  c.p_sec_text = std::string(p_sec_text.view());
+  c.s_text = std::string(s_text.view());
+  c.motion = motion;
   c.text = text;
+  EXPECT_EQ(c.p_code, float(c.prmk[3] == ' ' ? 0 : c.prmk[3] - '0')) << text;
+  EXPECT_EQ(c.correction, 0.0f) << text;
   return c;
 }
 
@@ -201,7 +209,7 @@ TEST(ImportPhases, SOnlyAndLateSGoOnCardsOfTheirOwn) {
   // The S-only card: P weight code 4 and blank P seconds, so that it holds no P time.
   EXPECT_EQ(c[1].station, "BBB ");
   EXPECT_EQ(c[1].prmk, "   4");
-  EXPECT_EQ(c[1].text.substr(19, 5), "     ");
+  EXPECT_EQ(c[1].p_sec_text, "    ") << "no P time";
   EXPECT_NEAR(card_time(c[1], c[1].s_sec), unix_time("2021-03-01T15:10:20.00"), 0.0051);
   // DDD's S is 99.99 s after its P card's minute: it fits.
   EXPECT_EQ(c[3].station, "DDD ");
