@@ -396,6 +396,14 @@ TEST(ImportPhases, HeaderCopiedFromADataFileUpToItsFirstPhaseCard) {
       EXPECT_NE(std::string(e.what()).find(k.message), std::string::npos) << e.what();
     }
   }
+  EXPECT_EQ(default_header('A').substr(0, 5), "1   \n") << "the end of the TEST list that selects layout A";
+  char layout = 0;
+  EXPECT_EQ(station_codes("s.dat", "AAA1 33 12.34S 70 30.50W 520     1  0.00\nBB   33 45.00S\n\n", &layout),
+            (std::vector<std::string>{"AAA1", "BB"}));
+  EXPECT_EQ(layout, 'A');
+  EXPECT_EQ(station_codes("s.dat", "  AAA13312.34S 7030.50W 520\n *BB  3345.00S\n\nCCC\n", &layout),
+            (std::vector<std::string>{"AAA1", "BB"}));
+  EXPECT_EQ(layout, 'B');
   EXPECT_EQ(default_header(),
             "\n  10.  50. 200. 1.73    4    0    0    2    0    0    0 0000   0  0.00   0  0.00\n");
 }

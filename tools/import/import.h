@@ -190,13 +190,14 @@ std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text
 // the list, the control card and its QSPA cards, as they stand. Throws ImportError when the
 // file ends before them or a field of the control card is not a number.
 std::string read_header(const std::string& file, std::string_view text);
-// The built-in header: a blank card (no TEST cards: the standard values, station layout B)
-// and the control card below.
-std::string default_header();
+// The built-in header: the card that ends an empty TEST-card list (the standard values),
+// blank for station layout B or "1   " for layout A, and the control card below.
+std::string default_header(char layout = 'B');
 extern const char* const DEFAULT_CONTROL_CARD_HELP;
 
-// Station codes of a station file (layout A or B recognised by the card).
-std::vector<std::string> station_codes(const std::string& file, std::string_view text);
+// Station codes of a station file (layout A or B recognised by its first card, and given
+// back in `layout` when not null).
+std::vector<std::string> station_codes(const std::string& file, std::string_view text, char* layout = nullptr);
 
 // The data file's cards of the events: phase cards and instruction cards. Codes of the
 // stations go through `aliases` (new ones are made). With `known`, picks of stations that

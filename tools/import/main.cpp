@@ -63,7 +63,7 @@ const Program PHASES{
      {"output", 'o', "OUT", "data file to write ('-' or none: standard output)"}},
     EXITS,
     "Without --header the data file starts with a blank card (the standard TEST values, station\n"
-    "file in layout B) and the control card\n"
+    "file in layout B; \"1   \" when the --stations file is in layout A) and the control card\n"
     "  " + std::string(cardsimport::DEFAULT_CONTROL_CARD_HELP) + ".\n"
     "One earthquake per QuakeML event or NLLOC_OBS block (events separated by blank lines), in\n"
     "time order, each ended by an instruction card with 10 in columns 18-19 (S readings\n"
@@ -219,10 +219,11 @@ int run_phases(const Args& args) {
   if (stations_path) inputs.push_back(*stations_path);
   refuse_clobbering(inputs, alias_path, output);
 
-  const std::string header =
-      header_path ? cardsimport::read_header(*header_path, read_input(*header_path)) : cardsimport::default_header();
   std::vector<std::string> known;
-  if (stations_path) known = cardsimport::station_codes(*stations_path, read_input(*stations_path));
+  char layout = 'B';
+  if (stations_path) known = cardsimport::station_codes(*stations_path, read_input(*stations_path), &layout);
+  const std::string header = header_path ? cardsimport::read_header(*header_path, read_input(*header_path))
+                                         : cardsimport::default_header(layout);
   cardsimport::ReadCounts counts;
   std::vector<cardsimport::PickEvent> events;
   for (const std::string& path : args.positional()) {

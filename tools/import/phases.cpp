@@ -82,8 +82,8 @@ const char* const DEFAULT_CONTROL_CARD_HELP =
     "records with station records), IMAG 0, IR 0, IPRN 0, CODE 0000, LATR and LONR 0 (start\n"
     "at the station of the earliest arrival)";
 
-std::string default_header() {
-  std::string h = "\n";  // no TEST cards: the standard values; station file in layout B
+std::string default_header(char layout) {
+  std::string h = layout == 'A' ? "1   \n" : "\n";  // no TEST cards: the standard values
   h += cards::format(cards::layouts().control, 10.0, 50.0, 200.0, 1.73, 4, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0.0, 0, 0.0);
   return h;
 }
@@ -122,7 +122,7 @@ std::string read_header(const std::string& file, std::string_view text) {
   return out;
 }
 
-std::vector<std::string> station_codes(const std::string& file, std::string_view text) {
+std::vector<std::string> station_codes(const std::string& file, std::string_view text, char* layout) {
   std::vector<std::string> codes;
   bool layout_b = true;
   bool first = true;
@@ -131,7 +131,10 @@ std::vector<std::string> station_codes(const std::string& file, std::string_view
     ++n;
     if (card.find_first_not_of(' ') == std::string_view::npos) return codes;
     // Layout B leaves column 1 blank and may mark column 2; layout A starts with the code.
-    if (first) layout_b = card[0] == ' ' && (card.size() < 2 || card[1] == ' ' || card[1] == '*');
+    if (first) {
+      layout_b = card[0] == ' ' && (card.size() < 2 || card[1] == ' ' || card[1] == '*');
+      if (layout) *layout = layout_b ? 'B' : 'A';
+    }
     first = false;
     std::string code(layout_b ? card.substr(std::min<std::size_t>(2, card.size()), 4) : card.substr(0, 4));
     while (!code.empty() && code.back() == ' ') code.pop_back();
