@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -376,6 +378,33 @@ TEST_F(CatalogProgram, WriteAndReadFailuresAreNotSuccess) {
   r = batch((dir / "records").string());
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("cannot write " + (dir / "records").string() + ": Is a directory"), std::string::npos) << r.err;
+}
+
+TEST_F(CatalogProgram, FileSizeLimitLeavesTheEarlierDocument) {
+  const fs::path doc = dir / "doc.txt", err = dir / "err.txt";
+  write_file(doc, "the earlier document\n");
+  const std::string program = (fs::path(QL_BINARY_DIR) / "catalog").string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {  // the program with files of at most 4 KB; the golden document is larger
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int null_fd = open("/dev/null", O_RDWR), err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(err_fd, 2);
+    execl(program.c_str(), program.c_str(), golden_records.c_str(), doc.c_str(), "20210101", "20211231", "T", "01",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 2);
+  EXPECT_EQ(slurp(err), "catalog: " + doc.string() + ": File too large\n");
+  EXPECT_EQ(slurp(doc), "the earlier document\n");
+  EXPECT_EQ(other_files({doc, err, golden_records}), 0);
 }
 
 // 50 earthquake records of 2021 (one a day from 1 January), each an earthquake line,
