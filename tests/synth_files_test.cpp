@@ -75,12 +75,12 @@ TEST(SynthFiles, SameSeedSameFilesOtherSeedOtherFiles) {
 TEST(SynthFiles, RejectsOptionsOutOfRange) {
   synth::Options o;
   o.stations = 19;
-  EXPECT_THROW(synth::generate(o), std::invalid_argument);
+  EXPECT_THROW(synth::generate(o), common::UsageError);
   o.stations = 41;
-  EXPECT_THROW(synth::generate(o), std::invalid_argument);
+  EXPECT_THROW(synth::generate(o), common::UsageError);
   o.stations = 30;
   o.layout = 'C';
-  EXPECT_THROW(synth::generate(o), std::invalid_argument);
+  EXPECT_THROW(synth::generate(o), common::UsageError);
 }
 
 // Every card read back in its layout; without noise every arrival lies on the travel
@@ -221,3 +221,55 @@ TEST(SynthFiles, CardsReadBackAndTimesMatchTruth) {
 }
 
 }  // namespace
+
+// The earthquakes are sorted in runs of bounded size; the files do not depend on it.
+TEST(SynthFiles, SortingInRunsGivesTheSameFiles) {
+  synth::Options a;
+  a.seed = 9;
+  a.events = 400;
+  a.noise = 0.05;
+  synth::Options b = a;
+  b.sort_chunk = 7;
+  const synth::Dataset d1 = synth::generate(a), d2 = synth::generate(b);
+  EXPECT_EQ(d1.data, d2.data);
+  EXPECT_EQ(d1.truth, d2.truth);
+}
+
+// Gross errors: the same cards as without them, except that about the given share of
+// the P and S times are moved by 0.5 to 3 s.
+TEST(SynthFiles, GrossErrorsMoveAShareOfThePicksAndNothingElse) {
+  synth::Options a;
+  a.seed = 3;
+  a.events = 300;
+  a.noise = 0.05;
+  synth::Options b = a;
+  b.gross = 0.05;
+  const std::vector<std::string> clean = lines(synth::generate(a).data), gross = lines(synth::generate(b).data);
+  ASSERT_EQ(clean.size(), gross.size());
+  int picks = 0, moved = 0;
+  for (std::size_t i = 2; i < clean.size(); ++i) {
+    if (clean[i].empty()) {
+      EXPECT_TRUE(gross[i].empty());
+      continue;
+    }
+    // Everything but the minute and the P and S seconds is unchanged.
+    std::string x = clean[i], y = gross[i];
+    x.resize(80, ' ');
+    y.resize(80, ' ');
+    EXPECT_EQ(x.substr(0, 17) + x.substr(24, 7) + x.substr(36), y.substr(0, 17) + y.substr(24, 7) + y.substr(36));
+    const double minute_x = std::stod(x.substr(17, 2)), minute_y = std::stod(y.substr(17, 2));
+    for (int col : {19, 31}) {
+      const std::string fx = x.substr(std::size_t(col), 5), fy = y.substr(std::size_t(col), 5);
+      if (fx.find_first_not_of(' ') == std::string::npos) continue;
+      ++picks;
+      const double shift = (60 * minute_y + std::stod(fy)) - (60 * minute_x + std::stod(fx));
+      if (std::fabs(shift) > 0.001) {
+        ++moved;
+        EXPECT_GE(std::fabs(shift), 0.495);
+        EXPECT_LE(std::fabs(shift), 3.005);
+      }
+    }
+  }
+  ASSERT_GT(picks, 2000);
+  EXPECT_NEAR(double(moved) / picks, 0.05, 0.015);
+}

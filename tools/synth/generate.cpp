@@ -5,14 +5,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cards/cards.h"
 #include "common/calendar.h"
+#include "common/error.h"
+#include "common/files.h"
 #include "tools/synth/synth.h"
 
 namespace synth {
@@ -133,24 +134,32 @@ std::vector<Station> make_stations(Random& rnd, int count) {
   return stations;
 }
 
-std::vector<Event> make_events(Random& rnd, int count) {
-  std::vector<Event> events(count);
-  for (Event& e : events) {
-    e.day = rnd.integer(0, DAYS_SPANNED - 1);
-    e.hour = rnd.integer(0, 23);
-    e.origin = std::round(rnd.uniform(ORIGIN_EARLIEST_S, ORIGIN_LATEST_S) * 1000.0) / 1000.0;
-    e.lat = std::round(rnd.uniform(EPI_LAT_MIN, EPI_LAT_MAX) * 100000.0) / 100000.0;
-    e.lon = std::round(rnd.uniform(EPI_LON_MIN, EPI_LON_MAX) * 100000.0) / 100000.0;
-    e.depth = std::round(rnd.uniform(2.0, 30.0) * 100.0) / 100.0;
-    // Gutenberg-Richter with b = 1 above magnitude 1.8, capped at 4.8.
-    e.magnitude = std::min(4.8, 1.8 - std::log10(rnd.uniform()));
-  }
-  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-    if (a.day != b.day) return a.day < b.day;
-    if (a.hour != b.hour) return a.hour < b.hour;
-    return a.origin < b.origin;
-  });
-  return events;
+// One earthquake's hypocentre, time and magnitude: seven numbers of the stream.
+Event draw_event(Random& rnd) {
+  Event e;
+  e.day = rnd.integer(0, DAYS_SPANNED - 1);
+  e.hour = rnd.integer(0, 23);
+  e.origin = std::round(rnd.uniform(ORIGIN_EARLIEST_S, ORIGIN_LATEST_S) * 1000.0) / 1000.0;
+  e.lat = std::round(rnd.uniform(EPI_LAT_MIN, EPI_LAT_MAX) * 100000.0) / 100000.0;
+  e.lon = std::round(rnd.uniform(EPI_LON_MIN, EPI_LON_MAX) * 100000.0) / 100000.0;
+  e.depth = std::round(rnd.uniform(2.0, 30.0) * 100.0) / 100.0;
+  // Gutenberg-Richter with b = 1 above magnitude 1.8, capped at 4.8.
+  e.magnitude = std::min(4.8, 1.8 - std::log10(rnd.uniform()));
+  return e;
+}
+
+// The hour of the year an earthquake falls in: the unit of the chronological sort.
+int hour_of_year(const Event& e) { return e.day * 24 + e.hour; }
+constexpr int HOURS_SPANNED = DAYS_SPANNED * 24;
+
+// A gross timing error: with probability `share` a shift of 0.5 to 3 s of random sign.
+// The three numbers are drawn whatever the outcome, from a stream of their own, so the
+// other picks do not change with the share.
+double gross_error(Random& g, double share) {
+  const bool hit = g.chance(share);
+  const double size = g.uniform(0.5, 3.0);
+  const double sign = g.chance(0.5) ? 1.0 : -1.0;
+  return hit ? sign * size : 0.0;
 }
 
 // Place `text` at 1-based column `col` of the card.
@@ -178,8 +187,8 @@ std::string trim_right(std::string s) {
 }
 
 // Phase cards of one earthquake, followed by its (blank) instruction card.
-void write_event(Random& rnd, const Options& opt, const solution::LayerModel& model, const std::vector<Station>& stations,
-                 const Event& e, std::string& out) {
+void write_event(Random& rnd, Random& gross, const Options& opt, const solution::LayerModel& model,
+                 const std::vector<Station>& stations, const Event& e, std::string& out) {
   const double lat_min = e.lat * 60.0, lon_min = e.lon * 60.0;
   std::vector<std::pair<double, int>> by_distance;
   for (int k = 0; k < int(stations.size()); ++k)
@@ -194,6 +203,12 @@ void write_event(Random& rnd, const Options& opt, const solution::LayerModel& mo
     const double tp = solution::first_arrival(model, e.depth, delta).time;
     double p_arrival = e.origin + tp + opt.noise * rnd.gaussian();
     double s_arrival = e.origin + POS * tp + opt.noise * rnd.gaussian();
+    // The channel's attenuation below is set from the S-P interval without gross errors.
+    const double p_picked = p_arrival, s_picked = s_arrival;
+    if (opt.gross > 0) {
+      p_arrival += gross_error(gross, opt.gross);
+      s_arrival += gross_error(gross, opt.gross);
+    }
 
     // P weight code: better picks more often, and more often near the epicentre.
     const double quality = rnd.uniform() + delta / 600.0;
@@ -203,10 +218,12 @@ void write_event(Random& rnd, const Options& opt, const solution::LayerModel& mo
     // A few stations without absolute time give only the S-P interval: both times share
     // an unknown clock offset, and the P weight code 9 says so.
     bool s_minus_p = has_s && r > 2 && rnd.chance(0.1);
+    double clock_offset = 0;
     if (s_minus_p) {
       const double clock = std::round(rnd.uniform(-2.0, 2.0) * 100.0) / 100.0;
       p_arrival += clock;
       s_arrival += clock;
+      clock_offset = clock;
     }
     const long p_c = std::lround(p_arrival * 100.0);
     const long minute = p_c / 6000;
@@ -256,7 +273,9 @@ void write_event(Random& rnd, const Options& opt, const solution::LayerModel& mo
         // an S reading the class cannot be formed and the channel is left at 0 dB.
         int decibels = 0;
         if (has_s) {
-          const double sp = double(s_sec_c - p_sec_c) / 100.0;
+          const double sp =
+              double(std::lround((s_picked + clock_offset) * 100.0) - std::lround((p_picked + clock_offset) * 100.0)) /
+              100.0;
           const double k_class = 1.8 * e.magnitude + 4.6 + 0.2 * rnd.gaussian();
           const double ground = 100.0 * std::pow(10.0, (k_class - 0.7) / 1.8 - 2.1 * std::log10(8.0 * sp));
           const double gain = (amx_card + prx_card) / ground;
@@ -287,64 +306,153 @@ solution::LayerModel standard_model() {
   return m;
 }
 
-Dataset generate(const Options& opt) {
-  if (opt.stations < 20 || opt.stations > 40) throw std::invalid_argument("--stations must be 20 to 40");
-  if (opt.events < 0) throw std::invalid_argument("--events must not be negative");
-  if (opt.layout != 'A' && opt.layout != 'B') throw std::invalid_argument("--layout must be A or B");
-  if (!(opt.noise >= 0.0) || opt.noise > 5.0) throw std::invalid_argument("--noise must be 0 to 5 seconds");
+void check_options(const Options& opt) {
+  if (opt.stations < 20 || opt.stations > 40) throw common::UsageError("--stations must be 20 to 40");
+  if (opt.events < 0) throw common::UsageError("--events must not be negative");
+  if (opt.layout != 'A' && opt.layout != 'B') throw common::UsageError("--layout must be A or B");
+  if (!(opt.noise >= 0.0) || opt.noise > 5.0) throw common::UsageError("--noise must be 0 to 5 seconds");
+  if (!(opt.gross >= 0.0) || opt.gross > 1.0) throw common::UsageError("--gross must be a share of 0 to 1");
+}
 
+void generate(const Options& opt, Sink& sink) {
+  check_options(opt);
   Random rnd(opt.seed);
+  Random gross(opt.seed ^ 0xA5A5A5A5u);
   const solution::LayerModel model = standard_model();
   const std::vector<Station> stations = make_stations(rnd, opt.stations);
-  const std::vector<Event> events = make_events(rnd, opt.events);
 
-  Dataset ds;
+  std::string text;
   for (const Station& s : stations) {
     const cards::Text4 code(s.code);
     if (opt.layout == 'A')
-      ds.stations += cards::format(STATION_CARD_A, code, ' ', s.lat_deg, s.lat_minutes, 'N', s.lon_deg,
-                                   s.lon_minutes, 'E', s.elevation, 1, 0.0, 0.0, 0.0, s.fmgc, 1, 1.0, 1,
-                                   200101, 0);
+      text += cards::format(STATION_CARD_A, code, ' ', s.lat_deg, s.lat_minutes, 'N', s.lon_deg, s.lon_minutes, 'E',
+                            s.elevation, 1, 0.0, 0.0, 0.0, s.fmgc, 1, 1.0, 1, 200101, 0);
     else
-      ds.stations += cards::format(STATION_CARD_B, ' ', code, s.lat_deg, s.lat_minutes, 'N', s.lon_deg,
-                                   s.lon_minutes, 'E', s.elevation, 0.0, s.fmgc, 0.0, 1, 0.0, 1.0, 1, 200101, 0);
+      text += cards::format(STATION_CARD_B, ' ', code, s.lat_deg, s.lat_minutes, 'N', s.lon_deg, s.lon_minutes, 'E',
+                            s.elevation, 0.0, s.fmgc, 0.0, 1, 0.0, 1.0, 1, 200101, 0);
   }
-  ds.stations += '\n';
+  text += '\n';
+  sink.write(Sink::STATIONS, text);
 
-  for (int i = 0; i < model.count; ++i) ds.model += cards::format(MODEL_CARD, model.velocity[i], model.top[i]);
-  ds.model += '\n';
+  text.clear();
+  for (int i = 0; i < model.count; ++i) text += cards::format(MODEL_CARD, model.velocity[i], model.top[i]);
+  text += '\n';
+  sink.write(Sink::MODEL, text);
+  sink.write(Sink::ANSWERS, "report.txt\ndata.dat\nstations.dat\nmodel.dat\ncatalog.dat\n");
 
   // End of the TEST-card list: "1   " selects layout A station cards, a blank card B.
-  ds.data += opt.layout == 'A' ? "1   \n" : "\n";
+  text = opt.layout == 'A' ? "1   \n" : "\n";
   const int code[4] = {0, 0, 1, 0};
-  ds.data += cards::format(CONTROL_CARD, 10.0, 200.0, 450.0, POS, 4, 0, 0, opt.ipun, 0, 0, opt.iprn, code[0],
-                           code[1], code[2], code[3], 0, 0.0, 0, 0.0);
-  for (const Event& e : events) {
-    write_event(rnd, opt, model, stations, e, ds.data);
-    char line[96];
-    std::snprintf(line, sizeof line, "%06d %02d %8.3f %9.5f %9.5f %6.2f\n", yymmdd(e.day), e.hour, e.origin, e.lat,
-                  e.lon, e.depth);
-    ds.truth += line;
+  text += cards::format(CONTROL_CARD, 10.0, 200.0, 450.0, POS, 4, 0, 0, opt.ipun, 0, 0, opt.iprn, code[0], code[1],
+                        code[2], code[3], 0, 0.0, 0, 0.0);
+  sink.write(Sink::DATA, text);
+
+  // The earthquakes are drawn one after another from the stream and written in time
+  // order. To keep the memory bounded for any number of them, a first pass counts them
+  // per hour of the year; then the hours are taken in runs of at most opt.sort_chunk
+  // earthquakes, each run drawing the whole sequence again and keeping its own, sorted
+  // stably (equal times keep the order of drawing). The phase cards draw from the stream
+  // where the earthquakes end.
+  const Random events_start = rnd;
+  std::vector<long long> per_hour(HOURS_SPANNED, 0);
+  for (long long i = 0; i < opt.events; ++i) ++per_hour[std::size_t(hour_of_year(draw_event(rnd)))];
+  std::vector<Event> chunk;
+  int first_hour = 0;
+  while (first_hour < HOURS_SPANNED) {
+    int end_hour = first_hour;
+    std::size_t in_chunk = 0;
+    while (end_hour < HOURS_SPANNED && (in_chunk == 0 || in_chunk + per_hour[std::size_t(end_hour)] <= opt.sort_chunk))
+      in_chunk += std::size_t(per_hour[std::size_t(end_hour++)]);
+    if (in_chunk > 0) {
+      chunk.clear();
+      chunk.reserve(in_chunk);
+      Random again = events_start;
+      for (long long i = 0; i < opt.events; ++i) {
+        const Event e = draw_event(again);
+        const int h = hour_of_year(e);
+        if (h >= first_hour && h < end_hour) chunk.push_back(e);
+      }
+      std::stable_sort(chunk.begin(), chunk.end(), [](const Event& a, const Event& b) {
+        if (a.day != b.day) return a.day < b.day;
+        if (a.hour != b.hour) return a.hour < b.hour;
+        return a.origin < b.origin;
+      });
+      for (const Event& e : chunk) {
+        text.clear();
+        write_event(rnd, gross, opt, model, stations, e, text);
+        sink.write(Sink::DATA, text);
+        char line[96];
+        std::snprintf(line, sizeof line, "%06d %02d %8.3f %9.5f %9.5f %6.2f\n", yymmdd(e.day), e.hour, e.origin,
+                      e.lat, e.lon, e.depth);
+        sink.write(Sink::TRUTH, line);
+      }
+    }
+    first_hour = end_hour;
+  }
+}
+
+namespace {
+
+class TextSink : public Sink {
+ public:
+  explicit TextSink(Dataset& ds) : ds_(ds) {}
+  void write(File f, std::string_view text) override {
+    std::string* const target[] = {&ds_.stations, &ds_.model, &ds_.data, &ds_.answers, &ds_.truth};
+    target[f]->append(text);
   }
 
-  ds.answers = "report.txt\ndata.dat\nstations.dat\nmodel.dat\ncatalog.dat\n";
+ private:
+  Dataset& ds_;
+};
+
+// The five files, each written to a temporary file beside it and put in place when the
+// whole data set is written; the data file may be standard output ("-").
+class FileSink : public Sink {
+ public:
+  explicit FileSink(const Options& opt) {
+    namespace fs = std::filesystem;
+    const fs::path dir = opt.out == "-" ? fs::path(".") : fs::path(opt.out);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) throw common::Error("cannot create the directory " + dir.string() + ": " + ec.message());
+    const char* const names[] = {"stations.dat", "model.dat", "data.dat", "answers.txt", "truth.txt"};
+    for (int f = 0; f < FILE_COUNT; ++f)
+      out_[f] = std::make_unique<common::ReplacedOutput>(f == DATA && opt.out == "-" ? std::string("-")
+                                                                                     : (dir / names[f]).string());
+  }
+  void write(File f, std::string_view text) override { out_[f]->write(text); }
+  void commit() {
+    for (auto& o : out_) o->commit();
+  }
+
+ private:
+  std::unique_ptr<common::ReplacedOutput> out_[FILE_COUNT];
+};
+
+}  // namespace
+
+Dataset generate(const Options& opt) {
+  Dataset ds;
+  TextSink sink(ds);
+  generate(opt, sink);
   return ds;
 }
 
+void write_dataset(const Options& opt) {
+  check_options(opt);
+  FileSink sink(opt);
+  generate(opt, sink);
+  sink.commit();
+}
+
 void write_dataset(const Options& opt, const Dataset& ds) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::create_directories(opt.out, ec);
-  const std::pair<const char*, const std::string*> files[] = {
-      {"stations.dat", &ds.stations}, {"model.dat", &ds.model}, {"data.dat", &ds.data},
-      {"answers.txt", &ds.answers},   {"truth.txt", &ds.truth}};
-  for (const auto& [name, text] : files) {
-    const fs::path path = fs::path(opt.out) / name;
-    std::ofstream f(path, std::ios::binary);
-    f << *text;
-    f.close();
-    if (!f) throw std::runtime_error("cannot write " + path.string());
-  }
+  FileSink sink(opt);
+  sink.write(Sink::STATIONS, ds.stations);
+  sink.write(Sink::MODEL, ds.model);
+  sink.write(Sink::DATA, ds.data);
+  sink.write(Sink::ANSWERS, ds.answers);
+  sink.write(Sink::TRUTH, ds.truth);
+  sink.commit();
 }
 
 }  // namespace synth

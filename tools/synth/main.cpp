@@ -1,89 +1,81 @@
 // synth: writes a synthetic regional network with earthquakes of known hypocentres, as
 // the station, crustal model and data files that `locate` reads.
-#include <cstdio>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
-#include <exception>
+#include <limits>
 #include <string>
 
+#include "common/cli.h"
 #include "tools/synth/synth.h"
 
 namespace {
 
-const char* const USAGE =
-    "usage: synth [--seed N] [--events N] [--stations N (20-40)] [--layout A|B]\n"
-    "             [--noise SECONDS] [--out DIR] [--ipun N] [--iprn N]\n"
-    "             [--instruction NN]\n"
+const common::cli::Program PROGRAM{
+    "synth",
+    {"[OPTION]..."},
     "Writes into DIR: stations.dat, model.dat, data.dat, answers.txt (the five file names\n"
     "for the dialogue of locate) and truth.txt (per earthquake: date yymmdd, hour, origin\n"
-    "seconds after the hour, latitude and longitude in degrees, depth in km).\n"
-    "--instruction NN puts the digits NN in columns 18-19 of every instruction card (10: S\n"
-    "readings keep their weights).\n"
-    "Defaults: --seed 1 --events 50 --stations 30 --layout B --noise 0 --out . --ipun 2 --iprn 0\n";
+    "seconds after the hour, latitude and longitude in degrees, depth in km). The same seed\n"
+    "always gives the same files; the earthquakes are written one at a time, so any number\n"
+    "of them can be made.",
+    {{"seed", 0, "N", "seed of the random numbers (default 1)"},
+     {"events", 0, "N", "number of earthquakes (default 50)"},
+     {"stations", 0, "N", "number of stations, 20 to 40 (default 30)"},
+     {"layout", 0, "A|B", "station-file layout (default B)"},
+     {"noise", 0, "SECONDS", "standard deviation of the pick errors (default 0)"},
+     {"gross", 0, "SHARE", "share of the picks moved by 0.5-3 s of random sign, 0 to 1\n"
+                           "(default 0); the other picks stay as without it"},
+     {"out", 0, "DIR", "directory of the files (default .); '-' writes the data file\n"
+                       "to standard output and the other files into ."},
+     {"ipun", 0, "N", "IPUN of the control card (default 2)"},
+     {"iprn", 0, "N", "IPRN of the control card (default 0)"},
+     {"instruction", 0, "NN", "digits of columns 18-19 of every instruction card\n"
+                              "(10: S readings keep their weights; default blank)"}},
+    {},
+    ""};
 
-bool parse_int(const char* s, long& v) {
+long long integer(const common::cli::Args& args, const char* name, long long fallback, long long lo, long long hi) {
+  const auto v = args.value(name);
+  if (!v) return fallback;
+  errno = 0;
   char* end = nullptr;
-  v = std::strtol(s, &end, 10);
-  return end != s && *end == '\0';
+  const long long n = std::strtoll(v->c_str(), &end, 10);
+  if (v->empty() || *end != '\0' || errno == ERANGE || n < lo || n > hi)
+    throw common::UsageError("invalid value '" + *v + "' of --" + name + " (an integer " + std::to_string(lo) +
+                             " to " + std::to_string(hi) + ")");
+  return n;
+}
+
+double real(const common::cli::Args& args, const char* name, double fallback, double lo, double hi) {
+  const auto v = args.value(name);
+  if (!v) return fallback;
+  char* end = nullptr;
+  const double x = std::strtod(v->c_str(), &end);
+  if (v->empty() || *end != '\0' || !std::isfinite(x) || x < lo || x > hi)
+    throw common::UsageError("invalid value '" + *v + "' of --" + name);
+  return x;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  synth::Options opt;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::fputs(USAGE, stdout);
-      return 0;
-    }
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "synth: %s needs a value\n%s", a.c_str(), USAGE);
-      return 2;
-    }
-    const char* v = argv[++i];
-    long n = 0;
-    bool ok = true;
-    if (a == "--seed") {
-      ok = parse_int(v, n) && n >= 0 && n <= 4294967295L;
-      opt.seed = std::uint32_t(n);
-    } else if (a == "--events") {
-      ok = parse_int(v, n) && n >= 0 && n <= 100000;
-      opt.events = int(n);
-    } else if (a == "--stations") {
-      ok = parse_int(v, n) && n >= 20 && n <= 40;
-      opt.stations = int(n);
-    } else if (a == "--layout") {
-      ok = (std::string(v) == "A" || std::string(v) == "B");
-      opt.layout = v[0];
-    } else if (a == "--noise") {
-      char* end = nullptr;
-      opt.noise = std::strtod(v, &end);
-      ok = end != v && *end == '\0' && opt.noise >= 0.0 && opt.noise <= 5.0;
-    } else if (a == "--out") {
-      opt.out = v;
-    } else if (a == "--ipun") {
-      ok = parse_int(v, n) && n >= -9999 && n <= 99999;
-      opt.ipun = int(n);
-    } else if (a == "--instruction") {
-      ok = parse_int(v, n) && n >= 0 && n <= 99;
-      opt.instruction = int(n);
-    } else if (a == "--iprn") {
-      ok = parse_int(v, n) && n >= -9999 && n <= 99999;
-      opt.iprn = int(n);
-    } else {
-      std::fprintf(stderr, "synth: unknown option %s\n%s", a.c_str(), USAGE);
-      return 2;
-    }
-    if (!ok) {
-      std::fprintf(stderr, "synth: bad value for %s: %s\n%s", a.c_str(), v, USAGE);
-      return 2;
-    }
-  }
-  try {
-    synth::write_dataset(opt, synth::generate(opt));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "synth: %s\n", e.what());
-    return 1;
-  }
-  return 0;
+  return common::cli::run(PROGRAM, argc, argv, [](const common::cli::Args& args) {
+    if (!args.positional().empty()) throw common::UsageError("unexpected argument '" + args.positional()[0] + "'");
+    synth::Options opt;
+    opt.seed = std::uint32_t(integer(args, "seed", 1, 0, 4294967295LL));
+    opt.events = integer(args, "events", 50, 0, std::numeric_limits<long long>::max());
+    opt.stations = int(integer(args, "stations", 30, 20, 40));
+    const std::string layout = args.value_or("layout", "B");
+    if (layout != "A" && layout != "B") throw common::UsageError("invalid value '" + layout + "' of --layout (A or B)");
+    opt.layout = layout[0];
+    opt.noise = real(args, "noise", 0.0, 0.0, 5.0);
+    opt.gross = real(args, "gross", 0.0, 0.0, 1.0);
+    opt.out = args.value_or("out", ".");
+    opt.ipun = int(integer(args, "ipun", 2, -9999, 99999));
+    opt.iprn = int(integer(args, "iprn", 0, -9999, 99999));
+    opt.instruction = int(integer(args, "instruction", 0, 0, 99));
+    synth::write_dataset(opt);
+    return 0;
+  });
 }
