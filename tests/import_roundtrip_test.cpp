@@ -52,7 +52,16 @@ void phase_round_trip(const Network& n, int events, const std::string& network_c
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_EQ(imported.err.find("left out"), std::string::npos) << "nothing of the export is left out:\n"
                                                               << imported.err;
-  locate(dir, data, n, dir.file("report2.txt"), second);
+  // The second run also takes its stations through StationXML.
+  const std::string stationxml = dir.file("stations.xml"), stations = dir.file("stations2.dat");
+  ASSERT_EQ(importtest::run(dir, "catalog-export", {"--stations", n.stations, "--network", network_code,
+                                                    "--stationxml", stationxml})
+                .status,
+            0);
+  const auto st = importtest::run(dir, "cards-import", {"stations", "-o", stations, stationxml});
+  ASSERT_EQ(st.status, 0) << st.err;
+  locate(dir, data, {data, stations, n.model}, dir.file("report2.txt"), second);
+  EXPECT_EQ(scratch::read_file(dir.file("report2.txt")).find("DELETED"), std::string::npos);
   const auto a = event_records(scratch::read_file(first)), b = event_records(scratch::read_file(second));
   ASSERT_EQ(int(a.size()), events);
   ASSERT_EQ(a.size(), b.size());
