@@ -15,9 +15,12 @@ namespace {
 // A velocity below this ends the model (a blank card reads as 0).
 constexpr float MODEL_END_VELOCITY = 0.01f;
 
-// Printout of a layer: velocity and depth of its top.
-const cards::Format& layer_line() {
-  static const cards::Format f("(3X,2F10.3)");
+struct Formats {
+  cards::Format layer_line{"(3X,2F10.3)"};  // velocity and depth of the top of a layer
+};
+
+const Formats& formats() {
+  static const Formats f;
   return f;
 }
 
@@ -110,7 +113,7 @@ void READ_CRUSTAL_MODEL(RunData& rd) {
       rd.LAYER_COUNT = l - 1;
       break;
     }
-    rd.report.write(layer_line(), rd.VELOCITY(l), rd.DEPTH(l));
+    rd.report.write(formats().layer_line, rd.VELOCITY(l), rd.DEPTH(l));
   }
   check_model(rd);
   COMPUTE_MODEL_TABLES(rd);

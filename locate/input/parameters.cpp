@@ -19,7 +19,8 @@ constexpr int TEST_CARD_LIMIT = 16;
 constexpr int PRINTED_TESTS = 13;
 
 // Defaults of TEST(1..13), plain values (1, 2 and 4 are squared after the printout).
-constexpr std::array<float, PRINTED_TESTS> TEST_DEFAULTS = {
+constexpr std::array<float, PRINTED_TESTS + 1> TEST_DEFAULTS = {
+    0.0f,     // slot 0 unused
     0.1f,     // 1  RMS above which residual weighting applies
     10.0f,    // 2  epicentre step that makes a free solution be solved again at fixed depth
     2.0f,     // 3  critical F-value of the regression
@@ -36,7 +37,7 @@ constexpr std::array<float, PRINTED_TESTS> TEST_DEFAULTS = {
 };
 
 // Lines of the parameter printout.
-struct Printout {
+struct Formats {
   cards::Format heading_line{"(40X,12A4)"};
   cards::Format standard_line{"(' STANDARD ',13F9.4)"};
   cards::Format reset_line{"(' RESET TO ',13F9.4)"};
@@ -46,9 +47,9 @@ struct Printout {
   cards::Format ir_below{"(' ***** CONTROL CARD: IR =',I6,' BELOW 0; NO QSPA CARDS READ')"};
 };
 
-const Printout& printout() {
-  static const Printout p;
-  return p;
+const Formats& formats() {
+  static const Formats f;
+  return f;
 }
 
 void empty_lines(RunData& rd, int n) {
@@ -87,10 +88,10 @@ std::span<const float> printed_tests(const RunData& rd) {
 
 // TEST and HEAD cards, their printout and the squares (level 0).
 void read_test_variables(RunData& rd) {
-  const Printout& f = printout();
+  const Formats& f = formats();
   std::array<float, TEST_COUNT + 1> scratch;  // 1-based
   scratch.fill(TEST_UNSET);
-  for (int i = 1; i <= PRINTED_TESTS; ++i) rd.TEST(i) = TEST_DEFAULTS[std::size_t(i - 1)];
+  for (int i = 1; i <= PRINTED_TESTS; ++i) rd.TEST(i) = TEST_DEFAULTS[std::size_t(i)];
   bool test_card_read = false;
   std::array<IgnoredCard, TEST_CARD_LIMIT> ignored;
   int ignored_count = 0;
@@ -142,7 +143,7 @@ void read_qspa_card(RunData& rd, int row, std::span<float> values) {
 
 // Control card, its echo and the QSPA cards (every level).
 void read_control_card(RunData& rd) {
-  const Printout& f = printout();
+  const Formats& f = formats();
   empty_lines(rd, 3);
   rd.report.line(" ZTR XNEAR XFAR  POS   IQ  KMS  KFM IPUN IMAG   IR IPRN CODE   LATR      LONR");
   if (!rd.data.next()) throw rd.data.end_of_file_error("the control card");

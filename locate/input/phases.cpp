@@ -16,15 +16,15 @@ constexpr float CALX_LIMIT = 150;
 constexpr float NO_ARRIVAL = 9999;
 constexpr int PHASE_CARD_LIMIT = PHASE_LIMIT - 1;
 
-struct Messages {
+struct Formats {
   cards::Format not_on_list{"(' ***** ',A,' ***** DELETED: ',A,' NOT ON STATION LIST')"};
   cards::Format wrong_time{"(' ***** ',A,' ***** DELETED: WRONG TIME')"};
   cards::Format wrong_amplitude{"(' ***** ',A,' ***** DELETED: WRONG AMPLITUDE/CANAL')"};
 };
 
-const Messages& messages() {
-  static const Messages m;
-  return m;
+const Formats& formats() {
+  static const Formats f;
+  return f;
 }
 
 void empty_lines(RunData& rd, int n) {
@@ -54,7 +54,7 @@ void set_blank_instruction_row(RunData& rd, int row) {
 }  // namespace
 
 void INPUT_PHASES(RunData& rd) {
-  const Messages& f = messages();
+  const Formats& f = formats();
   rd.EARLIEST_ARRIVAL = NO_ARRIVAL;
   rd.EARLIEST_PHASE = 1;  // when no reading is weighted: the first card, never an older value
   rd.S_PRESENT = 0;

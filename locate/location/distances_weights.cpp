@@ -1,5 +1,6 @@
 // Evaluation of a trial hypocentre: epicentral distances, weights from weight codes,
 // distance and residual, the travel-time residuals and their statistics.
+#include <array>
 #include <cmath>
 
 #include "locate/location/location_steps.h"
@@ -11,7 +12,8 @@ namespace {
 // Weight factors for deviations of 0.0, 0.1, ..., 4.0 standard deviations from the mean
 // residual: readings within half a deviation keep 0.95 of their weight, readings four
 // deviations away lose it.
-constexpr float RESIDUAL_WEIGHTS[42] = {
+constexpr int RESIDUAL_WEIGHT_ENTRIES = 41;
+constexpr std::array<float, RESIDUAL_WEIGHT_ENTRIES + 1> RESIDUAL_WEIGHTS = {
     0.0f,  // slot 0 unused
     0.95f, 0.95f, 0.95f, 0.95f, 0.95f, 0.95f,  // 1-6
     0.94f, 0.94f, 0.94f,                       // 7-9
@@ -68,8 +70,8 @@ void origin_mean(RunData& rd) {
 
 float RESIDUAL_WEIGHT_TABLE(int n) {
   if (n < 1) n = 1;
-  if (n > 41) n = 41;
-  return RESIDUAL_WEIGHTS[n];
+  if (n > RESIDUAL_WEIGHT_ENTRIES) n = RESIDUAL_WEIGHT_ENTRIES;
+  return RESIDUAL_WEIGHTS[std::size_t(n)];
 }
 
 bool DISTANCES_AND_WEIGHTS(RunData& rd) {

@@ -1,5 +1,6 @@
 // The instruction card that ends an earthquake's phase list, the two kinds of card that
 // location reads itself (trial hypocentre, run-again), and the auxiliary RMS grid.
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -15,11 +16,39 @@ const Text4 RUN_AGAIN_CODE(" ** ");
 // Offsets of the ten grid points in steps of latitude, longitude and depth: the eight
 // corners of a cube around the final hypocentre and two points on its vertical axis at
 // the same distance (the square root of 3, in half-edges).
-constexpr float GRID_OFFSETS[11][3] = {
+constexpr int GRID_POINTS = 10;
+constexpr std::array<std::array<float, 3>, GRID_POINTS + 1> GRID_OFFSETS = {{
     {0, 0, 0},  // slot 0 unused
     {+1, +1, -1}, {+1, -1, -1}, {+1, +1, +1}, {+1, -1, +1}, {0, 0, -1.732f},
     {0, 0, +1.732f}, {-1, +1, -1}, {-1, -1, -1}, {-1, +1, +1}, {-1, -1, +1},
+}};
+
+struct Formats {
+  Formats() = default;
+  Formats(const Formats&) = delete;  // grid_point points into the object itself
+  cards::Format insufficient_head{"(/,/,/,' ***** INSUFFICIENT DATA FOR LOCATING THIS QUAKE:')"};
+  cards::Format insufficient_reading{"(5X,2A4,1X,I6,2I2,F5.2,7X,F5.2)"};
+  cards::Format grid_header{"(/,'       LAT       LON       Z       AVRPS      RMS                        DRMS',/)"};
+  // The DRMS column sketches the cube: upper corners plain, deeper ones in parentheses.
+  cards::Format upper_north_east{"(5F10.2,10X,F6.2)"};
+  cards::Format upper_north_west{"(5F10.2,28X,F6.2)"};
+  cards::Format lower_north_east{"(5F10.2,13X,'(',F6.2,')')"};
+  cards::Format lower_north_west{"(5F10.2,31X,'(',F6.2,')')"};
+  cards::Format above_centre{"(/,5F10.2,19X,F6.2)"};
+  cards::Format centre{"(40X,F10.2,23X,'0.00')"};
+  cards::Format below_centre{"(5F10.2,22X,'(',F6.2,')',/)"};
+  std::array<const cards::Format*, GRID_POINTS + 1> grid_point{
+      nullptr,       &upper_north_east, &upper_north_west, &lower_north_east, &lower_north_west, &above_centre,
+      &below_centre, &upper_north_east, &upper_north_west, &lower_north_east, &lower_north_west,
+  };
+  cards::Format run_again_echo{"(/,/,2A4,9X,2I1,F5.2,1X,2(I4,F6.2),'--- RUN AGAIN ---')"};
+  cards::Format run_again_rejected{"(/,' ERROR ',A4,' SKIPPED,   INST. CARD DID NOT FOLLOW ***')"};
 };
+
+const Formats& formats() {
+  static const Formats f;
+  return f;
+}
 
 // Minutes within the degree of a coordinate in minutes of arc.
 float minutes_in_degree(float minutes) { return minutes - 60.0f * std::trunc(minutes / 60.0f); }
@@ -72,32 +101,14 @@ bool READ_TRIAL_HYPOCENTRE(RunData& rd) {
 }
 
 void INSUFFICIENT_DATA_REPORT(RunData& rd) {
-  static const cards::Format head("(/,/,/,' ***** INSUFFICIENT DATA FOR LOCATING THIS QUAKE:')");
-  static const cards::Format reading("(5X,2A4,1X,I6,2I2,F5.2,7X,F5.2)");
-  rd.report.write(head);
+  rd.report.write(formats().insufficient_head);
   for (int i = 1; i <= rd.PHASE_CARD_COUNT; ++i)
-    rd.report.write(reading, rd.PHASE_STN(i), rd.PRMK(i), rd.EVENT_DATE, rd.EVENT_HOUR, rd.PHASE_MINUTE(i),
+    rd.report.write(formats().insufficient_reading, rd.PHASE_STN(i), rd.PRMK(i), rd.EVENT_DATE, rd.EVENT_HOUR, rd.PHASE_MINUTE(i),
                     rd.P_SEC(i), rd.S_SEC(i));
   rd.INSUFFICIENT_DATA_FLAG = 1;
 }
 
 bool AUXILIARY_RMS_GRID(RunData& rd) {
-  static const cards::Format header(
-      "(/,'       LAT       LON       Z       AVRPS      RMS                        DRMS',/)");
-  // The DRMS column sketches the cube: upper corners plain, deeper ones in parentheses.
-  static const cards::Format upper_north_east("(5F10.2,10X,F6.2)");
-  static const cards::Format upper_north_west("(5F10.2,28X,F6.2)");
-  static const cards::Format lower_north_east("(5F10.2,13X,'(',F6.2,')')");
-  static const cards::Format lower_north_west("(5F10.2,31X,'(',F6.2,')')");
-  static const cards::Format above_centre("(/,5F10.2,19X,F6.2)");
-  static const cards::Format centre("(40X,F10.2,23X,'0.00')");
-  static const cards::Format below_centre("(5F10.2,22X,'(',F6.2,')',/)");
-  static const cards::Format* const point_format[11] = {
-      nullptr,           &upper_north_east, &upper_north_west, &lower_north_east, &lower_north_west,
-      &above_centre,     &below_centre,     &upper_north_east, &upper_north_west, &lower_north_east,
-      &lower_north_west,
-  };
-
   const float FINAL_RMS = std::sqrt(rd.INSTRUCTION_CODE_19 == 9 ? rd.FIXED_RMSSQ : rd.RMSSQ);
   const float LAT0 = rd.LAT, LON0 = rd.LON, Z0 = rd.Z;
 
@@ -107,11 +118,12 @@ bool AUXILIARY_RMS_GRID(RunData& rd) {
   const float lon_step = half_edge / km.lon_km;
   const float depth_step = half_edge;
 
-  rd.report.write(header);
-  for (int GRID_POINT = 1; GRID_POINT <= 10; ++GRID_POINT) {
-    rd.LAT = LAT0 + GRID_OFFSETS[GRID_POINT][0] * lat_step;
-    rd.LON = LON0 + GRID_OFFSETS[GRID_POINT][1] * lon_step;
-    rd.Z = Z0 + GRID_OFFSETS[GRID_POINT][2] * depth_step;
+  const Formats& f = formats();
+  rd.report.write(f.grid_header);
+  for (int GRID_POINT = 1; GRID_POINT <= GRID_POINTS; ++GRID_POINT) {
+    rd.LAT = LAT0 + GRID_OFFSETS[std::size_t(GRID_POINT)][0] * lat_step;
+    rd.LON = LON0 + GRID_OFFSETS[std::size_t(GRID_POINT)][1] * lon_step;
+    rd.Z = Z0 + GRID_OFFSETS[std::size_t(GRID_POINT)][2] * depth_step;
     if (rd.Z < 0.0f) rd.Z = 0;  // a point above the surface is evaluated at the surface
 
     if (!EVALUATE_HYPOCENTRE(rd)) {
@@ -121,17 +133,14 @@ bool AUXILIARY_RMS_GRID(RunData& rd) {
     RMS_ABOUT_MEAN(rd);
 
     const float rms = std::sqrt(rd.RMSSQ);
-    rd.report.write(*point_format[GRID_POINT], minutes_in_degree(rd.LAT), minutes_in_degree(rd.LON), rd.Z, rd.AVRPS,
+    rd.report.write(*f.grid_point[std::size_t(GRID_POINT)], minutes_in_degree(rd.LAT), minutes_in_degree(rd.LON), rd.Z, rd.AVRPS,
                     rms, rms - FINAL_RMS);
-    if (GRID_POINT == 5) rd.report.write(centre, FINAL_RMS);
+    if (GRID_POINT == 5) rd.report.write(f.centre, FINAL_RMS);
   }
   return true;
 }
 
 RunAgain RUN_AGAIN_CHECK(RunData& rd, InstructionValues& values) {
-  static const cards::Format echo("(/,/,2A4,9X,2I1,F5.2,1X,2(I4,F6.2),'--- RUN AGAIN ---')");
-  static const cards::Format rejected("(/,' ERROR ',A4,' SKIPPED,   INST. CARD DID NOT FOLLOW ***')");
-
   if (!(rd.INSTRUCTION_CODE == RUN_AGAIN_CODE)) return RunAgain::No;
   rd.NR = rd.PHASE_CARD_COUNT;  // the S rows are appended afresh by the relocation
 
@@ -153,7 +162,7 @@ RunAgain RUN_AGAIN_CHECK(RunData& rd, InstructionValues& values) {
     leading_word = Text4(rd.data.card().substr(0, 4));
     if (leading_word.blank()) throw;
   }
-  rd.report.write(echo, leading_word, code, digit_18, digit_19, depth, lat_degrees, lat_minutes, lon_degrees,
+  rd.report.write(formats().run_again_echo, leading_word, code, digit_18, digit_19, depth, lat_degrees, lat_minutes, lon_degrees,
                   lon_minutes);
 
   rd.INSTRUCTION_CODE = code;
@@ -167,7 +176,7 @@ RunAgain RUN_AGAIN_CHECK(RunData& rd, InstructionValues& values) {
   if (!leading_word.blank()) {
     // Not a run-again card: it is reported and consumed, and the event is not located
     // again.
-    rd.report.write(rejected, leading_word);
+    rd.report.write(formats().run_again_rejected, leading_word);
     return RunAgain::No;
   }
   values.TRIAL_DEPTH_GIVEN = !trial_depth_switch.blank();

@@ -33,61 +33,32 @@ constexpr float PIVOT_FLOOR = 0.000001f;
 using Matrix = float[ORDER + 1][ORDER + 1];
 using SsqMatrix = float[NC + 1][NC + 1];
 
-const cards::Format& fmt_data_title() {
-  static const cards::Format f(
-      "(/,/,/,'***** DATA *****',/,/,4X,'K',8X,'W',14X,'X1',14X,'X2',14X,'X3',14X,'X4',/)");
-  return f;
-}
-const cards::Format& fmt_data_row() {
-  static const cards::Format f("(I5,8E16.8)");
-  return f;
-}
-const cards::Format& fmt_mean() {
-  static const cards::Format f("(/,' MEAN',16X,8E16.8)");
-  return f;
-}
-const cards::Format& fmt_sigma() {
-  static const cards::Format f("(/,' SIGMA',15X,7E16.8)");
-  return f;
-}
-const cards::Format& fmt_ssq_title() {
-  static const cards::Format f("(/,/,/,' ***** CORRECTED SUMS OF SQUARES MATRIX *****',/)");
-  return f;
-}
-const cards::Format& fmt_corr_title() {
-  static const cards::Format f("(/,/,/,' ***** CORRELATION MATRIX R *****',/)");
-  return f;
-}
-const cards::Format& fmt_matrix_row() {
-  static const cards::Format f("(7E18.8)");
-  return f;
-}
-const cards::Format& fmt_analysis_heading() {
-  static const cards::Format f(
+// Lines of the printout at IPRN >= 3.
+struct Formats {
+  cards::Format data_title{"(/,/,/,'***** DATA *****',/,/,4X,'K',8X,'W',14X,'X1',14X,'X2',14X,'X3',14X,'X4',/)"};
+  cards::Format data_row{"(I5,8E16.8)"};
+  cards::Format mean{"(/,' MEAN',16X,8E16.8)"};
+  cards::Format sigma{"(/,' SIGMA',15X,7E16.8)"};
+  cards::Format ssq_title{"(/,/,/,' ***** CORRECTED SUMS OF SQUARES MATRIX *****',/)"};
+  cards::Format corr_title{"(/,/,/,' ***** CORRELATION MATRIX R *****',/)"};
+  cards::Format matrix_row{"(7E18.8)"};
+  cards::Format analysis_heading{
       "(/,/,/,'********** STEPWISE MULTIPLE REGPESSION ANALYSIS',' **********',/,/,"
       "' NUMBER OF DATA....................',I5,/,"
       "' NUMBEP OF INDEPENDENT VARIABLES...',I5,/,"
-      "' CRITICAL F-VALUE..................',F8.2)");
-  return f;
-}
-const cards::Format& fmt_step_line() {
-  static const cards::Format f("(/,/,' ***** STEP NO.',I2,' *****',5X,'KZ =',I2,5X,'KF =',I2)");
-  return f;
-}
-const cards::Format& fmt_step_summary() {
-  static const cards::Format f(
+      "' CRITICAL F-VALUE..................',F8.2)"};
+  cards::Format step_line{"(/,/,' ***** STEP NO.',I2,' *****',5X,'KZ =',I2,5X,'KF =',I2)"};
+  cards::Format step_summary{
       "(/,' VARIABLE ',A8,'................',I5,/,"
       "' FRACTION OF VARIATION EXPLAINED..',E18.8,/,"
       "' STANDARD ERROR OF Y..............',E18.8,/,"
-      "' CONSTANT IN REGRESSION EQUATION..',E18.8)");
-  return f;
-}
-const cards::Format& fmt_table_heading() {
-  static const cards::Format f("(/,' VARIABLE     COEFFICIENT      STANDARD ERROR','     PARTIAL F-VALUE')");
-  return f;
-}
-const cards::Format& fmt_table_row() {
-  static const cards::Format f("(I5,3E20.6)");
+      "' CONSTANT IN REGRESSION EQUATION..',E18.8)"};
+  cards::Format table_heading{"(/,' VARIABLE     COEFFICIENT      STANDARD ERROR','     PARTIAL F-VALUE')"};
+  cards::Format table_row{"(I5,3E20.6)"};
+};
+
+const Formats& formats() {
+  static const Formats f;
   return f;
 }
 
@@ -100,7 +71,7 @@ std::span<const float> row_of(const float* row, int n) { return std::span<const 
 void PRINT_REGRESSION_STEP(RunData& rd, const Matrix& r, const SsqMatrix& corrected_ssq, const float* mean,
                            const float* sigma, const int* in_regression, float degrees_of_freedom, int nv, int nc,
                            int order, const float* partial_f, int variable, const char* label) {
-  for (int i = 1; i <= order; ++i) rd.report.write(fmt_matrix_row(), row_of(r[i], order));
+  for (int i = 1; i <= order; ++i) rd.report.write(formats().matrix_row, row_of(r[i], order));
 
   const float rsq = 1.0f - r[nc][nc];
   float s = NO_DEGREES_SE;
@@ -115,11 +86,11 @@ void PRINT_REGRESSION_STEP(RunData& rd, const Matrix& r, const SsqMatrix& correc
     constant -= mean[i] * coefficient[i];
   }
 
-  rd.report.write(fmt_step_summary(), std::string_view(label, 8), variable, rsq, s, constant);
-  rd.report.write(fmt_table_heading());
+  rd.report.write(formats().step_summary, std::string_view(label, 8), variable, rsq, s, constant);
+  rd.report.write(formats().table_heading);
   for (int i = 1; i <= nv; ++i) {
     if (in_regression[i] != 1) continue;
-    rd.report.write(fmt_table_row(), i, coefficient[i], error[i], partial_f[i]);
+    rd.report.write(formats().table_row, i, coefficient[i], error[i], partial_f[i]);
   }
 }
 
@@ -215,22 +186,22 @@ void STEPWISE_REGRESSION(RunData& rd) {
   }
 
   if (print) {
-    rd.report.write(fmt_data_title());
+    rd.report.write(formats().data_title);
     for (int k = 1; k <= rd.NR; ++k)
-      rd.report.write(fmt_data_row(), k, rd.WT(k), rd.X(1, k), rd.X(2, k), rd.X(3, k), rd.X(4, k));
-    rd.report.write(fmt_mean(), row_of(MEAN, NC));
-    rd.report.write(fmt_sigma(), row_of(SIGMA, NC));
-    rd.report.write(fmt_ssq_title());
-    for (int i = 1; i <= NC; ++i) rd.report.write(fmt_matrix_row(), row_of(CORRECTED_SSQ[i], NC));
-    rd.report.write(fmt_corr_title());
-    for (int i = 1; i <= NC; ++i) rd.report.write(fmt_matrix_row(), row_of(R[i], NC));
-    rd.report.write(fmt_analysis_heading(), rd.NR, NV, rd.TEST(3));
+      rd.report.write(formats().data_row, k, rd.WT(k), rd.X(1, k), rd.X(2, k), rd.X(3, k), rd.X(4, k));
+    rd.report.write(formats().mean, row_of(MEAN, NC));
+    rd.report.write(formats().sigma, row_of(SIGMA, NC));
+    rd.report.write(formats().ssq_title);
+    for (int i = 1; i <= NC; ++i) rd.report.write(formats().matrix_row, row_of(CORRECTED_SSQ[i], NC));
+    rd.report.write(formats().corr_title);
+    for (int i = 1; i <= NC; ++i) rd.report.write(formats().matrix_row, row_of(R[i], NC));
+    rd.report.write(formats().analysis_heading, rd.NR, NV, rd.TEST(3));
   }
 
   // ---- Stepping, with restarts in a weaker mode when nothing is significant ---------
   for (;;) {
     for (int n = 1; n <= NV; ++n) {
-      if (print) rd.report.write(fmt_step_line(), n, rd.KZ, rd.KF);
+      if (print) rd.report.write(formats().step_line, n, rd.KZ, rd.KF);
 
       float best = 0.0f;
       int candidate = n;

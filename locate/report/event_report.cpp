@@ -18,7 +18,7 @@ namespace {
 using report_detail::SKind;
 using report_detail::trunc_to_int;
 
-constexpr char CLASS_LETTERS[5] = {' ', 'A', 'B', 'C', 'D'};
+constexpr std::array<char, QUALITY_CLASSES + 1> CLASS_LETTERS = {' ', 'A', 'B', 'C', 'D'};  // slot 0 unused
 constexpr float DEGREES_PER_RADIAN = 57.29578f;
 // The S-P interval reading has no weight column of its own; this value cannot be
 // shown in F4.2 and so fills the S-WT column with asterisks.
@@ -43,7 +43,7 @@ std::string station_line_layout(bool no_p, bool no_s) {
          ",A2," + (no_s ? "A4  " : "F4.2") + ",   T6, A1)";
 }
 
-struct ReportFormats {
+struct Formats {
   cards::Format page_heading{"('1',/,/,30X,A48,33X,I2,'/',I2,'/',I2,4X,I2,':',I2)"};
   cards::Format out_of_order{"(' ***** FOLLOWING EVENT IS OUT OF ORDER *****')"};
   cards::Format iteration_header{
@@ -70,8 +70,8 @@ struct ReportFormats {
   }};
 };
 
-const ReportFormats& formats() {
-  static const ReportFormats f;
+const Formats& formats() {
+  static const Formats f;
   return f;
 }
 

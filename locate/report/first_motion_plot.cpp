@@ -28,8 +28,15 @@ constexpr int CENTRE_ROW = 30;
 
 // Summary line: date, origin time, epicentre, depth with its mark, magnitude, number of
 // weighted readings, gap, nearest distance, RMS, errors, quality and delay model.
-const cards::Format SUMMARY_LINE(
-    "(2X,I6,1X,2I2,F6.2,I3,'-',F5.2,I4,'-',F5.2,A1,F6.2,A1,F6.2,I3,I4,F5.1,F5.2,2F5.1,1X,A1,I1)");
+struct Formats {
+  cards::Format summary_line{
+      "(2X,I6,1X,2I2,F6.2,I3,'-',F5.2,I4,'-',F5.2,A1,F6.2,A1,F6.2,I3,I4,F5.1,F5.2,2F5.1,1X,A1,I1)"};
+};
+
+const Formats& formats() {
+  static const Formats f;
+  return f;
+}
 
 using PlotGrid = std::array<std::array<char, PLOT_COLUMNS + 1>, PLOT_ROWS + 1>;  // [row][column], 1-based
 
@@ -91,7 +98,7 @@ void FIRST_MOTION_PLOT(RunData& rd) {
   rd.report.line(header);
 
   const int date = rd.ORIGIN_DATE != 0 ? rd.ORIGIN_DATE : rd.EVENT_DATE;
-  rd.report.write(SUMMARY_LINE, date, rd.ORIGIN_HOUR, rd.ORIGIN_MINUTE, rd.ORIGIN_SECOND, rd.LAT_DEG,
+  rd.report.write(formats().summary_line, date, rd.ORIGIN_HOUR, rd.ORIGIN_MINUTE, rd.ORIGIN_SECOND, rd.LAT_DEG,
                   rd.LAT_MINUTES, rd.LON_DEG, rd.LON_MINUTES, ' ', rd.Z, rd.DEPTH_MARK, rd.MAG,
                   int(rd.WEIGHTED_COUNT), rd.GAP, rd.DMIN, rd.RMS, numeric_or_zero(rd.ERH),
                   numeric_or_zero(rd.ERZ), rd.Q, rd.MODEL_NUMBER);

@@ -18,7 +18,14 @@ constexpr float RANGE_KM_PER_MAG_SQ = 25.0f;
 // have narrowed the gap substantially.
 constexpr float REDUCED_GAP_LIMIT = 30.0f;
 
-const cards::Format STATION_LINE("(21X,A4,2F7.1,2F8.1)");
+struct Formats {
+  cards::Format station_line{"(21X,A4,2F7.1,2F8.1)"};
+};
+
+const Formats& formats() {
+  static const Formats f;
+  return f;
+}
 constexpr const char* HEADER = "          MISSING STAITION  DELTA   AZIM  EX-GAP  RD-GAP";
 
 }  // namespace
@@ -65,7 +72,7 @@ void MISSING_STATION_REPORT(RunData& rd) {
       rd.report.line(HEADER);
       header_printed = true;
     }
-    rd.report.write(STATION_LINE, rd.STN(k), delta, azim, existing_gap, reduced_gap);
+    rd.report.write(formats().station_line, rd.STN(k), delta, azim, existing_gap, reduced_gap);
   }
 }
 

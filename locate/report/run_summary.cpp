@@ -24,13 +24,19 @@ using StationStatistics = std::array<std::array<float, STATION_LIMIT + 1>, STATI
 constexpr int IPUN_REVISED_LIST = 3;
 constexpr int IPUN_UNREVISED_LIST = 4;
 
-const cards::Format CLASS_NUMBERS("(7X,'NUMBER:',5F6.1)");
-const cards::Format CLASS_PERCENTAGES("(12X,'%:',4F6.1)");
-const cards::Format RESIDUAL_LINE("(4X,A4,2X,I5,3F8.2,6X,I5,3F8.2,6X,I5,2F8.2,6X,I5,2F8.2)");
-const cards::Format STATION_LINE_B(
-    "(I5,2X,A4,I2,F5.2,A1,I4,F5.2,A1,I5,F6.2,4X,F5.2,2X,F5.2,I2,1X,F4.2,1X,F6.2,I2,5X,I6,I4)");
-const cards::Format STATION_LINE_A(
-    "(I5,2X,A4,I3,'-',F5.2,A1,I4,'-',F5.2,A1,I5,I6,2F6.2,2F6.2,I2,F6.2,I2,2X,I6,I4)");
+struct Formats {
+  cards::Format class_numbers{"(7X,'NUMBER:',5F6.1)"};
+  cards::Format class_percentages{"(12X,'%:',4F6.1)"};
+  cards::Format residual_line{"(4X,A4,2X,I5,3F8.2,6X,I5,3F8.2,6X,I5,2F8.2,6X,I5,2F8.2)"};
+  cards::Format station_line_b{
+      "(I5,2X,A4,I2,F5.2,A1,I4,F5.2,A1,I5,F6.2,4X,F5.2,2X,F5.2,I2,1X,F4.2,1X,F6.2,I2,5X,I6,I4)"};
+  cards::Format station_line_a{"(I5,2X,A4,I3,'-',F5.2,A1,I4,'-',F5.2,A1,I5,I6,2F6.2,2F6.2,I2,F6.2,I2,2X,I6,I4)"};
+};
+
+const Formats& formats() {
+  static const Formats f;
+  return f;
+}
 
 const std::string RESIDUAL_TITLES = std::string(10, ' ') + "TRAVELTIME RESIDUALS (MODEL=1))" +
                                     std::string(5, ' ') + "TRAVELTIME RESIDUALS (MODEL=2)" +
@@ -63,11 +69,11 @@ void mean_and_spread(float sum, float square_sum, float divisor, float& mean, fl
 void print_class_table(RunData& rd, float total) {
   rd.report.line("1 ***** CLASS:     A     B     C     D TOTAL *****");
   rd.report.line("");
-  rd.report.write(CLASS_NUMBERS, rd.CLASS_COUNT(1), rd.CLASS_COUNT(2), rd.CLASS_COUNT(3), rd.CLASS_COUNT(4),
+  rd.report.write(formats().class_numbers, rd.CLASS_COUNT(1), rd.CLASS_COUNT(2), rd.CLASS_COUNT(3), rd.CLASS_COUNT(4),
                   total);
   for (int k = 1; k <= QUALITY_CLASSES; ++k) rd.CLASS_COUNT(k) = rd.CLASS_COUNT(k) * 100.0f / total;
   rd.report.line("");
-  rd.report.write(CLASS_PERCENTAGES, rd.CLASS_COUNT(1), rd.CLASS_COUNT(2), rd.CLASS_COUNT(3), rd.CLASS_COUNT(4));
+  rd.report.write(formats().class_percentages, rd.CLASS_COUNT(1), rd.CLASS_COUNT(2), rd.CLASS_COUNT(3), rd.CLASS_COUNT(4));
 }
 
 void print_residual_table(RunData& rd, StationStatistics& avg, StationStatistics& sd) {
@@ -84,7 +90,7 @@ void print_residual_table(RunData& rd, StationStatistics& avg, StationStatistics
       mean_and_spread(rd.XMAG_RES_SUM(k), rd.XMAG_RES_SQ_SUM(k), float(rd.NXM(k)), avg[3][k], sd[3][k]);
     if (rd.NFM(k) != 0)
       mean_and_spread(rd.FMAG_RES_SUM(k), rd.FMAG_RES_SQ_SUM(k), float(rd.NFM(k)), avg[4][k], sd[4][k]);
-    rd.report.write(RESIDUAL_LINE, rd.STN(k), rd.NRES(1, k), rd.SRWT(1, k), avg[1][k], sd[1][k], rd.NRES(2, k),
+    rd.report.write(formats().residual_line, rd.STN(k), rd.NRES(1, k), rd.SRWT(1, k), avg[1][k], sd[1][k], rd.NRES(2, k),
                     rd.SRWT(2, k), avg[2][k], sd[2][k], rd.NXM(k), avg[3][k], sd[3][k], rd.NFM(k), avg[4][k],
                     sd[4][k]);
   }
@@ -143,11 +149,11 @@ void RUN_SUMMARY(RunData& rd) {
     const char lat_letter = letter_or_blank(rd.LAT_HEMISPHERE(k));
     const char lon_letter = letter_or_blank(rd.LONG_HEMISPHERE(k));
     if (layout_a) {
-      rd.report.write(STATION_LINE_A, k, rd.STN(k), lat_deg, lat_minutes, lat_letter, lon_deg, lon_minutes,
+      rd.report.write(formats().station_line_a, k, rd.STN(k), lat_deg, lat_minutes, lat_letter, lon_deg, lon_minutes,
                       lon_letter, rd.ELV(k), rd.M(k), rd.DLY(1, k), rd.DLY(2, k), rd.XMGC(k), rd.FMGC(k), rd.KL(k),
                       rd.CALR(k), rd.IC(k), rd.DATE(k), rd.HRMN(k));
     } else {
-      rd.report.write(STATION_LINE_B, k, rd.STN(k), lat_deg, lat_minutes, lat_letter, lon_deg, lon_minutes,
+      rd.report.write(formats().station_line_b, k, rd.STN(k), lat_deg, lat_minutes, lat_letter, lon_deg, lon_minutes,
                       lon_letter, rd.ELV(k), rd.DLY(1, k), rd.FMGC(k), rd.XMGC(k), rd.KL(k), rd.PRR(k), rd.CALR(k),
                       rd.IC(k), rd.DATE(k), rd.HRMN(k));
     }
