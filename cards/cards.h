@@ -1,8 +1,9 @@
 // Fixed-column cards and report lines, read and written by edit-descriptor lists.
 //
-// A layout is written exactly as the program's documentation writes it, for example
+// A layout is an edit-descriptor list, for example
 //   "(I6,4I1,1X,F4.1,2(I4,F4.1),F5.2,2X,F3.1,1X,F4.1,2I4,2F6.2,2F7.2)"
-// and compiled once into a Format, which is then used for every card of that kind.
+// compiled once into a Format, which is then used for every card of that kind (the
+// cards and records of the system are in cards/layouts.h).
 //
 // Descriptors: Aw (text of w columns; plain A takes the length of the value), Iw, Fw.d,
 // Ew.d (output only), nX, Tn, "/", quoted literals ('...' or "..."), "$" (end the

@@ -1,7 +1,7 @@
 // The shared run data of `locate`: one record that lives from program start to program
-// end and that every operation receives by reference. Names, shapes and limits are the
-// program's documented ones; tables are fixed-size and indexed from 1, so nothing is
-// allocated per earthquake.
+// end and that every operation receives by reference. Values printed under a column
+// header carry that header as their name; tables are fixed-size and indexed from 1, so
+// nothing is allocated per earthquake.
 #pragma once
 
 #include <array>
