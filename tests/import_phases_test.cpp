@@ -223,6 +223,30 @@ TEST(ImportPhases, SOnlyAndLateSGoOnCardsOfTheirOwn) {
   EXPECT_TRUE(noted(r.account, "1 S pick(s) too late"));
 }
 
+TEST(ImportPhases, SMinusPIntervalsKeepTheirCodeAndNeedTheirS) {
+  const std::string code9 = "<ql:weightCode>9</ql:weightCode>";
+  std::string x = quakeml({pick("smi:p/1", "AAA", "P", "2021-03-01T15:10:10.00Z", "", code9) +
+                           pick("smi:s/1", "AAA", "S", "2021-03-01T15:10:15.00Z", "<uncertainty>0.2</uncertainty>") +
+                           pick("smi:p/2", "BBB", "P", "2021-03-01T15:10:11.00Z", "", code9) +  // no S
+                           pick("smi:p/3", "CCC", "P", "2021-03-01T15:10:12.00Z", "", code9) +
+                           pick("smi:s/3", "CCC", "S", "2021-03-01T15:11:40.00Z") +  // beyond the seconds field
+                           pick("smi:p/4", "DDD", "P", "2021-03-01T15:10:13.00Z")});
+  x.replace(x.find("xmlns=\""), 0, "xmlns:ql=\"urn:quakeloc:phase-card:1\" ");
+  const Imported r = import_text(x);
+  ASSERT_EQ(r.events[0].size(), 2u);
+  EXPECT_EQ(r.events[0][0].station, "AAA ");
+  EXPECT_EQ(r.events[0][0].prmk, " P 9");
+  EXPECT_EQ(r.events[0][0].srmk, " S 2");
+  EXPECT_EQ(r.events[0][1].station, "DDD ");
+  EXPECT_TRUE(noted(r.account, "3 pick(s) of S-P intervals left out"));
+  // A weight code element of another namespace is not ours.
+  std::string other = x;
+  other.replace(other.find("urn:quakeloc:phase-card:1"), 25, "urn:example:other:1");
+  const Imported o = import_text(other);
+  EXPECT_EQ(o.events[0].size(), 5u) << "CCC's late S on a card of its own";
+  EXPECT_EQ(o.events[0][0].prmk, " P 2");
+}
+
 TEST(ImportPhases, LeftOutPicksAreCounted) {
   const std::string arrivals =
       "      <origin publicID=\"smi:o/1\"><time><value>2021-03-01T15:00:00Z</value></time>\n"

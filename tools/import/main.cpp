@@ -64,11 +64,11 @@ const Program PHASES{
     EXITS,
     "Without --header the data file starts with a blank card (the standard TEST values, station\n"
     "file in layout B; \"1   \" when the --stations file is in layout A) and the control card\n"
-    "  " + std::string(cardsimport::DEFAULT_CONTROL_CARD_HELP) + ".\n"
+    "  " + std::string(cardsimport::DEFAULT_CONTROL_CARD_HELP) + ".\n\n"
     "One earthquake per QuakeML event or NLLOC_OBS block (events separated by blank lines), in\n"
     "time order, each ended by an instruction card with 10 in columns 18-19 (S readings\n"
     "weighted; with --no-s a blank card). The cards of an earthquake are in time order and carry\n"
-    "the date and hour of its first card; later readings count their minutes on from that hour.\n"
+    "the date and hour of its first card; later readings count their minutes on from that hour.\n\n"
     "Choices:\n"
     "- P and S of one station share a card. Of two P (or two S) picks of one station in one\n"
     "  event the one with the better weight code, then the earlier, is kept.\n"

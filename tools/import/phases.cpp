@@ -78,9 +78,9 @@ int weight_code(const Pick& k, const PhaseOptions& options, int& without_uncerta
 }  // namespace
 
 const char* const DEFAULT_CONTROL_CARD_HELP =
-    "ZTR 10 km, XNEAR 50 km, XFAR 200 km, POS 1.73, IQ 4, KMS 0, KFM 0, IPUN 2 (catalogue\n"
-    "records with station records), IMAG 0, IR 0, IPRN 0, CODE 0000, LATR and LONR 0 (start\n"
-    "at the station of the earliest arrival)";
+    "ZTR 10 km, XNEAR 50 km, XFAR 200 km, POS 1.73, IQ 4, KMS 0, KFM 0,\n"
+    "  IPUN 2 (catalogue records with station records), IMAG 0, IR 0, IPRN 0, CODE 0000,\n"
+    "  LATR and LONR 0 (start at the station of the earliest arrival)";
 
 std::string default_header(char layout) {
   std::string h = layout == 'A' ? "1   \n" : "\n";  // no TEST cards: the standard values
@@ -170,6 +170,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   };
 
   int without_uncertainty = 0, second_picks = 0, s_before_p = 0, late_s = 0, beyond_minutes = 0, cut = 0,
+      broken_intervals = 0,
       empty_events = 0;
   std::map<std::pair<std::string, std::string>, int> unknown;  // (station, event) -> picks
   std::set<std::string> known_set;
@@ -206,6 +207,15 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
       if (c.p && c.s && c.s->pick->time < c.p->pick->time) {
         ++s_before_p;
         c.s.reset();
+      }
+      // The P of an S-P interval (weight code above 4) is read with the S of its card; the
+      // two keep a clock error of their own, so neither stands without the other.
+      if (c.p && c.p->code > 4) {
+        const std::int64_t p_minute = floor_div(centiseconds(c.p->pick->time), CS_PER_MINUTE) * CS_PER_MINUTE;
+        if (!c.s || centiseconds(c.s->pick->time) - p_minute > 9999) {
+          broken_intervals += 1 + (c.s ? 1 : 0);
+          continue;
+        }
       }
       c.first_cs = centiseconds((c.p ? c.p : c.s)->pick->time);
       cards_of_event.push_back(c);
@@ -297,6 +307,9 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
                  std::to_string(options.default_code) + " (--default-code)");
   if (second_picks) account.note(count(second_picks, "second P or S pick(s) of a station in one event left out (the better weight code, then the earlier pick, is kept)"));
   if (s_before_p) account.note(count(s_before_p, "S pick(s) earlier than the P of their station left out"));
+  if (broken_intervals)
+    account.note(count(broken_intervals, "pick(s) of S-P intervals left out: the P (weight code above 4) needs its S "
+                                         "on the same card, within 99.99 s of the P card's minute"));
   if (late_s) account.note(count(late_s, "S pick(s) too late for the seconds field of their P card: written on a card of their own"));
   if (beyond_minutes) account.note(count(beyond_minutes, "pick(s) more than 99 minutes after the hour of their earthquake's first card left out"));
   if (cut) account.note(count(cut, "pick(s) beyond the 100 phase cards of an earthquake left out (the earliest 100 cards are kept)"));
