@@ -79,6 +79,7 @@ const std::vector<Case>& cases() {
       {"catalog-export", "", "begin", "20000101", "20001301", {"--stations", "stations.dat", "catalog.dat"}},
       {"cards-import", "stations", "layout", "A", "C", {"network.xml"}},
       {"cards-import", "phases", "default-code", "3", "9", {"picks.xml"}},
+      {"synth", "", "events", "2", "many", {}},
   };
   return c;
 }
