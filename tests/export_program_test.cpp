@@ -478,4 +478,47 @@ TEST(ExportProgram, QualityControlListsSolutionsBeyondTheirUncertainty) {
   EXPECT_NE(bad.err.find("has no column origin_time, latitude, longitude, depth_km"), std::string::npos) << bad.err;
 }
 
+// The bundled example through locate --solutions and the export: every solution line
+// belongs to its record, each earthquake gets its second, preferred origin, the file
+// validates, and the quality-control list is worst first and holds only disagreements.
+TEST(ExportProgram, SecondSolutionsOfTheBundledExample) {
+  REQUIRE_PROGRAM();
+  const std::string locate = std::string(QL_BINARY_DIR) + "/locate";
+  if (!fs::exists(locate)) GTEST_SKIP() << "locate is not built";
+  const scratch::Dir s;
+  const std::string net = SOURCE + "/examples/network/";
+  const std::string cmd = "cd '" + s.path().string() + "' && '" + locate + "' --solutions sol.csv report.txt " + net +
+                          "data.dat " + net + "stations.dat " + net + "model.dat cat.dat >/dev/null 2>&1";
+  ASSERT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
+  const std::vector<std::string> csv = lines_of(slurp(s.file("sol.csv")));
+  std::size_t placed = 0;
+  for (std::size_t i = 1; i < csv.size(); ++i) {  // a line with a position has its latitude, the third field
+    const std::size_t first = csv[i].find(','), second = csv[i].find(',', first + 1);
+    placed += csv[i].find(',', second + 1) > second + 1;
+  }
+  ASSERT_GT(placed, 10u);
+  const Outcome r = run(s, "--stations " + net + "stations.dat --solutions sol.csv --quakeml q.xml --qc cat.dat");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string q = slurp(s.file("q.xml"));
+  std::size_t preferred_second = 0;
+  for (std::size_t p = q.find("/second</preferredOriginID>"); p != std::string::npos;
+       p = q.find("/second</preferredOriginID>", p + 1))
+    ++preferred_second;
+  EXPECT_EQ(preferred_second, placed);
+  const std::vector<std::string> qc = lines_of(r.out);
+  ASSERT_GE(qc.size(), 1u);
+  double previous = 1e300;
+  for (std::size_t i = 1; i < qc.size(); ++i) {
+    const std::size_t bar = qc[i].find('|');
+    const double misfit = std::atof(qc[i].c_str() + bar + 1);
+    EXPECT_GT(misfit, 1.0) << qc[i];
+    EXPECT_LE(misfit, previous) << qc[i];
+    previous = misfit;
+  }
+  if (!have_xmllint()) GTEST_SKIP() << "xmllint is not installed";
+  if (!fs::exists(QUAKEML_XSD)) GTEST_SKIP() << "QuakeML schema not found at " << QUAKEML_XSD;
+  EXPECT_EQ(std::system(("xmllint --noout --schema '" + QUAKEML_XSD + "' '" + s.file("q.xml") + "' 2>/dev/null").c_str()),
+            0);
+}
+
 }  // namespace
