@@ -434,7 +434,10 @@ TEST(ExportProgram, SecondSolutionsBecomeThePreferredOrigin) {
   EXPECT_EQ(marks, 2u);  // the window keeps two of the three earthquakes
   const Outcome piped = run(s, base + "--map m2.svg - <" + DATA + "catalogue.dat");
   EXPECT_EQ(piped.status, 2);
-  EXPECT_NE(piped.err.find("--map reads the catalogue twice"), std::string::npos) << piped.err;
+  EXPECT_NE(piped.err.find("--map reads the catalogue and the solutions twice"), std::string::npos) << piped.err;
+  const Outcome piped_solutions = run(s, "--stations " + DATA + "stations_b.dat --solutions - --map m2.svg " + DATA +
+                                             "catalogue.dat <sol.csv");
+  EXPECT_EQ(piped_solutions.status, 2);
   EXPECT_FALSE(fs::exists(s.file("m2.svg")));
   EXPECT_EQ(q.find("origin/20211231100507.3/second"), std::string::npos);
   if (!have_xmllint()) GTEST_SKIP() << "xmllint is not installed";

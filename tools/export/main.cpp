@@ -52,10 +52,11 @@ const common::cli::Program PROGRAM{
      {1, "finished, but records were skipped or second solutions did not match\n(each named on standard error)"},
      {2, "failure: bad usage or value, a file that cannot be opened, read or written,\na file that is no catalogue "
          "record file, a refused output"}},
-    "'-' as CATALOGUE or STATIONS reads standard input; '-' as an output writes standard\n"
-    "output (one output at most). Without --quakeml, --text, --map, --stationxml and --qc the\n"
-    "event text goes to standard output. Each output file is written beside its place and\n"
-    "replaces it only when complete; an output may not name an input or another output.\n"
+    "'-' as CATALOGUE, STATIONS or the solution file reads standard input (one of them, and\n"
+    "not with --map, which reads them twice); '-' as an output writes standard output (one\n"
+    "at most). Without --quakeml, --text, --map, --stationxml and --qc the event text goes\n"
+    "to standard output. Each output file is written beside its place and replaces it only\n"
+    "when complete; an output may not name an input or another output.\n"
     "SOURCE_DATE_EPOCH, when set, gives the creation time written into the files.\n"
     "Two-digit years 00-79 are 2000-2079, 80-99 are 1980-1999."};
 
@@ -118,8 +119,9 @@ Options options_of(const common::cli::Args& args) {
                              std::to_string(o.begin) + ")");
   if (o.qc && o.solutions.empty()) throw common::UsageError("--qc needs --solutions");
   if (!o.coast.empty() && o.map.empty()) throw common::UsageError("--coast needs --map");
-  if (!o.map.empty() && o.catalogue == "-")
-    throw common::UsageError("--map reads the catalogue twice (the map's extent first); it cannot be standard input");
+  if (!o.map.empty() && (o.catalogue == "-" || o.solutions == "-"))
+    throw common::UsageError(
+        "--map reads the catalogue and the solutions twice (the map's extent first); they cannot be standard input");
 
   int stdin_users = (o.stations == "-") + (o.catalogue == "-") + (o.solutions == "-");
   if (stdin_users > 1) throw common::UsageError("only one input can be read from standard input ('-')");
