@@ -93,19 +93,6 @@ const Program PHASES{
     "- Station codes: the alias table, else the code when it has at most four characters, else\n"
     "  a new alias. NLLOC_OBS labels NET_STATION_LOCATION give network and station."};
 
-std::string read_input(const std::string& path) {
-  std::FILE* f = common::open_read(path);
-  std::string text;
-  char buf[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  const bool failed = std::ferror(f) != 0;
-  const int err = errno;
-  if (f != stdin) std::fclose(f);
-  if (failed) throw common::Error(common::file_error(path, err));
-  return text;
-}
-
 // Writes the output and, when new aliases were made, the alias table: both are written to
 // temporary files first, so a failure leaves the old files; the table is put in place
 // first, since aliases it keeps and no card uses do no harm.
@@ -178,7 +165,7 @@ int run_stations(const Args& args) {
 
   std::vector<cardsimport::StationEpoch> epochs;
   for (const std::string& path : args.positional()) {
-    std::vector<cardsimport::StationEpoch> e = cardsimport::read_stationxml(path, read_input(path));
+    std::vector<cardsimport::StationEpoch> e = cardsimport::read_stationxml(path, common::read_all(path));
     epochs.insert(epochs.end(), e.begin(), e.end());
   }
   cardsimport::AliasTable aliases;
@@ -221,13 +208,13 @@ int run_phases(const Args& args) {
 
   std::vector<std::string> known;
   char layout = 'B';
-  if (stations_path) known = cardsimport::station_codes(*stations_path, read_input(*stations_path), &layout);
-  const std::string header = header_path ? cardsimport::read_header(*header_path, read_input(*header_path))
+  if (stations_path) known = cardsimport::station_codes(*stations_path, common::read_all(*stations_path), &layout);
+  const std::string header = header_path ? cardsimport::read_header(*header_path, common::read_all(*header_path))
                                          : cardsimport::default_header(layout);
   cardsimport::ReadCounts counts;
   std::vector<cardsimport::PickEvent> events;
   for (const std::string& path : args.positional()) {
-    std::string text = read_input(path);
+    std::string text = common::read_all(path);
     std::string root;
     const cardsimport::FileKind kind = cardsimport::file_kind(text, &root);
     std::vector<cardsimport::PickEvent> e;
