@@ -713,6 +713,11 @@ void Locator::solve(const EventReadings& in, const PickSigmas& sigmas, Solution&
     const int row = int(w.r[i] - in.reading.data());
     out.residual[std::size_t(row)] = w.res[i];
     out.robust_weight[std::size_t(row)] = rwi;
+    double h = 0;
+    if (invertible)
+      for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b) h += w.jac[i][a] * c[a][b] * w.jac[i][b];
+    out.leverage[std::size_t(row)] = std::clamp(weight[i] * h, 0.0, 1.0);
   }
   double gap = 360;
   if (naz > 0) {

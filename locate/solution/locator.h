@@ -83,8 +83,10 @@ struct Solution {
   int used = 0, downweighted = 0;
   double gap = 0, dmin = 0;  // degrees, km
   int nearest_station = 0;
-  // Per reading: residual (s) at the solution and the final robust weight 0..1.
-  std::array<double, MAX_READINGS> residual{}, robust_weight{};
+  // Per reading: residual (s) at the solution, the final robust weight 0..1, and the
+  // leverage (the diagonal of the hat matrix: the share of the reading's own error that
+  // the fit absorbs, so that residual / sqrt(1 - leverage) estimates the pick error).
+  std::array<double, MAX_READINGS> residual{}, robust_weight{}, leverage{};
   // Largest eigenvalue-scaled spread factor of the a-posteriori variance (>= 1).
   double variance_factor = 1;
 };

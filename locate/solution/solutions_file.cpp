@@ -16,6 +16,12 @@ static_assert(Geometry::DEGREES == locate::GEO_DEGREES && Geometry::TENTHS == lo
 
 // Smallest pick sigma a refinement may give (s): below the 0.01 s of the cards' times.
 constexpr double SMALLEST_SIGMA = 0.01;
+// 1.4826 times the median absolute deviation estimates a Gaussian sigma.
+constexpr double MAD_TO_SIGMA = 1.4826;
+// Passes of the refinement at most, and the largest relative change of a sigma at which
+// the table counts as settled.
+constexpr int REFINEMENT_PASSES = 4;
+constexpr double REFINEMENT_SETTLED = 0.05;
 
 // Days since 1970-01-01 of a civil date.
 long days_from_civil(long y, long m, long d) {
@@ -257,25 +263,32 @@ void SolutionsFile::release(locate::RunData& rd) {
   const int count = held_count_;
   held_count_ = 0;
   if (!refined_ && prepared_) {
-    // First pass with the a-priori table; the residuals, enlarged for the four
-    // parameters fitted to each earthquake, give a robust spread per phase and class.
-    int located = 0, nres = 0;
-    for (int e = 0; e < count; ++e) {
-      const EventReadings& in = held_[std::size_t(e)].readings;
-      locator_.solve(in, sigmas_, solution_);
-      if (!solution_.located || solution_.used <= 4) continue;
-      ++located;
-      const double inflate = std::sqrt(double(solution_.used) / double(solution_.used - 4));
-      for (int i = 0; i < in.count; ++i) {
-        const Reading& r = in.reading[std::size_t(i)];
-        if (!(r.prior > 0)) continue;
-        residuals_[std::size_t(nres)] = std::fabs(solution_.residual[std::size_t(i)]) * inflate;
-        cells_[std::size_t(nres)] = r.phase * MAX_CLASSES + std::clamp(r.weight_class, 0, MAX_CLASSES - 1);
-        ++nres;
+    // Passes over the held earthquakes: each solves them with the table of the pass
+    // before and takes a robust spread of the pick errors per phase and class, the
+    // residuals enlarged by their leverage (the share of a reading's error that the fit
+    // of its earthquake absorbs). The spread of a pass depends on the relative weights of
+    // the one before, so the passes go on until the table settles.
+    int located = 0, used = 0;
+    for (int pass = 0; pass < REFINEMENT_PASSES; ++pass) {
+      located = 0;
+      int nres = 0;
+      for (int e = 0; e < count; ++e) {
+        const EventReadings& in = held_[std::size_t(e)].readings;
+        locator_.solve(in, sigmas_, solution_);
+        if (!solution_.located || solution_.used <= 4) continue;
+        ++located;
+        for (int i = 0; i < in.count; ++i) {
+          const Reading& r = in.reading[std::size_t(i)];
+          if (!(r.prior > 0)) continue;
+          const double keep = std::max(0.1, 1.0 - solution_.leverage[std::size_t(i)]);
+          residuals_[std::size_t(nres)] = std::fabs(solution_.residual[std::size_t(i)]) / std::sqrt(keep);
+          cells_[std::size_t(nres)] = r.phase * MAX_CLASSES + std::clamp(r.weight_class, 0, MAX_CLASSES - 1);
+          ++nres;
+        }
       }
-    }
-    if (located >= REFINEMENT_MIN_EVENTS) {
-      int used = 0;
+      if (located < REFINEMENT_MIN_EVENTS) break;
+      used = 0;
+      double change = 0;
       for (int cell = 0; cell < PHASE_KINDS * MAX_CLASSES; ++cell) {
         double* values = cell_values_.data();
         int m = 0;
@@ -283,16 +296,19 @@ void SolutionsFile::release(locate::RunData& rd) {
           if (cells_[std::size_t(i)] == cell) values[m++] = residuals_[std::size_t(i)];
         if (m < REFINEMENT_MIN_RESIDUALS) continue;
         std::nth_element(values, values + m / 2, values + m);
-        const double mad = values[m / 2];
-        sigmas_.sigma[std::size_t(cell / MAX_CLASSES)][std::size_t(cell % MAX_CLASSES)] =
-            std::max(SMALLEST_SIGMA, 1.4826 * mad);
+        double& sigma = sigmas_.sigma[std::size_t(cell / MAX_CLASSES)][std::size_t(cell % MAX_CLASSES)];
+        const double refined = std::max(SMALLEST_SIGMA, MAD_TO_SIGMA * values[m / 2]);
+        change = std::max(change, std::fabs(refined / sigma - 1.0));
+        sigma = refined;
         used += m;
       }
       refined_ = true;
-      print_table("refined", located, used);
-    } else {
-      print_table("a priori (too few earthquakes to refine them)", 0, 0);
+      if (change < REFINEMENT_SETTLED) break;
     }
+    if (refined_)
+      print_table("refined", located, used);
+    else
+      print_table("a priori (too few earthquakes to refine them)", 0, 0);
   }
   for (int e = 0; e < count; ++e) {
     const Held& h = held_[std::size_t(e)];
