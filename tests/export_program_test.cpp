@@ -160,6 +160,15 @@ TEST(ExportProgram, OutputsThatWouldDestroyFilesAreRefused) {
       {"--text old.txt --quakeml ./old.txt", "the text output 'old.txt' is the same file as the QuakeML output './old.txt'"},
       {"--text new.txt --map sub/../new.txt", "the map 'sub/../new.txt' is the same file as the text output 'new.txt'"},
   };
+  // The event text on standard output, which the shell has pointed at the record file.
+  const int st = std::system(("cd '" + s.path().string() + "' && '" + EXE +
+                              "' --stations st.dat cat.dat >>cat.dat 2>err.txt").c_str());
+  EXPECT_EQ(WEXITSTATUS(st), 2);
+  EXPECT_NE(slurp(s.file("err.txt")).find("the text output standard output is the same file as the catalogue record "
+                                          "file 'cat.dat'"),
+            std::string::npos)
+      << slurp(s.file("err.txt"));
+  EXPECT_EQ(slurp(s.file("cat.dat")), records);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const Outcome r = run(s, "--stations st.dat " + c.args + " cat.dat");

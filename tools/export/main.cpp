@@ -131,10 +131,12 @@ Options options_of(const common::cli::Args& args) {
                                   : "only one output can be written to standard output ('-')");
   // Outputs must differ from the inputs and from each other; refused before anything is
   // opened, so that no input and no earlier output is lost.
+  // Standard output counts too: redirected into an input it would be lost as well.
+  const bool default_text = o.quakeml.empty() && o.text.empty() && o.map.empty() && o.stationxml.empty() && !o.qc;
   common::check_distinct({{"station file", o.stations}, {"catalogue record file", o.catalogue},
                           {"solution file", o.solutions}, {"coast file", o.coast}},
-                         {{"QuakeML output", o.quakeml}, {"text output", o.text}, {"map", o.map},
-                          {"StationXML output", o.stationxml}});
+                         {{"QuakeML output", o.quakeml}, {"text output", default_text ? "-" : o.text}, {"map", o.map},
+                          {"StationXML output", o.stationxml}, {"quality-control list", o.qc ? "-" : ""}});
   return o;
 }
 
