@@ -184,44 +184,41 @@ TEST(RunAgain, RestartsFromTheCardAndAgainWhenAsked) {
   EXPECT_EQ(rd.data.card(), "NEXT");
 }
 
+// A card with a station field after an event that asks for a run-again card is not a
+// run-again card: it is echoed with the fields read, rejected and consumed, and the
+// event is not located again. That holds also for the first phase card of the next
+// event with an S reading, whose remark stands where a run-again card has its longitude
+// degrees: it is not taken for an unreadable run-again card.
 TEST(RunAgain, CardWithAStationFieldIsRejected) {
-  Network net;
-  auto& rd = net.rd;
-  location_fixture::standard_event(net);
-  net.end_event(0, 0, "    ", " ** ");
-  net.data_cards("ABCD ** \nNEXT\n");
-  locate::LOCATE_EVENT(rd);
-  const auto lines = net.report_lines();
-  ASSERT_GE(lines.size(), 4u);
-  const size_t n = lines.size();
-  EXPECT_EQ(lines[n - 4], "");
-  EXPECT_EQ(lines[n - 3], "ABCD **          00 0.00    0  0.00   0  0.00--- RUN AGAIN ---");
-  EXPECT_EQ(lines[n - 2], "");
-  EXPECT_EQ(lines[n - 1], " ERROR ABCD SKIPPED,   INST. CARD DID NOT FOLLOW ***");
-  EXPECT_EQ(location_fixture::solution_count(lines), 1) << "not located again";
-  ASSERT_TRUE(rd.data.next());
-  EXPECT_EQ(rd.data.card(), "NEXT") << "the rejected card is consumed";
-}
-
-// The card after the event is the first phase card of the next one, with an S reading
-// whose remark stands where a run-again card has its longitude degrees: it is rejected
-// like any card with a station field, not taken for an unreadable run-again card.
-TEST(RunAgain, PhaseCardInsteadOfTheRunAgainCardIsRejected) {
-  Network net;
-  auto& rd = net.rd;
-  location_fixture::standard_event(net);
-  net.end_event(0, 0, "    ", " ** ");
-  net.data_cards("ABCDIP 0 26031510 03361        3650 ES 0\nNEXT\n");
-  locate::LOCATE_EVENT(rd);
-  const auto lines = net.report_lines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "");
-  EXPECT_EQ(lines.back(), " ERROR ABCD SKIPPED,   INST. CARD DID NOT FOLLOW ***");
-  // The echo shows the fields read before the remark.
-  EXPECT_EQ(lines[lines.size() - 3], "ABCDIP 0         0033.61    0 36.50   0  0.00--- RUN AGAIN ---");
-  EXPECT_EQ(location_fixture::solution_count(lines), 1);
-  ASSERT_TRUE(rd.data.next());
-  EXPECT_EQ(rd.data.card(), "NEXT");
+  struct Case {
+    const char* what;
+    const char* card;
+    const char* echo;  // the fields read before anything unreadable
+  };
+  const Case cases[] = {
+      {"station field", "ABCD ** ", "ABCD **          00 0.00    0  0.00   0  0.00--- RUN AGAIN ---"},
+      {"phase card of the next event", "ABCDIP 0 26031510 03361        3650 ES 0",
+       "ABCDIP 0         0033.61    0 36.50   0  0.00--- RUN AGAIN ---"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Network net;
+    auto& rd = net.rd;
+    location_fixture::standard_event(net);
+    net.end_event(0, 0, "    ", " ** ");
+    net.data_cards(std::string(c.card) + "\nNEXT\n");
+    locate::LOCATE_EVENT(rd);
+    const auto lines = net.report_lines();
+    ASSERT_GE(lines.size(), 4u);
+    const size_t n = lines.size();
+    EXPECT_EQ(lines[n - 4], "");
+    EXPECT_EQ(lines[n - 3], c.echo);
+    EXPECT_EQ(lines[n - 2], "");
+    EXPECT_EQ(lines[n - 1], " ERROR ABCD SKIPPED,   INST. CARD DID NOT FOLLOW ***");
+    EXPECT_EQ(location_fixture::solution_count(lines), 1) << "not located again";
+    ASSERT_TRUE(rd.data.next());
+    EXPECT_EQ(rd.data.card(), "NEXT") << "the rejected card is consumed";
+  }
 }
 
 TEST(RunAgain, UnreadableRunAgainCardIsAnInputError) {
