@@ -187,7 +187,7 @@ void read_real(std::string_view card, std::size_t col, int w, int d, const Ref& 
   // The value is mantissa_value * 10^scale. While both factors are exact in the
   // destination's arithmetic, one multiplication or division rounds it correctly, as
   // the general conversion below does.
-  if (significant < 20) {
+  if (detail::shortcuts && significant < 20) {
     const long scale = exponent - after_point;
     if (dest.type() == Ref::Type::Float) {
       if (mantissa_value <= (1ULL << 24) && scale >= -10 && scale <= 10) {

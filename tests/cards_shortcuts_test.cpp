@@ -1,13 +1,15 @@
-// The card writer's shortcuts for common fields against its general conversions: every
+// The card engine's shortcuts for common fields against its general conversions: every
 // descriptor kind (I, F, E, A), every width from 1 to 24 and every number of decimals,
 // with zeros, negative values, rounding ties, values near a tie, overflows, huge and
-// tiny values, integers through real fields and reals through integer fields, written
-// once with the shortcuts and once without. Both must give the same text and the same
-// errors, and the values they once disagreed on round on their exact binary value.
+// tiny values, integers through real fields and reals through integer fields, blanks,
+// signs, exponents and faults, written and read once with the shortcuts and once
+// without. Both must give the same text, the same stored bits and the same errors, and
+// the values they once disagreed on round on their exact binary value.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -200,6 +202,66 @@ TEST(CardsShortcuts, IntegerAndTextFieldsAreWrittenAlikeBothWays) {
         EXPECT_EQ(fast, general) << list << " of value " << int(v.type()) << " " << v.as_text(0);
       }
     }
+}
+
+// What reading gives: the stored bits, or the error with its columns.
+template <class T>
+std::string read_both(const Format& f, const std::string& card, bool shortcuts) {
+  return with_shortcuts(shortcuts, [&] {
+    T value{};
+    try {
+      cards::read(f, card, value);
+    } catch (const cards::FieldError& e) {
+      return cat("FieldError ", num(e.first_column), "-", num(e.last_column), " ", e.what());
+    }
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    std::string s = "value";
+    for (unsigned char b : bytes) s += cat(" ", num(int(b)));
+    return s;
+  });
+}
+
+// Fw.d and Iw fields of every width and number of decimals into integer, single and
+// double destinations: digits, implied and explicit decimals, signs, blanks inside,
+// exponents of every form, values beyond the exact range of a float or a double, and
+// faults; right- and left-justified, on whole cards and on cards cut short inside or
+// before the field.
+TEST(CardsShortcuts, NumericFieldsAreReadAlikeBothWays) {
+  const std::vector<std::string> fields = {
+      "", "0", "5", "-5", "+5", "-0", "12", "123", "-123", "000123", "1.5", "-1.5", ".5", "-.5", "5.", "0.1", "1 2",
+      " 1 . 5", "- 7", "12345678901234567890", "9999999999999999999", "99999999999999999999999", "16777216",
+      "16777217", "123456789", "2147483647", "2147483648", "-2147483648", "-2147483649", "9007199254740993",
+      "4294967296", "0.000001", "3.4028236E38", "1E39", "1E2", "1e2", "1.5E-3", "1.5D2", "1.5d2", "1.5+2", "1.5-2",
+      "-1.5E+02", "1E", "E5", "-", "+", ".", "-.", "+-1", "1..2", "1-2", "1.2.3", "abc", "1x", "x1", "1,5", "\t5",
+      "0.00000000000000000001", "12345.678901234567", "1E-45", "1E-400", "7E22", "7E23", "123456789012E-12"};
+  int compared = 0;
+  for (int w = 1; w <= 24; ++w) {
+    for (int d = 0; d <= w; ++d) {
+      const Format real(cat("(2X,F", num(w), ".", num(d), ")"));
+      const Format integer(cat("(2X,I", num(w), ")"));
+      for (const std::string& field : fields) {
+        if (field.size() > std::size_t(w)) continue;
+        const std::string pad(std::size_t(w) - field.size(), ' ');
+        for (const std::string& columns : {cat(pad, field), cat(field, pad)}) {
+          const std::string whole = cat("  ", columns, "  7");
+          for (std::size_t length : {whole.size(), std::size_t(w) + 1, std::size_t(2), std::size_t(0)}) {
+            const std::string card = whole.substr(0, std::min(length, whole.size()));
+            SCOPED_TRACE(cat("F", num(w), ".", num(d), " card \"", card, "\""));
+            EXPECT_EQ(read_both<float>(real, card, true), read_both<float>(real, card, false));
+            EXPECT_EQ(read_both<double>(real, card, true), read_both<double>(real, card, false));
+            EXPECT_EQ(read_both<int>(real, card, true), read_both<int>(real, card, false));
+            if (d == 0) {
+              EXPECT_EQ(read_both<int>(integer, card, true), read_both<int>(integer, card, false));
+              EXPECT_EQ(read_both<float>(integer, card, true), read_both<float>(integer, card, false));
+            }
+            ++compared;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000);
 }
 
 }  // namespace

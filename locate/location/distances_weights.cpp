@@ -42,12 +42,24 @@ float origin_factor(const RunData& rd, int i) {
   return (i <= rd.PHASE_CARD_COUNT && rd.S_AS_P_FLAG(i) == 1) ? 0.0f : 1.0f;
 }
 
-// Divide the non-zero weights by their mean. A mean of 0 (weights of opposite sign
-// cancelling) leaves them as they are.
-void normalise_weights(RunData& rd, float weight_sum) {
+// Reading i with its new weight: counted when it keeps one (and among the S-P
+// intervals when it is one), its weight added to the sum.
+void count_weighted(RunData& rd, int i, float& weight_sum) {
+  if (rd.WT(i) == 0.0f) return;
+  rd.WEIGHTED_COUNT += 1;
+  if (origin_factor(rd, i) == 0.0f) rd.S_AS_P_COUNT += 1;
+  weight_sum += rd.WT(i);
+}
+
+// With at least three weighted readings, divide the non-zero weights by their mean (a
+// mean of 0, weights of opposite sign cancelling, leaves them as they are); false with
+// fewer.
+bool normalise_enough_weights(RunData& rd, float weight_sum) {
+  if (rd.WEIGHTED_COUNT < 3) return false;
   rd.MEAN_WEIGHT = ratio(weight_sum, rd.WEIGHTED_COUNT);
-  if (rd.MEAN_WEIGHT == 0.0f) return;
+  if (rd.MEAN_WEIGHT == 0.0f) return true;
   for (int i = 1; i <= rd.NR; ++i) rd.WT(i) /= rd.MEAN_WEIGHT;
+  return true;
 }
 
 // AVRPS from the weighted residuals of the readings that depend on the origin time;
@@ -99,15 +111,9 @@ bool DISTANCES_AND_WEIGHTS(RunData& rd) {
       rd.WT(i) = ratio((rd.XFAR - rd.DELTA(i)) * rd.P_WEIGHT(i), rd.DISTANCE_WEIGHT_SPAN);
       if (rd.WT(i) < SMALLEST_WEIGHT) rd.WT(i) = 0;
     }
-    if (rd.WT(i) == 0.0f) continue;
-    rd.WEIGHTED_COUNT += 1;
-    if (i <= rd.PHASE_CARD_COUNT && rd.S_AS_P_FLAG(i) == 1) rd.S_AS_P_COUNT += 1;
-    weight_sum += rd.WT(i);
+    count_weighted(rd, i, weight_sum);
   }
-
-  if (rd.WEIGHTED_COUNT < 3) return false;
-  normalise_weights(rd, weight_sum);
-  return true;
+  return normalise_enough_weights(rd, weight_sum);
 }
 
 void RESIDUALS_AND_STATISTICS(RunData& rd) {
@@ -167,13 +173,9 @@ bool RESIDUAL_WEIGHTING(RunData& rd) {
     rd.WT(i) = RESIDUAL_WEIGHT_TABLE(n) * rd.WT(i);
     if (n > 30) rd.RESIDUAL_MARK(i) = Text4("****");
     if (rd.WT(i) < SMALLEST_WEIGHT) rd.WT(i) = 0;
-    if (rd.WT(i) == 0.0f) continue;
-    rd.WEIGHTED_COUNT += 1;
-    if (i <= rd.PHASE_CARD_COUNT && rd.S_AS_P_FLAG(i) == 1) rd.S_AS_P_COUNT += 1;
-    weight_sum += rd.WT(i);
+    count_weighted(rd, i, weight_sum);
   }
-  if (rd.WEIGHTED_COUNT < 3) return false;
-  normalise_weights(rd, weight_sum);
+  if (!normalise_enough_weights(rd, weight_sum)) return false;
   origin_mean(rd);
   return true;
 }
