@@ -490,6 +490,28 @@ TEST(ExportProgram, QualityControlListsSolutionsBeyondTheirUncertainty) {
   EXPECT_NE(bad.err.find("has no column origin_time, latitude, longitude, depth_km"), std::string::npos) << bad.err;
 }
 
+// Lines longer than a card: a column of long text before the flag is read through; a
+// line beyond any CSV line of locate is named and skipped, not cut.
+TEST(ExportProgram, LongSolutionLines) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  const std::string note(300, 'n'), huge(5000, 'h');
+  s.write("sol.csv", "event,origin_time,latitude,longitude,depth_km,note,flag\n"
+                     "1,2021-04-30T15:51:58.6Z,-33.2,-70.7,18," + note + ",at_search_edge\n" +
+                     "2,2021-05-01T23:59:55.0Z,33.5,-70.0,5," + huge + ",ok\n" +
+                     "3,2021-12-31T10:05:07.3Z,-33.8,-71.2,12,,ok\n");
+  const Outcome r = run(s, "--stations " + DATA + "stations_b.dat --solutions sol.csv --quakeml q.xml " + DATA +
+                               "catalogue.dat");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("sol.csv:3: solution line longer than 4096 characters; skipped: 2,2021-05-01"), std::string::npos)
+      << r.err;
+  EXPECT_LT(r.err.size(), 1000u);
+  const std::string q = slurp(s.file("q.xml"));
+  EXPECT_NE(q.find("second solution; flag at_search_edge"), std::string::npos);
+  EXPECT_EQ(q.find("origin/20210501235955.0/second"), std::string::npos);
+  EXPECT_NE(q.find("origin/20211231100507.3/second"), std::string::npos);
+}
+
 // The bundled example through locate --solutions and the export: every solution line
 // belongs to its record, each earthquake gets its second, preferred origin, the file
 // validates, and the quality-control list is worst first and holds only disagreements.

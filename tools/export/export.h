@@ -112,8 +112,9 @@ class FatalError : public common::Error {
 
 // Sequential reading of a text file line by line, "-" being standard input. A line end
 // is LF, CR LF or a lone CR; a UTF-8 byte-order mark at the start is passed over. A
-// line keeps at most LINE_KEPT characters (records are at most 80 columns); its full
-// length is still counted. A read error is a FatalError, never taken for the end.
+// line keeps at most keep() characters (records are at most 80 columns; LINE_KEPT by
+// default); its full length is still counted, so memory stays bounded whatever the file
+// holds. A read error is a FatalError, never taken for the end.
 class LineReader {
  public:
   static constexpr std::size_t LINE_KEPT = 256;
@@ -125,6 +126,10 @@ class LineReader {
 
   // Throws FatalError naming `what` and the file when it cannot be opened.
   void open(const std::string& path, const std::string& what);
+  // The longest line kept whole, characters.
+  void keep(std::size_t characters) { keep_ = characters; }
+  std::size_t keep() const { return keep_; }
+  bool cut() const { return length_ > line_.size(); }
   // Reads from a buffer (for the fuzz target and tests).
   void open_memory(std::string_view bytes, const std::string& name);
   bool next();
@@ -145,6 +150,7 @@ class LineReader {
   std::string name_;
   std::string line_;
   std::size_t length_ = 0;
+  std::size_t keep_ = LINE_KEPT;
   int number_ = 0;
   bool has_line_end_ = true;
   bool at_end_ = false;

@@ -78,7 +78,7 @@ bool LineReader::next() {
     const char* p = begin;
     while (p != stop && *p != '\n' && *p != '\r') ++p;
     const std::size_t n = std::size_t(p - begin);
-    if (line_.size() < LINE_KEPT) line_.append(begin, std::min(n, LINE_KEPT - line_.size()));
+    if (line_.size() < keep_) line_.append(begin, std::min(n, keep_ - line_.size()));
     length_ += n;
     pos_ += n;
     any = true;

@@ -20,6 +20,8 @@ constexpr const char* COLUMN_NAMES[COLUMN_COUNT] = {
     "event",        "origin_time", "latitude", "longitude",    "depth_km", "time_err_s",
     "h_major_km",   "h_minor_km",  "h_azimuth_deg", "depth_err_km", "rms_s",  "used",
     "downweighted", "gap_deg",     "dmin_km",  "shift_km",     "dz_km",    "flag"};
+// Lines of the CSV file are far shorter; a longer one is no line of it.
+constexpr std::size_t MAX_LINE = 4096;
 // Without these a line cannot be matched to its event or placed.
 constexpr Column REQUIRED[] = {EVENT, ORIGIN_TIME, LATITUDE, LONGITUDE, DEPTH_KM};
 
@@ -94,7 +96,11 @@ bool parse_time(std::string_view t, std::int64_t& ms) {
 }  // namespace
 
 SolutionReader::SolutionReader(LineReader& in) : in_(in), column_(COLUMN_COUNT, -1) {
+  in_.keep(MAX_LINE);
   if (!in_.next()) throw FatalError("the solution file " + in_.name() + " is empty: it has no header line");
+  if (in_.cut())
+    throw FatalError("the header line of the solution file " + in_.name() + " is longer than " +
+                     std::to_string(MAX_LINE) + " characters: " + echo(in_.line(), in_.length()));
   split(in_.line(), fields_);
   for (std::size_t i = 0; i < fields_.size(); ++i)
     for (int c = 0; c < COLUMN_COUNT; ++c)
@@ -117,6 +123,10 @@ bool SolutionReader::next(Solution& s) {
       return i >= 0 && std::size_t(i) < fields_.size() ? fields_[i] : std::string_view();
     };
     auto bad = [&](const std::string& why) { problems_.push_back({in_.number(), why, echo(line, in_.length())}); };
+    if (in_.cut()) {  // its last fields are not all there
+      bad("solution line longer than " + std::to_string(MAX_LINE) + " characters");
+      continue;
+    }
     s = Solution();
     s.line = in_.number();
     if (!parse_int(field(EVENT), s.event) || s.event < 1) {
