@@ -385,8 +385,9 @@ int run(const Options& o) {
     for (const QcEntry& q : qc_entries) {
       std::snprintf(buf, sizeof buf, "|%.2f|%.2f|%.2f|", q.misfit, q.shift_km, q.dz_km);
       out += q.key + buf + q.flag + "\n";
+      flush(qc, out, FLUSH_SIZE);
     }
-    qc->write(out);
+    flush(qc, out);
   }
   for (const Output* out : {&stationxml, &quakeml, &text, &map, &qc})
     if (*out) (*out)->commit();
