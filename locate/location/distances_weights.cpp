@@ -62,20 +62,48 @@ bool normalise_enough_weights(RunData& rd, float weight_sum) {
   return true;
 }
 
-// AVRPS from the weighted residuals of the readings that depend on the origin time;
-// 0 when every weighted reading is an S-P interval.
-void origin_mean(RunData& rd) {
-  float s5 = 0;
-  float p_weight_sum = 0;
+// Weighted sums over the readings with weight: of the residuals, their absolute values
+// and squares (s), and of the weights and residuals of the readings that depend on the
+// origin time (S-P intervals left out).
+struct ResidualSums {
+  float residual = 0, absolute = 0, square = 0;  // s, s, s^2
+  float origin_weight = 0, origin_residual = 0;
+};
+
+ResidualSums residual_sums(const RunData& rd) {
+  ResidualSums s;
   for (int i = 1; i <= rd.NR; ++i) {
     const float w = rd.WT(i);
     if (w == 0.0f) continue;
+    const float r = rd.X(4, i);
     const float o = origin_factor(rd, i);
-    p_weight_sum += o * w;
-    s5 += o * rd.X(4, i) * w;
+    s.origin_weight += o * w;
+    s.residual += r * w;
+    s.absolute += std::fabs(r * w);
+    s.square += r * r * w;
+    s.origin_residual += o * r * w;
   }
-  rd.P_WEIGHT_SUM = p_weight_sum;
-  rd.AVRPS = rd.WEIGHTED_COUNT > rd.S_AS_P_COUNT ? ratio(s5, p_weight_sum) : 0.0f;
+  return s;
+}
+
+// AVRPS, the mean residual of the readings that depend on the origin time; 0 when
+// every weighted reading is an S-P interval.
+float origin_mean_residual(const RunData& rd, const ResidualSums& s, float origin_weight) {
+  return rd.WEIGHTED_COUNT > rd.S_AS_P_COUNT ? ratio(s.origin_residual, origin_weight) : 0.0f;
+}
+
+// AVR, AAR and RMSSQ: mean, mean absolute and mean square residual of the weighted
+// readings.
+void mean_residuals(RunData& rd, const ResidualSums& s) {
+  rd.AVR = ratio(s.residual, rd.WEIGHTED_COUNT);
+  rd.AAR = ratio(s.absolute, rd.WEIGHTED_COUNT);
+  rd.RMSSQ = ratio(s.square, rd.WEIGHTED_COUNT);
+}
+
+// P_WEIGHT_SUM and AVRPS from the sums of the weighted readings.
+void origin_mean(RunData& rd, const ResidualSums& s) {
+  rd.P_WEIGHT_SUM = s.origin_weight;
+  rd.AVRPS = origin_mean_residual(rd, s, s.origin_weight);
 }
 
 }  // namespace
@@ -136,23 +164,9 @@ void RESIDUALS_AND_STATISTICS(RunData& rd) {
     }
   }
 
-  float s1 = 0, s2 = 0, s3 = 0, s5 = 0, p_weight_sum = 0;
-  for (int i = 1; i <= rd.NR; ++i) {
-    const float w = rd.WT(i);
-    if (w == 0.0f) continue;
-    const float r = rd.X(4, i);
-    const float o = origin_factor(rd, i);
-    p_weight_sum += o * w;
-    s1 += r * w;
-    s2 += std::fabs(r * w);
-    s3 += r * r * w;
-    s5 += o * r * w;
-  }
-  rd.P_WEIGHT_SUM = p_weight_sum;
-  rd.AVRPS = rd.WEIGHTED_COUNT > rd.S_AS_P_COUNT ? ratio(s5, p_weight_sum) : 0.0f;
-  rd.AVR = ratio(s1, rd.WEIGHTED_COUNT);
-  rd.AAR = ratio(s2, rd.WEIGHTED_COUNT);
-  rd.RMSSQ = ratio(s3, rd.WEIGHTED_COUNT);
+  const ResidualSums s = residual_sums(rd);
+  origin_mean(rd, s);
+  mean_residuals(rd, s);
   rd.RESIDUAL_SD = std::sqrt(std::fabs(rd.RMSSQ - rd.AVR * rd.AVR));
 }
 
@@ -176,7 +190,7 @@ bool RESIDUAL_WEIGHTING(RunData& rd) {
     count_weighted(rd, i, weight_sum);
   }
   if (!normalise_enough_weights(rd, weight_sum)) return false;
-  origin_mean(rd);
+  origin_mean(rd, residual_sums(rd));
   return true;
 }
 
@@ -216,28 +230,20 @@ void FINAL_STATISTICS(RunData& rd, float m4) {
   for (int i = 1; i <= rd.NR; ++i)
     if (origin_factor(rd, i) == 1.0f) rd.X(4, i) -= m4;
 
-  const bool fixed_hypocentre = rd.INSTRUCTION_CODE_19 == 9;
-  float s1 = 0, s2 = 0, s3 = 0, s5 = 0, s6 = 0;
-  for (int i = 1; i <= rd.NR; ++i) {
-    const float w = rd.WT(i);
-    if (w == 0.0f) continue;
-    const float r = rd.X(4, i);
-    const float o = origin_factor(rd, i);
-    s1 += r * w;
-    s2 += std::fabs(r * w);
-    s3 += r * r * w;
-    s5 += o * r * w;
-    if (fixed_hypocentre) {
-      // The fit of a given hypocentre with its origin time moved by the mean residual.
-      const float rc = r - o * rd.AVRPS;
+  if (rd.INSTRUCTION_CODE_19 == 9) {
+    // The fit of a given hypocentre with its origin time moved by the mean residual.
+    float s6 = 0;
+    for (int i = 1; i <= rd.NR; ++i) {
+      const float w = rd.WT(i);
+      if (w == 0.0f) continue;
+      const float rc = rd.X(4, i) - origin_factor(rd, i) * rd.AVRPS;
       s6 += w * rc * rc;
     }
+    rd.FIXED_RMSSQ = ratio(s6, rd.WEIGHTED_COUNT);
   }
-  if (fixed_hypocentre) rd.FIXED_RMSSQ = ratio(s6, rd.WEIGHTED_COUNT);
-  rd.AVR = ratio(s1, rd.WEIGHTED_COUNT);
-  rd.AVRPS = rd.WEIGHTED_COUNT > rd.S_AS_P_COUNT ? ratio(s5, rd.P_WEIGHT_SUM) : 0.0f;
-  rd.AAR = ratio(s2, rd.WEIGHTED_COUNT);
-  rd.RMSSQ = ratio(s3, rd.WEIGHTED_COUNT);
+  const ResidualSums s = residual_sums(rd);
+  mean_residuals(rd, s);
+  rd.AVRPS = origin_mean_residual(rd, s, rd.P_WEIGHT_SUM);
 }
 
 }  // namespace locate
