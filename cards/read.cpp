@@ -219,25 +219,23 @@ void read_real(std::string_view card, std::size_t col, int w, int d, const Ref& 
     if (mantissa != 0 && std::log10(std::fabs(mantissa)) + double(exponent) > 0)
       field_error(card, col, w, "is out of range");
   };
-  if (dest.type() == Ref::Type::Float) {
-    float f = 0;
-    auto res = std::from_chars(num, num + m, f);
+  // The number correctly rounded to float or to double.
+  auto convert = [&](auto& v) {
+    auto res = std::from_chars(num, num + m, v);
     if (res.ec == std::errc::result_out_of_range) {
       beyond_range();
-      f = 0;
+      v = 0;
     } else if (res.ec != std::errc() || res.ptr != num + m) {
       field_error(card, col, w, "is not a number");
     }
+  };
+  if (dest.type() == Ref::Type::Float) {
+    float f = 0;
+    convert(f);
     store_number(dest, e, double(f), f, true);
   } else {
     double dv = 0;
-    auto res = std::from_chars(num, num + m, dv);
-    if (res.ec == std::errc::result_out_of_range) {
-      beyond_range();
-      dv = 0;
-    } else if (res.ec != std::errc() || res.ptr != num + m) {
-      field_error(card, col, w, "is not a number");
-    }
+    convert(dv);
     if (dest.type() == Ref::Type::Int && !(std::fabs(dv) < 2147483648.0)) field_error(card, col, w, "is out of range");
     store_number(dest, e, dv, float(dv), false);
   }

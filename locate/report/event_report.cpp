@@ -43,6 +43,13 @@ std::string station_line_layout(bool no_p, bool no_s) {
          ",A2," + (no_s ? "A4  " : "F4.2") + ",   T6, A1)";
 }
 
+// A line whose layout has two slots that each take one of two forms: [first][second].
+using FourWays = std::array<std::array<cards::Format, 2>, 2>;
+FourWays four_ways(std::string (*layout)(bool, bool)) {
+  return {{{cards::Format(layout(false, false)), cards::Format(layout(false, true))},
+           {cards::Format(layout(true, false)), cards::Format(layout(true, true))}}};
+}
+
 struct Formats {
   cards::Format page_heading{"('1',/,/,30X,A48,33X,I2,'/',I2,'/',I2,4X,I2,':',I2)"};
   cards::Format out_of_order{"(' ***** FOLLOWING EVENT IS OUT OF ORDER *****')"};
@@ -56,18 +63,12 @@ struct Formats {
       "(/,/,'  DATE    ORIGIN    LAT ',A1,'   LONG ',A1,'   DEPTH MAG NO DM GAP M  RMS  ERH  ERZ"
       " Q SQD  ADJ IN NR  AVR  AAR NM CLAS SDXM NF AVFA SDFM I')"};
   // final_line[ERH blank][ERZ blank]
-  std::array<std::array<cards::Format, 2>, 2> final_line{{
-      {cards::Format(final_line_layout(false, false)), cards::Format(final_line_layout(false, true))},
-      {cards::Format(final_line_layout(true, false)), cards::Format(final_line_layout(true, true))},
-  }};
+  FourWays final_line = four_ways(final_line_layout);
   cards::Format station_header{
       "(/,'  STN  DIST AZM AIN PRMK HRMN P-SEC TPOBS TPCAL DLY/H1 P-RES P-WT AMX PRX CALX K XMAG"
       "   PERIOD FMP FMAG SRMK S-SEC TSOBS S-RES  S-WT')"};
   // station_line[no P time][no S]
-  std::array<std::array<cards::Format, 2>, 2> station_line{{
-      {cards::Format(station_line_layout(false, false)), cards::Format(station_line_layout(false, true))},
-      {cards::Format(station_line_layout(true, false)), cards::Format(station_line_layout(true, true))},
-  }};
+  FourWays station_line = four_ways(station_line_layout);
 };
 
 const Formats& formats() {
