@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cards/cards.h"
+#include "cards/layouts.h"
 #include "tests/scratch.h"
 
 namespace {
@@ -134,9 +135,7 @@ TEST(CardsRead, SpansAndRepeatedGroups) {
 
 // The phase card: several fields overlap, and the whole card is also read as text.
 TEST(CardsRead, PhaseCard) {
-  static const Format phase(
-      "(2A4,T8,F1.0,T10,I8,I2,2F5.2,T32,F5.2,A4,T40,F1.0,T44,3F4.0,T66,F5.2,T1,20A4,T63,A1,T5,A4,T21,A4,T7,A1,"
-      "T32,A4)");
+  const Format& phase = cards::layouts().phase;
   // Columns: 1-4 station, 5-8 remark, 10-17 date and hour, 18-19 minute, 20-24 P seconds,
   // 25-29 period, 32-36 S seconds, 37-40 S remark, 44-55 amplitude, period and channel,
   // 63 code, 66-70 correction, 80 a mark.
@@ -247,27 +246,20 @@ TEST(CardsRead, BadListsAreFormatErrors) {
   EXPECT_THROW(cards::read(Format("(I2,/,I2)"), "12", a, b), cards::FormatError);  // no slash on input
 }
 
-// Every layout the system uses compiles.
-TEST(CardsRead, SystemLayoutsCompile) {
+// The report lines of the system compile (the cards and records are compiled by their
+// layouts).
+TEST(CardsRead, ReportLinesCompile) {
   const char* lists[] = {
-      "(A4,T12,I2,T16,F9.4,12A4)", "(3F5.0,F5.2,7I5,1X,4I1,2(I4,F6.2))", "(20F4.2)", "(40X,12A4)",
-      "(' STANDARD ',13F9.4)", "(/,' QSPA(',I1,'): ',20F5.2,/,10X,20F5.2)",
-      "(A4,A1,I2,1X,F5.2,A1,I3,1X,F5.2,A1,I4,5X,I1,4F6.2,1X,I1,F6.2,1X,I1,2X,I6,I4)",
-      "(1X,A1,A4,I2,F5.2,A1,I3,F5.2,A1,I4,F6.2,4X,F5.2,2X,F5.2,1X,I1,F5.2,F7.2,1X,I1,5X,I6,I4)", "(2F7.3)",
-      "(3X,2F10.3)", "(7E18.8)",
+      "(40X,12A4)", "(' STANDARD ',13F9.4)", "(/,' QSPA(',I1,'): ',20F5.2,/,10X,20F5.2)", "(3X,2F10.3)", "(7E18.8)",
       "(/,/,/,'***** DATA *****',/,/,4X,'K',8X,'W',14X,'X1',14X,'X2',14X,'X3',14X,'X4',/)", "(I5,8E16.8)",
       "(/,/,/,'********** STEPWISE MULTIPLE REGPESSION ANALYSIS',' **********',/,/,' NUMBER OF DATA..."
       ".................',I5,/,' NUMBEP OF INDEPENDENT VARIABLES...',I5,/,' CRITICAL F-VALUE..................',"
       "F8.2)",
       "(/,/,' ***** STEP NO.',I2,' *****',5X,'KZ =',I2,5X,'KF =',I2)", "(I5,3E20.6)",
-      "(5X,2A4,1X,I6,2I2,F5.2,7X,F5.2)", "(F5.0,F5.2,I5,F5.2,I5,2F5.2)", "(40X,F10.2,23X,'0.00')",
-      "(5F10.2,22X,'(',F6.2,')',/)", "(2A4,9X,2I1,F5.2,1X,2(I4,F6.2),T21,A4)",
+      "(5X,2A4,1X,I6,2I2,F5.2,7X,F5.2)", "(40X,F10.2,23X,'0.00')", "(5F10.2,22X,'(',F6.2,')',/)",
       "(/,/,2A4,9X,2I1,F5.2,1X,2(I4,F6.2),'--- RUN AGAIN ---')",
       "(1X,A4,F6.1,2I4,1X,A4,1X,2I2,4F6.2, F6.2,A2,F4.2,I4,I4,F5.0,I2, F4.1,A1,1X,F7.2,I4, F4.1,A1,1X,A4, "
       "3F6.2,A2,F4.2,   T6, A1)",
-      "(I6,2I2,F5.1,2(I4,F4.1),F5.2,2F5.1,2I4,2F6.2,2F7.2)",
-      "(A4,2X,F7.1,3F5.1,2X,A4,1X,I2,1X,I2,2F7.2,3X,A4,2F7.2)",
-      "(A4,I3,'-',F5.2,A1,I3,'-',F5.2,A1,I4,I6,2F6.2,2F6.2,I2,F6.2,I2,2X,I6,I4)",
       "(I3,1X,I8,2(1X,2I1),1X,F4.1,2(1X,F5.2),I3,1X,F4.1,I3,1X,F3.1,2X,I3,I5,1X,3F7.2,2X,8A5)", "(T85,8A5)",
   };
   for (const char* l : lists) EXPECT_NO_THROW(Format f(l)) << l;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "cards/cards.h"
+#include "cards/layouts.h"
 #include "tests/import_fixture.h"
 #include "tools/import/import.h"
 
@@ -16,8 +17,8 @@ using importtest::station;
 using importtest::stationxml;
 
 // The station-card layouts as the station list reads them.
-const cards::Format READ_B("(1X,A1,A4,I2,F5.2,A1,I3,F5.2,A1,I4,F6.2,4X,F5.2,2X,F5.2,1X,I1,F5.2,F7.2,1X,I1,5X,I6,I4)");
-const cards::Format READ_A("(A4,A1,I2,1X,F5.2,A1,I3,1X,F5.2,A1,I4,5X,I1,4F6.2,1X,I1,F6.2,1X,I1,2X,I6,I4)");
+const cards::Layout& READ_B = cards::layouts().station_b;
+const cards::Layout& READ_A = cards::layouts().station_a;
 
 struct ReadBack {
   std::string code;
