@@ -377,6 +377,8 @@ TEST(ImportPhases, BadFilesNameTheFileAndTheLine) {
       {"# comment\nAAA ? ? ? P ? 20210101 1000\n", "n.obs:2: not an NLLOC_OBS reading", false},
       {"AAA ? ? ? P ? 20210132 1000 1.0 GAU 0.1\n", "n.obs:1: date 20210132", false},
       {"DATA_TYPE BULLETIN IMS1.0:short\n", "n.obs:1: not an NLLOC_OBS reading", false},
+      {"", "n.obs:1: no NLLOC_OBS reading", false},
+      {"# only a comment\n\nPUBLIC_ID x\n", "n.obs:3: no NLLOC_OBS reading", false},
   };
   for (const Case& k : cases) {
     ReadCounts counts;

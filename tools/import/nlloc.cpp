@@ -2,6 +2,7 @@
 //
 //   label instrument component onset phase first-motion yyyymmdd hhmm seconds
 //   error-type error coda-duration amplitude period [prior-weight] ...
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -44,7 +45,7 @@ std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text
     if (!current.picks.empty()) events.push_back(std::move(current));
     current = PickEvent();
   };
-  int n = 0;
+  int n = 0, readings = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
@@ -86,6 +87,7 @@ std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text
       current.id = pending_id.empty() ? where : pending_id;
       pending_id.clear();
     }
+    ++readings;
     Pick k;
     k.line = n;
     // Labels NET_STATION_LOCATION name the network; any other label is the station code.
@@ -124,6 +126,9 @@ std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text
     current.picks.push_back(std::move(k));
   }
   finish();
+  if (readings == 0)
+    throw ImportError(file + ":" + std::to_string(std::max(n, 1)) +
+                      ": no NLLOC_OBS reading in the file (an empty file, or only comments)");
   return events;
 }
 
