@@ -451,3 +451,42 @@ TEST(ImportPhases, IsoTimesAgainstTheSystemCalendar) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImportPhasesProgram, OptionsInputsAndOutputs) {
+  scratch::Dir dir;
+  const std::string picks = quakeml({pick("smi:p/1", "AAA", "P", "2021-03-01T15:00:01Z", "", "<evaluationMode>automatic</evaluationMode>") +
+                                     pick("smi:p/2", "BBB", "P", "2021-03-01T15:00:02Z") +
+                                     pick("smi:p/3", "BBB", "S", "2021-03-01T15:00:05Z")});
+  const std::string header = dir.write("data.dat", "HEAD                    RUN\n\n  10. 200. 450. 1.73    4    1    0    2    0    0    0 0010   0  0.00   0  0.00\nOLD  P 0 210301150001.00\n");
+  // Picks on standard input, --no-s, --manual-only, the header of a data file.
+  const auto r = importtest::run(dir, "cards-import", {"phases", "--header", header, "--no-s", "--manual-only", "-"}, picks);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "HEAD                    RUN\n\n  10. 200. 450. 1.73    4    1    0    2    0    0    0 0010   0  0.00   0  0.00\n"
+            "BBB  P 2 2103011500 2.00        5.00 S 2\n\n");
+  EXPECT_NE(r.err.find("1 automatic pick(s) left out (--manual-only)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("2 pick(s) without time uncertainty: weight code 2"), std::string::npos) << r.err;
+
+  const std::string xml = dir.write("p.xml", picks);
+  struct Case { std::vector<std::string> args; std::string err; };
+  const Case bad[] = {
+      {{"phases"}, "no QuakeML or NLLOC_OBS file given"},
+      {{"phases", "--classes", "0.1,0.05,0.2,0.4", xml}, "is not greater than the bound before it"},
+      {{"phases", "--default-code", "5", xml}, "--default-code 5"},
+      {{"phases", "-o", header, "--header", header, xml}, "same file"},
+      {{"phases", "-o", xml, xml}, "same file"},
+      {{"phases", "--header", dir.file("none.dat"), xml}, "none.dat"},
+      {{"phases", "--stations", xml, xml}, "station card without a code"},
+  };
+  for (const Case& k : bad) {
+    const auto b = importtest::run(dir, "cards-import", k.args);
+    EXPECT_EQ(b.status, 2) << k.err;
+    EXPECT_NE(b.err.find(k.err), std::string::npos) << b.err;
+    EXPECT_EQ(b.out, "");
+  }
+  EXPECT_EQ(scratch::read_file(xml), picks) << "a refused output leaves the input alone";
+}
+
+}  // namespace
