@@ -8,13 +8,13 @@
 #include <string>
 
 #include "fuzz/fuzz_cards.cpp"
+#include "tests/scratch.h"
 
 TEST(CardsFuzzReplay, SavedInputs) {
   const std::filesystem::path dir = std::filesystem::path(QL_SOURCE_DIR) / "tests/data/cards/fuzz";
   int replayed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = scratch::read_file(entry.path().string());
     EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0)
         << entry.path();
     ++replayed;

@@ -19,6 +19,7 @@
 #define QL_FUZZ_NO_ENTRY_POINT
 #include "fuzz/fuzz_catalog.cpp"
 #include "fuzz/fuzz_locate.cpp"
+#include "tests/scratch.h"
 
 namespace {
 
@@ -37,12 +38,7 @@ std::vector<fs::path> kept_inputs(const char* target) {
   return files;
 }
 
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string read_bytes(const fs::path& p) { return scratch::read_file(p.string()); }
 
 // The status of one run, or a failure when the run does not end in time (the process
 // then ends, since the run cannot be stopped from outside).

@@ -12,6 +12,7 @@
 
 #define QL_FUZZ_NO_ENTRY_POINT
 #include "fuzz/fuzz_export.cpp"
+#include "tests/scratch.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ TEST(ExportFuzzReplay, KeptInputsReadOrRejected) {
   ASSERT_FALSE(files.empty());
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    const std::string bytes = s.str();
+    const std::string bytes = scratch::read_file(file.string());
     const int status = fuzz_export::run_one(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     EXPECT_TRUE(status == 0 || status == 2 || status == -1) << status;
   }

@@ -34,12 +34,7 @@ const std::string STATION_XSD = SOURCE + "/../shared/schemas/fdsn-station-1.2.xs
 
 bool have_xmllint() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string slurp(const std::string& path) { return scratch::read_file(path); }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

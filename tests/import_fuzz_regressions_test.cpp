@@ -13,6 +13,7 @@
 #include "fuzz/fuzz_import_nlloc.cpp"
 #include "fuzz/fuzz_import_quakeml.cpp"
 #include "fuzz/fuzz_import_stationxml.cpp"
+#include "tests/scratch.h"
 
 namespace {
 
@@ -32,10 +33,7 @@ void replay_all(const char* target, int (*run_one)(const std::uint8_t*, std::siz
   const auto files = kept_inputs(target);
   EXPECT_FALSE(files.empty()) << target;
   for (const std::string& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    const std::string bytes = s.str();
+    const std::string bytes = scratch::read_file(file);
     SCOPED_TRACE(file);
     EXPECT_NO_THROW(EXPECT_EQ(run_one(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0));
   }
