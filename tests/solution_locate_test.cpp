@@ -197,3 +197,29 @@ TEST(SolutionsFileFields, PickSigmasOption) {
 }
 
 }  // namespace
+
+namespace {
+
+// A focus 1 km below an interface seen only by distant stations: their first arrivals
+// run along the interface and hardly depend on the depth below it, while a focus above
+// it changes them at once. The fit ends just above the interface, where the linear
+// half-width (about 1 km) misses the truth; the interval follows the misfit's profile
+// over depth, stays finite and holds it.
+TEST_F(SecondSolution, FocusBelowAnInterfaceSeenFromAfarHasABoundedDepthInterval) {
+  const Truth t{43.0 * 60, 45.0 * 60, 16.0, 100.0};
+  Network ring;
+  for (int i = 0; i < 24; ++i) {
+    const double az = i * 2 * 3.14159265358979 / 24, r = 70.0 + 3.0 * i;  // km
+    ring.lat[i] = t.lat + r * std::cos(az) / 1.85;
+    ring.lon[i] = t.lon + r * std::sin(az) / (1.855 * std::cos(43.0 * 3.14159265358979 / 180));
+  }
+  std::mt19937 rng(2);
+  Solution s;
+  locator.solve(make_event(ring, synth::standard_model(), t, 0.05, &rng), PickSigmas::from_p({0.05, 0.05, 0.05, 0.05}),
+                s);
+  ASSERT_TRUE(s.located);
+  EXPECT_LT(s.depth_err, 40.0);
+  EXPECT_LE(std::fabs(s.z - t.z), s.depth_err);
+}
+
+}  // namespace

@@ -633,6 +633,7 @@ void Locator::solve(const EventReadings& in, const PickSigmas& sigmas, Solution&
 
   bool multiple = false;
   Point second;
+  double profile_half_width = INFINITY;
   {
     const int nprofile = int(std::floor((z_bottom_ - z_top_) / PROFILE_STEP_KM)) + 1;
     double prof[64];
@@ -652,6 +653,36 @@ void Locator::solve(const EventReadings& in, const PickSigmas& sigmas, Solution&
       fbest_profile = std::min(fbest_profile, s.profile_at(q, weight));
     }
     const double rise = CHI2_90_1DOF * variance_factor / (tukey_scale * tukey_scale);
+    // The depths around the solution whose profile stays within the rise, the ends
+    // interpolated between the samples.
+    {
+      int kc = 0;
+      for (int k = 1; k < np; ++k)
+        if (std::fabs(at[k].z - p.z) < std::fabs(at[kc].z - p.z)) kc = k;
+      double lo = z_top_, hi = at[np - 1].z;
+      double z_in = p.z, f_in = fbest_profile;
+      for (int k = kc; k >= 0; --k) {
+        if (at[k].z > p.z) continue;
+        if (prof[k] - fbest_profile > rise) {
+          lo = z_in + (at[k].z - z_in) * (rise - (f_in - fbest_profile)) / (prof[k] - f_in);
+          break;
+        }
+        z_in = at[k].z;
+        f_in = prof[k];
+      }
+      z_in = p.z;
+      f_in = fbest_profile;
+      for (int k = kc; k < np; ++k) {
+        if (at[k].z < p.z) continue;
+        if (prof[k] - fbest_profile > rise) {
+          hi = z_in + (at[k].z - z_in) * (rise - (f_in - fbest_profile)) / (prof[k] - f_in);
+          break;
+        }
+        z_in = at[k].z;
+        f_in = prof[k];
+      }
+      profile_half_width = std::max(p.z - lo, hi - p.z);
+    }
     int pick = -1;
     for (int k = 0; k < np; ++k) {
       if (std::fabs(at[k].z - p.z) < DISTINCT_DEPTH_KM) continue;
@@ -757,6 +788,18 @@ void Locator::solve(const EventReadings& in, const PickSigmas& sigmas, Solution&
     if (azimuth >= 180) azimuth -= 180;
     out.h_azimuth = azimuth;
     out.depth_err = cap(std::sqrt(CHI2_90_1DOF * std::max(0.0, c[2][2] * factor)));
+    // Near an interface the misfit is far from a parabola in depth: below it the first
+    // arrivals of distant stations run along the interface and hardly depend on the
+    // depth (their one-sided derivative is near 0), above it they change at once. The
+    // depth profile's own 90 % interval then says more than the linear half-width: it
+    // is taken where it is wider, and where the linear half-width runs far beyond it
+    // (plus half a profile step for its sampling).
+    if (std::isfinite(profile_half_width)) {
+      if (out.depth_err > profile_half_width + PROFILE_STEP_KM)
+        out.depth_err = cap(profile_half_width + 0.5 * PROFILE_STEP_KM);
+      else
+        out.depth_err = cap(std::max(out.depth_err, profile_half_width));
+    }
     out.time_err = cap(std::sqrt(CHI2_90_1DOF * std::max(0.0, c[3][3] * factor)));
   } else {
     out.h_major = out.h_minor = out.depth_err = out.time_err = ERROR_CAP;
