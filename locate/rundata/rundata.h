@@ -219,7 +219,7 @@ struct RunData {
   // ---- Event values (one earthquake) ------------------------------------------------
   int NR = 0, PHASE_CARD_COUNT = 0, S_APPENDED_COUNT = 0;
   float WEIGHTED_COUNT = 0, S_AS_P_COUNT = 0;
-  int EVENT_DATE = 0, EVENT_HOUR = 0;
+  int EVENT_DATE = 0, EVENT_HOUR = 0;  // yymmdd and hour of the phase cards
   float EARLIEST_ARRIVAL = 0;  // s after the full hour
   int EARLIEST_PHASE = 1;
   int S_PRESENT = 0;
@@ -242,21 +242,22 @@ struct RunData {
   // statistics
   float RMSSQ = 0;                      // s^2
   float AVR = 0, AAR = 0, AVRPS = 0;    // s
-  float P_WEIGHT_SUM = 0, RESIDUAL_SD = 0, MEAN_WEIGHT = 0;
+  float P_WEIGHT_SUM = 0, MEAN_WEIGHT = 0;  // weights
+  float RESIDUAL_SD = 0;                   // s
   float LAST_STEP_SQUARED = 0;          // km^2
   int ITERATION_NUMBER = 0, ITERATION_LIMIT = 0, RMS_INCREASE_COUNT = 0;
   float PREVIOUS_RMSSQ = 0;             // s^2
   float STEP_SQUARED = 0;               // km^2
   Table<float, NV> PREVIOUS_B;          // km
   Table<int, NV> EXCLUDED_VARIABLE;
-  float DELAY_FACTOR = 1;
+  float DELAY_FACTOR = 1;               // 1, or 0 in the per-station model mode
   float FIXED_RMSSQ = 0;                // s^2
   // regression results: adjustments of longitude, latitude and depth (km) and of the
   // origin time (s), their standard errors
   Table<float, NC> ADJUSTMENT, STANDARD_ERROR, MEAN, COMPUTED_ADJUSTMENT;
   Table<float, NV> REPORTED_PARTIAL_F;
-  float CF = 0;
-  int KZ = 0, KF = 0;
+  float CF = 0;     // critical F-value
+  int KZ = 0, KF = 0;  // depth held fixed (1); mode of the regression
   // report values
   int GAP = 0;                    // largest azimuthal gap, degrees
   int NO = 0;                     // readings with weight
@@ -267,13 +268,13 @@ struct RunData {
   float ADJ = 0, ERH = 0, ERZ = 0;  // km
   int QS = 4, QD = 4, QUALITY_INDEX = 4;
   char Q = 'D', DATE_MARK = ' ', DEPTH_MARK = ' ';
-  double EVENT_TIME_KEY = 0;
+  double EVENT_TIME_KEY = 0;  // the origin as the number yymmddhhmmss.s
   int ORIGIN_DATE = 0;  // date of the origin: EVENT_DATE, or the day before when the
                         // origin falls before 00 h of the phase cards' date
   int ORIGIN_HOUR = 0, ORIGIN_MINUTE = 0;
-  float ORIGIN_SECOND = 0;
-  int LAT_DEG = 0, LON_DEG = 0;
-  float LAT_MINUTES = 0, LON_MINUTES = 0;
+  float ORIGIN_SECOND = 0;                 // s
+  int LAT_DEG = 0, LON_DEG = 0;            // the epicentre in whole degrees
+  float LAT_MINUTES = 0, LON_MINUTES = 0;  // and minutes of arc within the degree
   // magnitudes
   float CLAS = 0, MAG = 0;
   int NM = 0;
