@@ -279,8 +279,12 @@ TEST(ImportPhases, LeftOutPicksAreCounted) {
   const Imported m = import_text(quakeml({picks + arrivals}), manual);
   EXPECT_EQ(m.events[0].size(), 2u);
   EXPECT_EQ(m.counts.automatic, 1);
-  // An event without arrivals keeps all its picks.
-  EXPECT_EQ(import_text(quakeml({picks})).events[0].size(), 5u);
+  // An event without arrivals keeps all its picks; a pick outside every event is left out.
+  std::string outside = quakeml({picks});
+  outside.insert(outside.find("    <event "), pick("smi:p/out", "GGG", "P", "2021-03-01T15:00:16Z"));
+  const Imported o = import_text(outside);
+  EXPECT_EQ(o.events[0].size(), 5u);
+  EXPECT_EQ(o.counts.unreferenced, 1);
 }
 
 TEST(ImportPhases, TwoPicksOfOneStationKeepTheBetterAndEventsComeInTimeOrder) {

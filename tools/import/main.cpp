@@ -87,9 +87,9 @@ const Program PHASES{
     "  as micrometres in columns 44-47 and its period in columns 25-29; amplitudes in other units\n"
     "  and NLLOC_OBS amplitudes (the format gives no unit) are left out. The cards have no\n"
     "  column for the channel code.\n"
-    "- QuakeML picks no arrival of the event uses (when the event has arrivals), rejected picks\n"
-    "  and, with --manual-only, automatic ones are left out and counted; picks without\n"
-    "  evaluationMode and NLLOC_OBS readings count as manual.\n"
+    "- QuakeML picks outside every event or that no arrival of their event uses (when it has\n"
+    "  arrivals), rejected picks and, with --manual-only, automatic ones are left out and\n"
+    "  counted; picks without evaluationMode and NLLOC_OBS readings count as manual.\n"
     "- Station codes: the alias table, else the code when it has at most four characters, else\n"
     "  a new alias. NLLOC_OBS labels NET_STATION_LOCATION give network and station."};
 
@@ -236,7 +236,7 @@ int run_phases(const Args& args) {
   write_outputs(output, header + cards, alias_path, aliases);
 
   cardsimport::Account reading;
-  if (counts.unreferenced) reading.note(std::to_string(counts.unreferenced) + " pick(s) that no arrival uses left out");
+  if (counts.unreferenced) reading.note(std::to_string(counts.unreferenced) + " pick(s) that no arrival of an event uses left out");
   if (counts.rejected) reading.note(std::to_string(counts.rejected) + " rejected pick(s) left out");
   if (counts.automatic) reading.note(std::to_string(counts.automatic) + " automatic pick(s) left out (--manual-only)");
   for (const auto& [phase, n] : counts.unknown_phases)

@@ -69,6 +69,8 @@ std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, c
   if (!params) throw ImportError(doc.where(root) + ": QuakeML without eventParameters");
 
   std::vector<PickEvent> events;
+  // Picks outside every event belong to no earthquake.
+  counts.unreferenced += int(children(params, "pick").size());
   for (pugi::xml_node ev : children(params, "event")) {
     PickEvent out;
     out.file = file;
