@@ -19,6 +19,7 @@
 #include "catalog/text.h"
 #include "common/calendar.h"
 #include "common/cli.h"
+#include "common/console.h"
 #include "common/error.h"
 #include "common/files.h"
 
@@ -209,11 +210,10 @@ constexpr std::string_view kStreamsTaken =
     "Standard input and output carry the dialogue; enter the name of a file.";
 
 // The dialogue's reading of one answer after its prompt; false at the end of input.
-bool ask(std::istream& answers, std::ostream& console, std::string_view prompt, std::string& answer) {
+bool ask(std::istream& answers, common::console::AnswerState& state, std::ostream& console, std::string_view prompt,
+         std::string& answer) {
   console << prompt << '\n' << std::flush;
-  if (!std::getline(answers, answer)) return false;
-  if (!answer.empty() && answer.back() == '\r') answer.pop_back();
-  return true;
+  return common::console::read_answer(answers, state, answer);
 }
 
 // The console dialogue. On a terminal an unusable answer is asked again; with answers
@@ -222,6 +222,7 @@ bool ask(std::istream& answers, std::ostream& console, std::string_view prompt, 
 int run_dialogue(Run& run, std::istream& answers, std::ostream& console, std::ostream& err, bool typed) {
   CatalogueRequest& request = run.request;
   std::string answer;
+  common::console::AnswerState state;
   auto end_of_input = [&console] {
     console << " End of input before the dialogue was complete; no catalogue written.\n" << std::flush;
     return EXIT_DIALOGUE_ENDED;
@@ -233,7 +234,7 @@ int run_dialogue(Run& run, std::istream& answers, std::ostream& console, std::os
   };
 
   for (;;) {
-    if (!ask(answers, console, " Enter input file: ", answer)) return end_of_input();
+    if (!ask(answers, state, console, " Enter input file: ", answer)) return end_of_input();
     request.input_name = std::string(trim_trailing(answer));
     std::string reason;
     if (is_blank(request.input_name)) {
@@ -249,7 +250,7 @@ int run_dialogue(Run& run, std::istream& answers, std::ostream& console, std::os
     }
   }
   for (;;) {
-    if (!ask(answers, console, " Enter output file: ", answer)) return end_of_input();
+    if (!ask(answers, state, console, " Enter output file: ", answer)) return end_of_input();
     request.output_name = std::string(trim_trailing(answer));
     if (is_blank(request.output_name)) {
       unusable("The file name is blank; enter the name of the catalogue document.",
@@ -282,14 +283,13 @@ int run_dialogue(Run& run, std::istream& answers, std::ostream& console, std::os
     }
   }
   for (;;) {
-    if (!ask(answers, console, " Enter Begin End data (YYYYMMHH YYYYMMHH )", answer)) return end_of_input();
+    if (!ask(answers, state, console, " Enter Begin End data (YYYYMMHH YYYYMMHH )", answer)) return end_of_input();
     int dates[2] = {0, 0}, count = 0;
     const std::string first_line = answer;
     bool ok = take_free_integers(answer, dates, count);
     // A line with one date only: the second is read from the next line, without a prompt.
     while (ok && count < 2) {
-      if (!std::getline(answers, answer)) return end_of_input();
-      if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+      if (!common::console::read_answer(answers, state, answer)) return end_of_input();
       ok = take_free_integers(answer, dates, count);
     }
     if (!ok) {
@@ -308,10 +308,10 @@ int run_dialogue(Run& run, std::istream& answers, std::ostream& console, std::os
     break;
   }
   echo_dates(console, request);
-  if (!ask(answers, console, " Enter Title catalogue :", answer)) return end_of_input();
+  if (!ask(answers, state, console, " Enter Title catalogue :", answer)) return end_of_input();
   request.CATALOGUE_TITLE = document_text<30>(answer, run.options.answers);
   echo_title(console, answer, run.options.answers);
-  if (!ask(answers, console, " Enter Number catalogue  :", answer)) return end_of_input();
+  if (!ask(answers, state, console, " Enter Number catalogue  :", answer)) return end_of_input();
   request.CATALOGUE_NUMBER = document_text<2>(answer, run.options.answers).view();
 
   return compile(run, console, err);

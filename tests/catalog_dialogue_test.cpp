@@ -102,6 +102,22 @@ TEST(CatalogDialogue, ReasksAfterUnusableAnswersThenCompiles) {
   EXPECT_EQ(scratch::read_file(out), scratch::read_file(kData + "window.expected"));
 }
 
+// Answers saved by an editor: a byte-order mark before the first, and line ends of any
+// kind (LF, CR LF, a lone CR), as the card files may have them.
+TEST(CatalogDialogue, AnswersEndAtAnyLineEndAfterAByteOrderMark) {
+  const scratch::Dir dir;
+  const std::string out = dir.file("line-ends.out");
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(end));
+    const std::string e = end;
+    Outcome r = dialogue("\xEF\xBB\xBF" + kRecords + e + out + e + "20000101 20001231" + e + "Test catalogue 2000" + e +
+                             "07" + e,
+                         false);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(scratch::read_file(out), scratch::read_file(kData + "window.expected"));
+  }
+}
+
 TEST(CatalogDialogue, RefusesToWriteOverTheInputFile) {
   const scratch::Dir dir;
   const std::string records = dir.file("own.dat");

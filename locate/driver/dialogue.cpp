@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cards/encoding.h"
+#include "common/console.h"
 #include "common/error.h"
 #include "common/files.h"
 #include "locate/driver/driver.h"
@@ -211,28 +212,6 @@ void commit(RunData& rd, Connection& c) {
   }
 }
 
-// One answer: the text up to a line end (LF, CR LF or a lone CR, as in the card
-// files); false at the end of the input with nothing read. A LF right after a CR is
-// taken with the next answer, so a terminal is never waited on for it.
-bool read_answer(Answers& answers, std::string& line) {
-  line.clear();
-  std::istream& in = answers.stream;
-  std::streambuf* buf = in.rdbuf();
-  if (buf == nullptr || !in.good()) return false;
-  for (;;) {
-    const int c = buf->sbumpc();
-    if (c == std::char_traits<char>::eof()) {
-      in.setstate(std::ios::eofbit);
-      return !line.empty();
-    }
-    const bool lf_of_crlf = answers.after_cr && c == '\n' && line.empty();
-    answers.after_cr = c == '\r';
-    if (lf_of_crlf) continue;
-    if (c == '\n' || c == '\r') return true;
-    line.push_back(char(c));
-  }
-}
-
 const cards::Format& prompt_format() {
   static const cards::Format f("(A,$)");
   return f;
@@ -257,10 +236,8 @@ void CONDUCT_DIALOGUE(RunData& rd, Answers& answers) {
       rd.console.flush();
       rd.console.check();
       std::string line;
-      if (!read_answer(answers, line))
+      if (!common::console::read_answer(answers.stream, answers.state, line))
         throw DialogueEnded("end of the console input while asking for the name of the " + role_file(role));
-      if (!answers.started && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-      answers.started = true;
       // On a terminal the typed answer and its Enter end the prompt's line.
       if (answers.terminal) rd.console.mark_line_start();
       const Refusal refusal = take_name(rd, role, answer_name(std::move(line)), c, false);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/console.h"
 #include "common/error.h"
 #include "locate/rundata/rundata.h"
 
@@ -41,8 +42,7 @@ struct Answers {
   // are not asked again: the first unusable name ends the run (status 2), so the later
   // answers never land on the wrong question.
   bool terminal = false;
-  bool started = false;   // a line has been read (a byte-order mark may begin the first)
-  bool after_cr = false;  // the last answer ended at a CR (a LF after it belongs to it)
+  common::console::AnswerState state = {};  // a byte-order mark, a CR LF across two reads
 };
 
 // The file name given for standard input or output on the command line.

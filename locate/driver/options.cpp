@@ -1,12 +1,9 @@
 // The command line of `locate`.
 #include "locate/driver/options.h"
 
-#include <langinfo.h>
-#include <locale.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <string>
+
+#include "common/console.h"
 
 namespace locate {
 
@@ -79,15 +76,7 @@ Options READ_OPTIONS(const common::cli::Args& args) {
 }
 
 ConsoleEncoding DEFAULT_CONSOLE_ENCODING(int console_fd) {
-  if (::isatty(console_fd) != 1) return ConsoleEncoding::Cp866;
-  // The user's locale is asked without making it the program's own, so nothing else
-  // (number formats, character classes) changes.
-  locale_t user = ::newlocale(LC_CTYPE_MASK, "", locale_t(0));
-  if (user == locale_t(0)) return ConsoleEncoding::Cp866;
-  const char* codeset = ::nl_langinfo_l(CODESET, user);
-  const bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-  ::freelocale(user);
-  return utf8 ? ConsoleEncoding::Utf8 : ConsoleEncoding::Cp866;
+  return common::console::shows_utf8(console_fd) ? ConsoleEncoding::Utf8 : ConsoleEncoding::Cp866;
 }
 
 }  // namespace locate
