@@ -2,12 +2,16 @@
 // file written by locate. See catalog.h; this file only connects the console.
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 
 #include "catalog/catalog.h"
 #include "common/console.h"
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail with "File too large", which is reported and
+  // leaves the earlier document, instead of killing the program with its temporary file.
+  std::signal(SIGXFSZ, SIG_IGN);
   catalog::Terminal terminal;
   terminal.answers_typed = ::isatty(STDIN_FILENO) != 0;
   terminal.utf8 = common::console::shows_utf8(STDOUT_FILENO);

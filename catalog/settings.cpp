@@ -2,10 +2,9 @@
 #include "catalog/settings.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string_view>
 
@@ -99,10 +98,13 @@ CatalogueSettings parse_settings(const std::string& text, const std::string& nam
   if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);  // a byte-order mark
   bool legend_given = false;
   for (int line = 1; !rest.empty(); ++line) {
-    const std::size_t end = rest.find('\n');
-    std::string_view raw = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (raw.ends_with('\r')) raw.remove_suffix(1);
+    // Lines end at LF, CR LF or a lone CR, as in the card files.
+    const std::size_t end = rest.find_first_of("\r\n");
+    const std::string_view raw = rest.substr(0, end);
+    const std::size_t line_end = end == std::string_view::npos ? rest.size()
+                                 : rest.compare(end, 2, "\r\n") == 0 ? end + 2
+                                                                     : end + 1;
+    rest.remove_prefix(line_end);
     const std::string content = trimmed(raw);
     if (content.empty() || content.front() == '#') continue;
 
@@ -158,10 +160,16 @@ CatalogueSettings read_settings(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
     throw SettingsError(path + ": cannot read the settings file: it is a directory");
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw SettingsError(path + ": cannot open the settings file: " + std::strerror(errno));
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) throw SettingsError(path + ": cannot read the settings file: " + std::strerror(errno));
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) throw SettingsError(path + ": cannot open the settings file: " + std::strerror(errno));
+  std::string text;
+  char block[1 << 14];
+  std::size_t n = 0;
+  errno = 0;
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
+  const int err = std::ferror(f) != 0 ? (errno != 0 ? errno : EIO) : 0;
+  std::fclose(f);
+  if (err != 0) throw SettingsError(path + ": cannot read the settings file: " + std::strerror(err));
   return parse_settings(text, path);
 }
 

@@ -292,6 +292,8 @@ TEST_F(CatalogProgram, SettingsErrorsNameTheFileAndTheLine) {
       {"RESPONSIBLE_PERSON = " + std::string(88, 'z') + "\n",
        "1: the footer line of the responsible person would be 151 characters wide; the document holds 124"},
       {"REGION = \xFF\n", "1: the value is not UTF-8 text"},
+      // Lone CRs end lines, as in the card files.
+      {"REGION = a\rAGENCY = b\r\nREGION = c\r", "3: the key REGION is given again (first on line 1)"},
   };
   const fs::path doc = dir / "doc.txt";
   write_file(doc, "the earlier document\n");
@@ -306,6 +308,13 @@ TEST_F(CatalogProgram, SettingsErrorsNameTheFileAndTheLine) {
   Result r = batch(doc.string(), {"--settings", dir.string()});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("it is a directory"), std::string::npos) << r.err;
+  // A file that opens but cannot be read: the file and the system's reason are named.
+  if (access("/proc/self/mem", R_OK) == 0) {
+    r = batch(doc.string(), {"--settings", "/proc/self/mem"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "catalog: /proc/self/mem: cannot read the settings file: Input/output error\n");
+  }
+  EXPECT_EQ(slurp(doc), "the earlier document\n");
 }
 
 TEST_F(CatalogProgram, ExampleSettingsFileReadsAndKeepsEveryText) {
@@ -386,8 +395,8 @@ TEST_F(CatalogProgram, FileSizeLimitLeavesTheEarlierDocument) {
   const std::string program = (fs::path(QL_BINARY_DIR) / "catalog").string();
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
-  if (pid == 0) {  // the program with files of at most 4 KB; the golden document is larger
-    signal(SIGXFSZ, SIG_IGN);
+  if (pid == 0) {  // the program with files of at most 4 KB, as `ulimit -f 4` sets; the golden document is larger
+    signal(SIGXFSZ, SIG_DFL);  // the program itself must not be killed by the limit
     const rlimit limit{4096, 4096};
     setrlimit(RLIMIT_FSIZE, &limit);
     const int null_fd = open("/dev/null", O_RDWR), err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
