@@ -274,6 +274,32 @@ TEST(ImportStations, AliasesForLongCodesAndSharedCodesAreKeptAcrossRuns) {
   EXPECT_EQ(cards[4].substr(0, 4), "ABC ");
 }
 
+TEST(ImportStations, AliasesAreFourLettersOrDigitsNoneTaken) {
+  AliasTable t;
+  struct Case { std::string network, code; std::vector<std::string> taken; std::string alias; };
+  const Case cases[] = {
+      {"CH", "DAVOX", {}, "DAVO"},
+      {"CH", "DAVOS", {}, "DAV1"},           // DAVO is the alias of CH.DAVOX now
+      {"XX", "DAVOZ", {"DAV2"}, "DAV3"},     // a station code of the file is taken too
+      {"", "NP_AMJG1", {}, "NPAM"},          // only letters and digits
+      {"", "NP_AMJG2", {}, "NPA1"},
+      {"BB", "ABC", {"ABC"}, "ABC1"},        // a code of four characters or fewer that another network has
+      {"AK", "A", {"A"}, "A001"},
+      {"AK", "__", {}, "S001"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(t.make(k.network, k.code, k.taken), k.alias) << k.code;
+  EXPECT_EQ(t.find("CH", "DAVOS"), "DAV1");
+  EXPECT_EQ(t.find("", "NP_AMJG1"), "NPAM") << "a station without network finds its one entry";
+  EXPECT_FALSE(t.find("YY", "DAVOX"));
+  EXPECT_TRUE(t.find_alias("NPA1"));
+  EXPECT_EQ(t.text().substr(0, 14), "CH.DAVOX DAVO\n");
+  // Every alias of the first three letters and a digit taken: two letters and two digits.
+  AliasTable full;
+  std::vector<std::string> taken = {"LONG"};
+  for (char digit = '1'; digit <= '9'; ++digit) taken.push_back(std::string("LON") + digit);
+  EXPECT_EQ(full.make("XX", "LONGEST", taken), "LO01");
+}
+
 TEST(ImportStations, CommandLineAndOutputs) {
   scratch::Dir dir;
   const std::string xml = dir.write("n.xml", stationxml({{"XX", station("AB", 40, 20, 100)}}));

@@ -1,4 +1,5 @@
 // The alias table of station codes that do not fit the four columns of a card.
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -55,8 +56,13 @@ std::optional<std::string> AliasTable::find(const std::string& network, const st
   return found;
 }
 
-std::string AliasTable::make(const std::string& network, const std::string& code,
+std::string AliasTable::make(const std::string& network, const std::string& source,
                              const std::vector<std::string>& taken) {
+  // Letters and digits of the code make the alias ("NP_AMJG1" -> "NPAM").
+  std::string code;
+  for (char c : source)
+    if (std::isalnum(static_cast<unsigned char>(c))) code += c;
+  if (code.empty()) code = "S";
   auto free = [&](const std::string& a) {
     if (by_alias_.count(a)) return false;
     for (const std::string& t : taken)
@@ -76,8 +82,8 @@ std::string AliasTable::make(const std::string& network, const std::string& code
       if (free(a)) alias = a;
     }
   }
-  if (alias.empty()) throw ImportError("no four-character alias is left for " + network + "." + code);
-  const std::string station = network + "." + code;
+  if (alias.empty()) throw ImportError("no four-character alias is left for " + network + "." + source);
+  const std::string station = network + "." + source;
   entries_.emplace_back(station, alias);
   made_.emplace_back(station, alias);
   by_station_[station] = alias;

@@ -82,8 +82,8 @@ class AliasTable {
   // the one entry of its code, if there is exactly one.
   std::optional<std::string> find(const std::string& network, const std::string& code) const;
   // Makes an alias of NET.STATION that is none of `taken` nor another alias: the first four
-  // characters of the code, else its first three and a digit, its first two and two
-  // digits, and so on. Returns it and records it as new.
+  // letters and digits of the code, else its first three and a digit, its first two and
+  // two digits, and so on. Returns it and records it as new.
   std::string make(const std::string& network, const std::string& code, const std::vector<std::string>& taken);
   // Whether some station already has this alias.
   bool find_alias(const std::string& alias) const { return by_alias_.count(alias) > 0; }

@@ -43,8 +43,9 @@ const Program STATIONS{
     "CALR and IC are 0 (layout A: delay model 1); DATE and HRMN are the start of the epoch.\n"
     "An elevation beyond the four columns (-999 to 9999 m) is written as the nearest value that\n"
     "fits, and said. Codes of up to four characters are kept; a longer code, or a code that a\n"
-    "station of another network listed earlier already has, gets a four-character alias (the\n"
-    "first four characters, else the first three and a digit, ...), listed on standard error.\n"
+    "station of another network listed earlier already has, gets a four-character alias (its\n"
+    "first four letters and digits, else the first three and a digit, ...), listed on standard\n"
+    "error.\n"
     "A station whose chosen epochs give two positions is an error naming both."};
 
 const Program PHASES{
