@@ -139,3 +139,52 @@ TEST(Solutions, SolutionsFileNamedLikeAnInputIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pick sigmas printed on standard error: rows "locate:   P  s0 s1 s2 s3".
+std::vector<double> sigma_row(const std::string& errors, const std::string& phase) {
+  std::istringstream in(errors);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream l(line);
+    std::string tag, name;
+    l >> tag >> name;
+    if (tag != "locate:" || name != phase) continue;
+    std::vector<double> v(4);
+    for (double& x : v) l >> x;
+    return v;
+  }
+  return {};
+}
+
+// Picks of 0.10 s in every class: the refined table finds that spread in every class
+// that holds readings (synth's S picks have codes 1-3), whatever the a-priori table said.
+TEST(Solutions, PickSigmasRefinedToTheSpreadOfThePicks) {
+  const scratch::Dir dir;
+  synth::Options opt;
+  opt.seed = 12;
+  opt.events = 150;
+  opt.noise = 0.10;
+  opt.instruction = 10;
+  opt.out = dir.path().string();
+  synth::write_dataset(opt);
+  ASSERT_EQ(run(dir.path(), "--solutions sol.csv report.txt data.dat stations.dat model.dat catalog.dat"), 0);
+  const std::string errors = scratch::read_file(dir.path() / "errors.txt");
+  EXPECT_NE(errors.find("refined from the residuals of 150 earthquakes"), std::string::npos) << errors;
+  const std::vector<double> p = sigma_row(errors, "P"), s = sigma_row(errors, "S");
+  ASSERT_EQ(p.size(), 4u) << errors;
+  ASSERT_EQ(s.size(), 4u) << errors;
+  for (int c = 0; c < 4; ++c) EXPECT_NEAR(p[std::size_t(c)], 0.10, 0.02) << "P class " << c;
+  for (int c = 1; c < 4; ++c) EXPECT_NEAR(s[std::size_t(c)], 0.10, 0.02) << "S class " << c;
+
+  // Given sigmas are used as they are.
+  ASSERT_EQ(run(dir.path(), "--solutions sol.csv --pick-sigmas=0.2,0.3,0.4,0.5 report.txt data.dat stations.dat "
+                            "model.dat catalog.dat"),
+            0);
+  const std::string given = scratch::read_file(dir.path() / "errors.txt");
+  EXPECT_NE(given.find("as given"), std::string::npos) << given;
+  EXPECT_EQ(given.find("refined"), std::string::npos) << given;
+  EXPECT_EQ(sigma_row(given, "S"), (std::vector<double>{0.4, 0.6, 0.8, 1.0}));
+}
+
+}  // namespace
