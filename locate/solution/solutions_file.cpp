@@ -45,17 +45,6 @@ void civil_from_days(long z, long& y, long& m, long& d) {
   y = yoe + era * 400 + (m <= 2);
 }
 
-// A number with `decimals` decimals; a value that rounds to zero is written without a
-// sign, anything not finite as an empty field.
-std::string fixed(double v, int decimals) {
-  if (!std::isfinite(v)) return "";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  std::string s = buf;
-  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
-  return s;
-}
-
 }  // namespace
 
 PickSigmas parse_pick_sigmas(const std::string& text) {
@@ -76,7 +65,10 @@ PickSigmas parse_pick_sigmas(const std::string& text) {
   return PickSigmas::from_p(p);
 }
 
-std::string iso_time(int yymmdd, int hour, double seconds) {
+namespace {
+
+// The ISO 8601 form of a time into buf (at least 32 bytes).
+void format_iso_time(char* buf, std::size_t size, int yymmdd, int hour, double seconds) {
   const int yy = yymmdd / 10000, mm = yymmdd / 100 % 100, dd = yymmdd % 100;
   const long year = yy < 80 ? 2000 + yy : 1900 + yy;  // the catalogue's rule for two-digit years
   const long long ms_total = std::llround((hour * 3600.0 + seconds) * 1000.0);
@@ -88,9 +80,48 @@ std::string iso_time(int yymmdd, int hour, double seconds) {
   }
   long y, m, d;
   civil_from_days(days_from_civil(year, mm, dd) + long(day), y, m, d);
+  std::snprintf(buf, size, "%04ld-%02ld-%02ldT%02lld:%02lld:%02lld.%03lldZ", y, m, d, ms / 3600000, ms / 60000 % 60,
+                ms / 1000 % 60, ms % 1000);
+}
+
+// A line built in a fixed buffer, so that writing an earthquake allocates nothing.
+class LineBuffer {
+ public:
+  void text(std::string_view t) {
+    for (char c : t)
+      if (n_ < sizeof buf_ - 1) buf_[n_++] = c;
+  }
+  void integer(long long v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%lld", v);
+    text(b);
+  }
+  // A number with `decimals` decimals; a value that rounds to zero is written without a
+  // sign, anything not finite as an empty field.
+  void fixed(double v, int decimals) {
+    if (!std::isfinite(v)) return;
+    char b[64];
+    std::snprintf(b, sizeof b, "%.*f", decimals, v);
+    const char* start = b;
+    if (b[0] == '-') {
+      bool zero = true;
+      for (const char* c = b + 1; *c != '\0'; ++c) zero = zero && (*c == '0' || *c == '.');
+      if (zero) ++start;
+    }
+    text(start);
+  }
+  std::string_view view() const { return {buf_, n_}; }
+
+ private:
+  char buf_[512];
+  std::size_t n_ = 0;
+};
+
+}  // namespace
+
+std::string iso_time(int yymmdd, int hour, double seconds) {
   char buf[96];
-  std::snprintf(buf, sizeof buf, "%04ld-%02ld-%02ldT%02lld:%02lld:%02lld.%03lldZ", y, m, d, ms / 3600000,
-                ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+  format_iso_time(buf, sizeof buf, yymmdd, hour, seconds);
   return buf;
 }
 
@@ -324,11 +355,15 @@ void SolutionsFile::release(locate::RunData& rd) {
 
 void SolutionsFile::write(const locate::RunData& rd, const EventReadings& in, const Solution& s, int number,
                           int date, int hour) {
-  std::string line = std::to_string(number) + ",";
+  LineBuffer line;
+  line.integer(number);
   if (!s.located) {
     // No position for readings that cannot constrain one.
-    line += ",,,,,,,,,," + std::to_string(s.used) + ",,,,,," + std::string(flag_name(s.flag));
-    out_.line(line);
+    line.text(",,,,,,,,,,,");
+    line.integer(s.used);
+    line.text(",,,,,,");
+    line.text(flag_name(s.flag));
+    out_.line(line.view());
     ++written_;
     return;
   }
@@ -337,23 +372,41 @@ void SolutionsFile::write(const locate::RunData& rd, const EventReadings& in, co
   const bool west = k >= 1 && k <= rd.STATION_COUNT && rd.LONG_HEMISPHERE(k) == 'W';
   double dx = 0, dy = 0;
   locator_.geometry().offset(in.lat, in.lon, s.lat, s.lon, dx, dy);
-  line += iso_time(date, hour, s.origin) + ",";
-  line += fixed((south ? -1 : 1) * s.lat / 60.0, 5) + ",";
-  line += fixed((west ? -1 : 1) * s.lon / 60.0, 5) + ",";
-  line += fixed(s.z, 3) + ",";
-  line += fixed(s.time_err, 3) + ",";
-  line += fixed(s.h_major, 3) + ",";
-  line += fixed(s.h_minor, 3) + ",";
-  line += fixed(s.h_azimuth, 1) + ",";
-  line += fixed(s.depth_err, 3) + ",";
-  line += fixed(s.rms, 3) + ",";
-  line += std::to_string(s.used) + "," + std::to_string(s.downweighted) + ",";
-  line += fixed(s.gap, 1) + ",";
-  line += fixed(s.dmin, 2) + ",";
-  line += fixed(std::hypot(dx, dy), 3) + ",";
-  line += fixed(s.z - in.z, 3) + ",";
-  line += flag_name(s.flag);
-  out_.line(line);
+  char iso[96];
+  format_iso_time(iso, sizeof iso, date, hour, s.origin);
+  line.text(",");
+  line.text(iso);
+  const struct {
+    double value;
+    int decimals;
+  } fields[] = {{(south ? -1 : 1) * s.lat / 60.0, 5},
+                {(west ? -1 : 1) * s.lon / 60.0, 5},
+                {s.z, 3},
+                {s.time_err, 3},
+                {s.h_major, 3},
+                {s.h_minor, 3},
+                {s.h_azimuth, 1},
+                {s.depth_err, 3},
+                {s.rms, 3}};
+  for (const auto& f : fields) {
+    line.text(",");
+    line.fixed(f.value, f.decimals);
+  }
+  line.text(",");
+  line.integer(s.used);
+  line.text(",");
+  line.integer(s.downweighted);
+  const struct {
+    double value;
+    int decimals;
+  } tail[] = {{s.gap, 1}, {s.dmin, 2}, {std::hypot(dx, dy), 3}, {s.z - in.z, 3}};
+  for (const auto& f : tail) {
+    line.text(",");
+    line.fixed(f.value, f.decimals);
+  }
+  line.text(",");
+  line.text(flag_name(s.flag));
+  out_.line(line.view());
   ++written_;
 }
 
