@@ -485,20 +485,19 @@ class EventSolver {
     return best;
   }
 
-  // The misfit of the best epicentre and origin time at a fixed depth, with the robust
-  // weights of the solution held (a weighted least-squares profile over depth); p is the
-  // start and is moved.
-  double profile_at(Point& p, const double* weight) {
-    double f = 0;
-    for (int it = 0; it < 2; ++it) {
+  // The robust misfit (twice the Tukey objective at `scale`, a chi-square in units of
+  // the scaled sigmas) of the best epicentre and origin time at a fixed depth: a profile
+  // over depth. The weights follow the residuals at every step, so a reading that is an
+  // outlier only at the solution counts fully where it fits. p is the start and is moved.
+  double profile_at(Point& p, double scale) {
+    for (int it = 0; it < 3; ++it) {
       evaluate(p, false);
       residuals(p);
       double n[3][3] = {}, g[3] = {};
-      f = 0;
       for (int i = 0; i < w.n; ++i) {
-        const double wt = weight[i];
+        const double sd = w.sigma[i] * scale;
+        const double wt = w.r[i]->prior * robust_weight(Stage::Tukey, w.res[i] / sd) / (sd * sd);
         if (wt == 0) continue;
-        f += wt * w.res[i] * w.res[i];
         const int cols[3] = {0, 1, 3};
         for (int a = 0; a < 3; ++a) {
           g[a] += wt * w.jac[i][cols[a]] * w.res[i];
@@ -514,9 +513,7 @@ class EventSolver {
     }
     evaluate(p, false);
     residuals(p);
-    f = 0;
-    for (int i = 0; i < w.n; ++i) f += weight[i] * w.res[i] * w.res[i];
-    return f;
+    return 2.0 * objective(Stage::Tukey, scale);
   }
 
   double z_top_value() const { return z_top_; }
@@ -644,13 +641,13 @@ void Locator::solve(const EventReadings& in, const PickSigmas& sigmas, Solution&
       // Each depth starts from the epicentre of the one above it.
       Point q = k == 0 ? p : at[k - 1];
       q.z = z_top_ + k * PROFILE_STEP_KM;
-      prof[k] = s.profile_at(q, weight);
+      prof[k] = s.profile_at(q, tukey_scale);
       at[k] = q;
       if (std::fabs(q.z - p.z) < DISTINCT_DEPTH_KM) fbest_profile = std::min(fbest_profile, prof[k]);
     }
     {
       Point q = p;
-      fbest_profile = std::min(fbest_profile, s.profile_at(q, weight));
+      fbest_profile = std::min(fbest_profile, s.profile_at(q, tukey_scale));
     }
     const double rise = CHI2_90_1DOF * variance_factor / (tukey_scale * tukey_scale);
     // The depths around the solution whose profile stays within the rise, the ends
