@@ -62,7 +62,7 @@ std::string AliasTable::make(const std::string& network, const std::string& sour
   std::string code;
   for (char c : source)
     if (std::isalnum(static_cast<unsigned char>(c))) code += c;
-  if (code.empty()) code = "S";
+  if (code.empty()) code.push_back('S');
   auto free = [&](const std::string& a) {
     if (by_alias_.count(a)) return false;
     for (const std::string& t : taken)
