@@ -50,6 +50,7 @@ constexpr double STEP_DONE_KM = 1e-5, STEP_DONE_S = 1e-6;
 // Depth profile for a second minimum: every PROFILE_STEP_KM; minima closer than
 // DISTINCT_DEPTH_KM to the solution are the same minimum.
 constexpr double PROFILE_STEP_KM = 2.0, DISTINCT_DEPTH_KM = 2.0;
+constexpr int PROFILE_SAMPLES = 64;
 
 // Error figures are capped: a direction the readings do not constrain gets this.
 constexpr double ERROR_CAP = 999.999;
@@ -439,7 +440,6 @@ class EventSolver {
     struct Cell {
       double lat, lon, z, hlat, hlon, hz, phi, t0, priority;
     };
-    static_assert(sizeof(Cell) > 0);
     Cell cells[MAX_CELLS];
     int heap[MAX_CELLS];
     int ncells = 0, nheap = 0;
@@ -515,9 +515,6 @@ class EventSolver {
     residuals(p);
     return 2.0 * objective(Stage::Tukey, scale);
   }
-
-  double z_top_value() const { return z_top_; }
-  double z_bottom_value() const { return z_bottom_; }
 
  private:
   const LayerModel& model_;
@@ -607,9 +604,9 @@ void Locator::solve(const EventReadings& in, const PickSigmas& sigmas, Solution&
   double tukey_scale = scale;
   double f = s.polish(p, true, Stage::Tukey, tukey_scale, 20, pinned);
 
-  // A second minimum along depth: a profile of the weighted misfit over depth with the
-  // robust weights of the solution; a local minimum away from the solution whose misfit
-  // lies within the 90 % rise is polished, and kept when it is a distinct minimum.
+  // A second minimum along depth: a profile of the robust misfit over depth; a local
+  // minimum away from the solution whose misfit lies within the 90 % rise is polished,
+  // and kept when it is a distinct minimum.
   double weight[MAX_READINGS];
   auto final_weights = [&](double sc) {
     for (int i = 0; i < w.n; ++i) {
@@ -631,16 +628,19 @@ void Locator::solve(const EventReadings& in, const PickSigmas& sigmas, Solution&
   bool multiple = false;
   Point second;
   double profile_half_width = INFINITY;
+  double profile_step = PROFILE_STEP_KM;
   {
-    const int nprofile = int(std::floor((z_bottom_ - z_top_) / PROFILE_STEP_KM)) + 1;
-    double prof[64];
-    Point at[64];
-    const int np = std::min(nprofile, 64);
+    // At most PROFILE_SAMPLES depths: a deep model gets a coarser profile.
+    const double step = std::max(PROFILE_STEP_KM, (z_bottom_ - z_top_) / (PROFILE_SAMPLES - 1));
+    profile_step = step;
+    double prof[PROFILE_SAMPLES];
+    Point at[PROFILE_SAMPLES];
+    const int np = std::min(int(std::floor((z_bottom_ - z_top_) / step)) + 1, PROFILE_SAMPLES);
     double fbest_profile = INFINITY;
     for (int k = 0; k < np; ++k) {
       // Each depth starts from the epicentre of the one above it.
       Point q = k == 0 ? p : at[k - 1];
-      q.z = z_top_ + k * PROFILE_STEP_KM;
+      q.z = z_top_ + k * step;
       prof[k] = s.profile_at(q, tukey_scale);
       at[k] = q;
       if (std::fabs(q.z - p.z) < DISTINCT_DEPTH_KM) fbest_profile = std::min(fbest_profile, prof[k]);
@@ -792,8 +792,8 @@ void Locator::solve(const EventReadings& in, const PickSigmas& sigmas, Solution&
     // is taken where it is wider, and where the linear half-width runs far beyond it
     // (plus half a profile step for its sampling).
     if (std::isfinite(profile_half_width)) {
-      if (out.depth_err > profile_half_width + PROFILE_STEP_KM)
-        out.depth_err = cap(profile_half_width + 0.5 * PROFILE_STEP_KM);
+      if (out.depth_err > profile_half_width + profile_step)
+        out.depth_err = cap(profile_half_width + 0.5 * profile_step);
       else
         out.depth_err = cap(std::max(out.depth_err, profile_half_width));
     }

@@ -87,7 +87,8 @@ struct Solution {
   // leverage (the diagonal of the hat matrix: the share of the reading's own error that
   // the fit absorbs, so that residual / sqrt(1 - leverage) estimates the pick error).
   std::array<double, MAX_READINGS> residual{}, robust_weight{}, leverage{};
-  // Largest eigenvalue-scaled spread factor of the a-posteriori variance (>= 1).
+  // The factor of the a-posteriori variance over the pick variance, at least 1, that
+  // scales the covariance.
   double variance_factor = 1;
 };
 
@@ -100,6 +101,7 @@ class Locator {
   bool prepared() const { return table_.built(); }
   const LayerModel& model() const { return model_; }
   const Geometry& geometry() const { return geometry_; }
+  // The deepest depth of the search (km).
   double z_bottom() const { return z_bottom_; }
 
   // Locate one earthquake.
