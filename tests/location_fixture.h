@@ -1,8 +1,8 @@
 // A small seismic network for the location tests: a run data record set up by hand
-// (test variables, control values, a layer over a half-space with its derived tables,
-// stations), and readings whose arrival times come from the closed-form travel times of
-// that model, so that a located event can be compared with the hypocentre it was built
-// from.
+// (test variables, control values, stations) with a layer over a half-space read by the
+// model input, and readings whose arrival times come from the closed-form travel times
+// of that model, so that a located event can be compared with the hypocentre it was
+// built from.
 #pragma once
 
 #include <algorithm>
@@ -13,8 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "locate/rundata/rundata.h"
 #include "tests/model_fixture.h"
