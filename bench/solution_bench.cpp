@@ -3,9 +3,12 @@
 // the share of earthquakes whose 90 % ellipse and depth interval hold the truth, and the
 // time of a run with --solutions against one without.
 //
-//   build-bench/solution_bench                 the accuracy table, then the timings
+//   build-bench/solution_bench                 the accuracy table, the speed ratio and the
+//                                              peak memory, then the timings
 //   build-bench/solution_bench --table-only    the table alone
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -218,6 +221,33 @@ void print_ratio() {
   std::fflush(stdout);
 }
 
+// Peak resident memory (MiB) of a run with --solutions in a child process, so that the
+// data set made here is not counted.
+double peak_rss_mib(const fs::path& dir) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    run_locate(dir, true);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_maxrss) / 1024.0;
+}
+
+void print_memory() {
+  // RUSAGE_CHILDREN holds the largest child so far: the smaller run goes first.
+  const fs::path small = make_set(SETS[0], 300, "memory-small");
+  const double a = peak_rss_mib(small);
+  const fs::path large = make_set(SETS[0], 6000, "memory-large");
+  const double b = peak_rss_mib(large);
+  std::printf("peak memory with --solutions: %.1f MiB for 300 earthquakes, %.1f MiB for 6000\n\n", a, b);
+  std::fflush(stdout);
+  fs::remove_all(small);
+  fs::remove_all(large);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,6 +256,7 @@ int main(int argc, char** argv) {
   print_table();
   if (table_only) return 0;
   print_ratio();
+  print_memory();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
