@@ -188,3 +188,40 @@ TEST(Solutions, PickSigmasRefinedToTheSpreadOfThePicks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Earthquakes whose misfit has a second minimum in depth are flagged, and their depth
+// interval reaches over both minima: it holds the true depth. (synth's gross errors
+// make such earthquakes; the network and seed give several.)
+TEST(Solutions, SecondMinimumFlaggedWithADepthIntervalThatHoldsTheTruth) {
+  const scratch::Dir dir;
+  synth::Options opt;
+  opt.seed = 21;
+  opt.events = 200;
+  opt.noise = 0.05;
+  opt.gross = 0.05;
+  opt.instruction = 10;
+  opt.ipun = 1;
+  opt.out = dir.path().string();
+  synth::write_dataset(opt);
+  ASSERT_EQ(run(dir.path(), "--solutions sol.csv report.txt data.dat stations.dat model.dat catalog.dat"), 0);
+  const std::vector<std::string> lines = scratch::read_lines(dir.path() / "sol.csv");
+  const std::vector<std::string> truth = scratch::read_lines(dir.path() / "truth.txt");
+  ASSERT_EQ(lines.size(), truth.size() + 1);
+  int flagged = 0;
+  for (std::size_t i = 0; i < truth.size(); ++i) {
+    const std::vector<std::string> f = split(lines[i + 1]);
+    ASSERT_EQ(f.size(), 18u);
+    if (f[17] != "multiple_minima") continue;
+    ++flagged;
+    std::istringstream t(truth[i]);
+    int date = 0, hour = 0;
+    double origin = 0, lat = 0, lon = 0, depth = 0;
+    t >> date >> hour >> origin >> lat >> lon >> depth;
+    EXPECT_LE(std::fabs(std::stod(f[4]) - depth), std::stod(f[9])) << lines[i + 1];
+  }
+  EXPECT_GE(flagged, 2);
+}
+
+}  // namespace
