@@ -144,9 +144,12 @@ bool open_records(cards::CardReader& records, const std::string& name, std::stri
 }
 
 // True when the file is a regular file whose last byte ends no line (a run of locate
-// that was stopped while writing leaves its last record torn so).
+// that was stopped while writing leaves its last record torn so). Anything else is not
+// opened again: a second opening of a named pipe would wait for a writer that is gone.
 bool ends_inside_a_line(const std::string& name) {
   if (name == "-") return false;
+  struct stat named {};
+  if (::stat(name.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
   std::FILE* f = std::fopen(name.c_str(), "rb");
   if (f == nullptr) return false;
   bool torn = false;

@@ -500,6 +500,42 @@ TEST_F(CatalogProgram, TornLastRecordIsNamedAndSkipped) {
   EXPECT_TRUE(slurp(doc) == slurp(expected));
 }
 
+TEST_F(CatalogProgram, RecordsFromANamedPipe) {
+  // The records come through a named pipe whose writer has closed it before the program
+  // is done with it: the pipe is read once, as any stream, and never opened again.
+  const fs::path fifo = dir / "records.fifo", doc = dir / "doc.txt", expected = dir / "expected.txt";
+  const std::string records = fifty_records();
+  write_file(dir / "fifty.dat", records);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    const bool whole = fd >= 0 && write(fd, records.data(), records.size()) == ssize_t(records.size());
+    _exit(whole && close(fd) == 0 ? 0 : 1);
+  }
+  const std::string program = (fs::path(QL_BINARY_DIR) / "catalog").string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(10);  // a program that waits for a second writer is ended
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    execl(program.c_str(), program.c_str(), fifo.c_str(), doc.c_str(), "20210101", "20211231", "T", "01",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int raw = 0, writer_raw = 0;
+  waitpid(pid, &raw, 0);
+  waitpid(writer, &writer_raw, 0);
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  Result r = run({(dir / "fifty.dat").string(), expected.string(), "20210101", "20211231", "T", "01"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(slurp(doc) == slurp(expected));
+}
+
 TEST_F(CatalogProgram, OutputThatNamesAnInputIsRefused) {
   const std::string original = slurp(golden_records);
   fs::create_hard_link(golden_records, dir / "link.dat");
