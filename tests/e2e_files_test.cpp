@@ -253,6 +253,31 @@ TEST_F(LocateFiles, PipedDialogueStopsAtAWrongName) {
   EXPECT_EQ(scratch::read_file(dir.file("model.dat")), scratch::read_file((EXAMPLE / "model.dat").string()));
 }
 
+// The solutions file is none of the five: a dialogue that names it is refused before the
+// report, the catalogue or the solutions file is touched.
+TEST_F(LocateFiles, PipedDialogueNamingTheSolutionsFileIsRefused) {
+  dir.write("solutions.csv", "yesterday's solutions\n");
+  dir.write("report.txt", "yesterday's report\n");
+  const struct {
+    const char* answers;
+    const char* error;
+  } cases[] = {
+      {"report.txt\ndata.dat\nstations.dat\nmodel.dat\nsolutions.csv\n",
+       "locate: The solutions file \"solutions.csv\" is the same file as the catalogue file \"solutions.csv\".\n"},
+      {"report.txt\nsolutions.csv\n",
+       "locate: The solutions file \"solutions.csv\" is the same file as the data file \"solutions.csv\".\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answers);
+    dir.write("answers.txt", c.answers);
+    const Result r = run_locate(dir, {"--solutions", "solutions.csv"}, "answers.txt");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_EQ(scratch::read_file(dir.file("solutions.csv")), "yesterday's solutions\n");
+    EXPECT_EQ(scratch::read_file(dir.file("report.txt")), "yesterday's report\n");
+  }
+}
+
 // A directory read as standard input is a read error, not an empty data file.
 TEST_F(LocateFiles, ReadErrorIsNotEndOfFile) {
   fs::create_directory(dir.path() / "d");

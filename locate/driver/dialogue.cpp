@@ -164,6 +164,12 @@ Refusal take_name(RunData& rd, int role, const std::string& name, Connection& c,
   c.keep[r] = false;
   auto refused = [role](std::string reason) { return Refusal{std::move(reason), role}; };
   if (name.empty()) return refused("No file name given.");
+  // The solutions file is created as the first block starts: a role that names it would
+  // lose what it holds or what the run wrote before.
+  if (!rd.extra_output.empty() && (is_output_role(role) ? common::same_file(rd.extra_output, name)
+                                                        : common::same_file(name, rd.extra_output)))
+    return refused("The solutions file \"" + rd.extra_output + "\" is the same file as the " + role_file(role) + " " +
+                   quoted(role, name) + ".");
   if (same_as_open(rd, role, name)) {
     c.keep[r] = true;
     return clash(rd, role, c);

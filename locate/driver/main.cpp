@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
             throw common::Error("the solutions file '" + options.solutions + "' is the same file as the " + ROLES[i] +
                                 " '" + (*options.names)[std::size_t(i)] + "'");
       solutions = std::make_unique<solution::SolutionsFile>(options.solutions, sigmas, std::cerr);
+      rd->extra_output = options.solutions;
       rd->observer = solutions.get();
     }
 

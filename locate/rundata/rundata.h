@@ -114,6 +114,9 @@ struct RunData {
   cards::CardReader models;    // crustal models
   cards::Output catalogue;     // catalogue record file
   cards::Output console;       // the user's console (prompts, stop line)
+  // A file written beside the five (the second solutions), which none of them may name;
+  // empty when there is none.
+  std::string extra_output;
 
   // ---- Fixed tables (program lifetime) ----------------------------------------------
   Table<float, 180> COS_2DEG, SIN_2DEG;         // entry n: cosine and sine of 2n degrees
