@@ -110,8 +110,9 @@ inline void copy_short(char* dst, const char* src, std::size_t n) {
 // The writer and the reader take shortcuts for the common fields beside their general
 // conversions: the writer builds Iw and Fw.d of at most 8 columns in a register and
 // rounds Fw.d of values whose scaled digits fit a double on that double; the reader
-// scales a number whose digits and power of ten are exact in the destination's
-// arithmetic by one multiplication or division. Off, every field goes through the
+// scans fields of digits, blanks, a sign and a point in one pass, and scales a number
+// whose digits and power of ten are exact in the destination's arithmetic by one
+// multiplication or division. Off, every field goes through the
 // general conversions: the tests that prove both give the same fields turn it off,
 // nothing else does.
 inline bool shortcuts = true;

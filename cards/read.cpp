@@ -1,4 +1,5 @@
 // Reading the fields of one card through a compiled list.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -261,6 +262,114 @@ void read_text(std::string_view card, std::size_t col, int w, const Ref& dest, i
   if (dest.type() != Ref::Type::Chars) std::memcpy(dest.element(e), tmp, 4);
 }
 
+// The columns of a field when they can be taken as they stand: inside the card, or
+// wholly past its end (blank). nullptr for a field that runs over the end of the card.
+constexpr int kQuickWidth = 32;
+constexpr char kBlankField[kQuickWidth + 1] = "                                ";
+inline const char* quick_columns(std::string_view card, std::size_t col, int w) {
+  if (col + std::size_t(w) <= card.size()) return card.data() + col;
+  if (col >= card.size() && w <= kQuickWidth) return kBlankField;
+  return nullptr;
+}
+
+// The common shapes of numeric fields, read without branching on each column: digits
+// and blanks with a leading sign and, for reals, one decimal point. Returns false for
+// anything else (an exponent, too many digits, a value not exact in the destination's
+// arithmetic, a fault), which the general readers above then take.
+//
+// Each character has a class bit (none for a blank) and the classes it rules out for the
+// characters after it: a sign only comes first, a point only once, and a character of
+// no class is never allowed.
+enum : std::uint8_t { kDigitBit = 1, kPointBit = 2, kSignBit = 4, kOtherBit = 8 };
+struct ColumnClass {
+  std::uint8_t bit;
+  std::uint8_t rules_out;
+};
+constexpr std::array<ColumnClass, 256> make_column_classes() {
+  std::array<ColumnClass, 256> t{};
+  for (int c = 0; c < 256; ++c) t[std::size_t(c)] = {kOtherBit, 0};
+  t[' '] = {0, 0};
+  for (int c = '0'; c <= '9'; ++c) t[std::size_t(c)] = {kDigitBit, kSignBit};
+  t['.'] = {kPointBit, kSignBit | kPointBit};
+  t['+'] = t['-'] = {kSignBit, kSignBit};
+  return t;
+}
+constexpr std::array<ColumnClass, 256> kColumnClass = make_column_classes();
+// Fields no wider than this hold at most 19 digits, which an unsigned 64-bit integer
+// keeps exactly.
+constexpr int kQuickDigits = 19;
+
+struct QuickNumber {
+  unsigned long long value = 0;  // the digits as an integer
+  unsigned after_point = 0;      // digits after the point
+  unsigned seen = 0;             // class bits met
+  bool negative = false;
+};
+
+// false when the field is not of the common shape.
+inline bool scan_number(const char* p, int w, QuickNumber& q) {
+  unsigned long long v = 0;
+  unsigned after = 0, seen = 0, bad = 0, ruled_out = kOtherBit, minus = 0;
+  for (int i = 0; i < w; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    const ColumnClass k = kColumnClass[c];
+    bad |= k.bit & ruled_out;
+    ruled_out |= k.rules_out;
+    seen |= k.bit;
+    minus |= c == '-';
+    const unsigned is_digit = k.bit & kDigitBit;
+    const unsigned long long next = v * 10 + (c - '0');
+    v = is_digit ? next : v;
+    after += is_digit & (seen >> 1);  // kPointBit, once the point has been met
+  }
+  q.value = v;
+  q.after_point = after;
+  q.seen = seen;
+  q.negative = minus != 0;
+  return bad == 0;
+}
+
+bool quick_integer(const char* p, int w, const Ref& dest, int e) {
+  if (dest.type() == Ref::Type::Chars || w > kQuickDigits) return false;
+  QuickNumber q;
+  if (!scan_number(p, w, q) || (q.seen & kPointBit) || q.value > 2147483647ULL + q.negative) return false;
+  const long long n = q.negative ? -(long long)q.value : (long long)q.value;
+  if (dest.type() == Ref::Type::Int) {
+    int i = int(n);
+    std::memcpy(dest.element(e), &i, sizeof i);
+  } else {
+    store_number(dest, e, double(n), float(n), true);
+  }
+  return true;
+}
+
+bool quick_real(const char* p, int w, int d, const Ref& dest, int e) {
+  if (dest.type() == Ref::Type::Chars || w > kQuickDigits) return false;
+  QuickNumber q;
+  if (!scan_number(p, w, q)) return false;
+  const bool point = (q.seen & kPointBit) != 0;
+  if (!(q.seen & kDigitBit)) {
+    if (point) return false;  // a point without digits is not a number
+    store_number(dest, e, 0.0, 0.0f, true);
+    return true;
+  }
+  const unsigned decimals = point ? q.after_point : unsigned(d);
+  const unsigned long long v = q.value;
+  if (dest.type() == Ref::Type::Float) {
+    if (v > (1ULL << 24) || decimals > 10) return false;
+    float f = float(v) / kPow10f[decimals];
+    if (q.negative) f = -f;
+    store_number(dest, e, double(f), f, true);
+    return true;
+  }
+  if (v > (1ULL << 53) || decimals > 22) return false;
+  double dv = double(v) / kPow10d[decimals];
+  if (q.negative) dv = -dv;
+  if (dest.type() == Ref::Type::Int && !(std::fabs(dv) < 2147483648.0)) return false;
+  store_number(dest, e, dv, float(dv), false);
+  return true;
+}
+
 }  // namespace
 
 void read(const Format& f, std::string_view card, std::initializer_list<Ref> dests) {
@@ -306,12 +415,17 @@ void read(const Format& f, std::string_view card, std::initializer_list<Ref> des
             if (w == 0) w = dest->type() == Ref::Type::Chars ? dest->text_size() : 4;
             read_text(card, col, w, *dest, element);
             break;
-          case Kind::I:
-            read_integer(card, col, w, *dest, element);
+          case Kind::I: {
+            const char* p = detail::shortcuts ? quick_columns(card, col, w) : nullptr;
+            if (p == nullptr || !quick_integer(p, w, *dest, element)) read_integer(card, col, w, *dest, element);
             break;
-          default:
-            read_real(card, col, w, it->decimals, *dest, element);
+          }
+          default: {
+            const char* p = detail::shortcuts ? quick_columns(card, col, w) : nullptr;
+            if (p == nullptr || !quick_real(p, w, it->decimals, *dest, element))
+              read_real(card, col, w, it->decimals, *dest, element);
             break;
+          }
         }
         col += std::size_t(w);
         ++element;

@@ -291,6 +291,17 @@ inline std::uint64_t padded(std::uint64_t text, int w, int len) {
   return (text << (8 * pad)) | (kBlankWord >> (8 * (kRegisterWidth - pad)));
 }
 
+// Puts the decimal digits of m before the text in acc (the last digit first, each
+// shifted in at the low end), counting them into len; false as soon as len passes w.
+inline bool push_digits(unsigned long long m, int w, int& len, std::uint64_t& acc) {
+  do {
+    if (++len > w) return false;
+    acc = (acc << 8) | std::uint64_t('0' + m % 10);
+    m /= 10;
+  } while (m != 0);
+  return true;
+}
+
 // Fw.d of x into a register, for w <= 8 and d < w: the length of the text, -1 when it
 // does not fit, -2 for a value the general fixed_text must take.
 inline int fixed_word(double x, int w, int d, std::uint64_t& text) {
@@ -319,11 +330,7 @@ inline int fixed_word(double x, int w, int d, std::uint64_t& text) {
     if (len > w) return -1;
   } else {
     len = int(neg) + 1 + d;
-    do {
-      if (++len > w) return -1;
-      acc = (acc << 8) | std::uint64_t('0' + m % 10);
-      m /= 10;
-    } while (m != 0);
+    if (!push_digits(m, w, len, acc)) return -1;
   }
   if (neg) acc = (acc << 8) | '-';
   text = acc;
@@ -336,11 +343,7 @@ inline int integer_word(long n, int w, std::uint64_t& text) {
   unsigned long long m = neg ? 0ULL - (unsigned long long)n : (unsigned long long)n;
   std::uint64_t acc = 0;
   int len = int(neg);
-  do {
-    if (++len > w) return -1;
-    acc = (acc << 8) | std::uint64_t('0' + m % 10);
-    m /= 10;
-  } while (m != 0);
+  if (!push_digits(m, w, len, acc)) return -1;
   if (neg) acc = (acc << 8) | '-';
   text = acc;
   return len;
