@@ -215,6 +215,25 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& docu
   auto code = [&station_codes](int i) -> cards::Text4& { return station_codes[std::size_t(i - 1)]; };
   std::string buffer;
 
+  // The search for the " SSS" line of a record ran to the end of the file (a file written
+  // without station records, or cut off): what it passed over is named, not lost in silence.
+  // `stations` tells a record whose first 48 station lines were taken.
+  auto passed_over_to_the_end = [&](int event_line, int first, bool stations) {
+    ++counts.SKIPPED_COUNT;
+    const int last = records.line_number();
+    errors << "catalog: " << records.name() << ", line " << event_line << ": no \" SSS\" line ends the earthquake record"
+           << (stations ? " after its 48 station lines" : "");
+    if (last < first) {
+      errors << "; the file ends there";
+    } else {
+      errors << "; line" << (last > first ? "s " : " ") << first;
+      if (last > first) errors << '-' << last;
+      errors << ", up to the end of the file, " << (last > first ? "were" : "was") << " passed over";
+    }
+    if (ends_inside_a_line) errors << kInterrupted;
+    errors << '\n';
+  };
+
   bool have = records.next();
   while (have) {
     std::string why;
@@ -255,7 +274,11 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& docu
     ++counts.READ_COUNT;
     const int date = common::calendar::full_date(e.date);
     if (date < request.BEGIN_DATE) {
-      if (!skip_to_terminator(records)) break;
+      const int event_line = records.line_number();
+      if (!skip_to_terminator(records)) {
+        passed_over_to_the_end(event_line, event_line + 1, false);
+        break;
+      }
       have = records.next();
       continue;
     }
@@ -306,7 +329,11 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& docu
 
     // A record of more than 47 stations: its remaining station lines and its " SSS"
     // line are passed over, so that the next earthquake line is read as such.
-    if (!terminated && !skip_to_terminator(records)) break;
+    const int after_stations = records.line_number() + 1;
+    if (!terminated && !skip_to_terminator(records)) {
+      passed_over_to_the_end(event_line, after_stations, true);
+      break;
+    }
     have = records.next();
   }
   return counts;

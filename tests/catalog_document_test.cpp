@@ -42,11 +42,12 @@ const DocumentCase kDocuments[] = {
     // The second record ends with the file before its " SSS": not written, and named.
     {"cut off", "cut_off.dat", "20000101", "20001231", "cut_off.expected", 2, 1, 1},
     // Event records only: the first earthquake takes the next 48 earthquake lines as its
-    // stations (their first four columns as codes) and the rest of the file is passed over.
-    {"events only, in window", "events_only.dat", "20000101", "20001231", "events_only.expected", 1, 1, 0},
+    // stations (their first four columns as codes) and the rest of the file is passed
+    // over, which is named.
+    {"events only, in window", "events_only.dat", "20000101", "20001231", "events_only.expected", 1, 1, 1},
     // Event records only, the first before the window: the search for its " SSS" runs to
-    // the end of the file.
-    {"events only, before window", "events_only.dat", "20000102", "20001231", "empty_window.expected", 1, 0, 0},
+    // the end of the file, which is named.
+    {"events only, before window", "events_only.dat", "20000102", "20001231", "empty_window.expected", 1, 0, 1},
 };
 
 TEST(CatalogDocument, MatchesHandBuiltDocuments) {
@@ -67,6 +68,33 @@ TEST(CatalogDocument, MatchesHandBuiltDocuments) {
     EXPECT_NE(console.str().find(counts), std::string::npos) << console.str();
     EXPECT_EQ(console.str().ends_with("\nProgram catalog finished - normal terminate.\n"), c.status == 0)
         << console.str();
+  }
+}
+
+// A file of event records only (50 lines) has no " SSS" line: the reading passes over
+// the rest of the file, and says which lines it did not read as earthquakes.
+TEST(CatalogDocument, RecordWithoutTerminatorNamesWhatWasPassedOver) {
+  const scratch::Dir dir;
+  const std::string records = kData + "events_only.dat";
+  const struct {
+    const char* begin;
+    std::string message;
+  } cases[] = {
+      {"20000101", "catalog: " + records +
+                       ", line 1: no \" SSS\" line ends the earthquake record after its 48 station lines; line 50, up "
+                       "to the end of the file, was passed over\n"},
+      {"20000102", "catalog: " + records +
+                       ", line 1: no \" SSS\" line ends the earthquake record; lines 2-50, up to the end of the file, "
+                       "were passed over\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.begin);
+    const std::string out = dir.file("events_only.out");
+    const char* argv[] = {"catalog", records.c_str(), out.c_str(), c.begin, "20001231", "T", "07"};
+    std::istringstream in;
+    std::ostringstream console, err;
+    EXPECT_EQ(catalog::catalog_main(7, argv, in, console, err), catalog::EXIT_RECORDS_SKIPPED);
+    EXPECT_EQ(err.str(), c.message);
   }
 }
 
