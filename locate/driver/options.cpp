@@ -20,19 +20,21 @@ const common::cli::Program& PROGRAM() {
       "  MODEL      crustal model file (one or more models)\n"
       "  CATALOGUE  catalogue record file to write (created or overwritten)\n"
       "'-' names standard input for one of the inputs or standard output for one of the\n"
-      "outputs; the console lines then go to standard error when standard output is taken.",
+      "outputs; the console lines then go to standard error when standard output is\n"
+      "taken.",
       {{"encoding", 0, "cp866|utf8",
         "code page of the console prompts and messages;\n"
         "default utf8 when the console is a terminal\n"
         "of a UTF-8 locale, cp866 otherwise"},
        {"solutions", 0, "FILE",
-        "write a second, robust solution of every located\n"
-        "earthquake to FILE (CSV); the report and the\n"
-        "catalogue records stay as they are"},
+        "write a second, robust solution of every\n"
+        "located earthquake to FILE (CSV); the report\n"
+        "and the catalogue records stay as they are"},
        {"pick-sigmas", 0, "P0,P1,P2,P3",
-        "P pick sigmas (s) of weight classes 0-3 for the\n"
-        "second solution (S twice as large), used as given;\n"
-        "default 0.05,0.10,0.20,0.40 refined from the run"}},
+        "P pick sigmas (s) of weight classes 0-3 for\n"
+        "the second solution (S twice as large), used\n"
+        "as given; default 0.05,0.10,0.20,0.40 refined\n"
+        "from the run"}},
       {{EXIT_NORMAL_END, "the data file was processed to its end"},
        {EXIT_STOPPED, "stopped by a limit (more than 150 stations, more than 20 layers) or a\n"
                       "rejected crustal model"},
