@@ -61,6 +61,16 @@ bool read_earthquake_line(const cards::CardReader& records, EarthquakeLine& e, s
       *why = records.error(std::string("not an earthquake line: ") + fe.what(), fe.first_column, fe.last_column).what();
     return false;
   }
+  // A date that is no day of the calendar (month 13, day 32) is a damaged line too: read
+  // as a date, it would end the reading as an earthquake after the window.
+  if (!common::calendar::valid_date(common::calendar::full_date(e.date))) {
+    if (why != nullptr)
+      *why = records.error("not an earthquake line: the date " + std::to_string(e.date) +
+                               " (yymmdd) is not a day of the calendar",
+                           1, 6)
+                 .what();
+    return false;
+  }
   return true;
 }
 

@@ -98,6 +98,32 @@ TEST(CatalogDocument, RecordWithoutTerminatorNamesWhatWasPassedOver) {
   }
 }
 
+// An earthquake line whose date is no day of the calendar is a damaged record: named and
+// skipped, and the reading goes on (read as a date after the window, it would end it).
+TEST(CatalogDocument, ImpossibleDateIsADamagedRecord) {
+  const scratch::Dir dir;
+  const std::string tail = "10 0 15.0  43 0.0  47 0.010.00  2.0  9.0  10  90 20.00  0.10   1.00   2.00\nMAK\n SSS\n";
+  for (const char* date : {"  1301", "  1232", " 10229"}) {  // 2000 month 13, 2000-12-32, 2001-02-29
+    SCOPED_TRACE(date);
+    const std::string records = dir.file("impossible.dat"), out = dir.file("impossible.out");
+    {
+      std::ofstream f(records, std::ios::binary);
+      f << date << tail << scratch::read_file(kData + "window.dat");
+    }
+    const char* argv[] = {"catalog", records.c_str(), out.c_str(), "20000101", "20001231", "Test catalogue 2000", "07"};
+    std::istringstream in;
+    std::ostringstream console, err;
+    EXPECT_EQ(catalog::catalog_main(7, argv, in, console, err), catalog::EXIT_RECORDS_SKIPPED);
+    EXPECT_TRUE(err.str().starts_with("catalog: " + records + ", line 1, columns 1-6: not an earthquake line: the date " +
+                                      std::string(date).substr(std::string(date).find_first_not_of(' ')) +
+                                      " (yymmdd) is not a day of the calendar\n"))
+        << err.str();
+    EXPECT_NE(err.str().find("\n  skipped: lines 1-3\n"), std::string::npos) << err.str();
+    EXPECT_NE(console.str().find(" Read events      6 Wrote events      4\n"), std::string::npos) << console.str();
+    EXPECT_EQ(scratch::read_file(out), scratch::read_file(kData + "window.expected"));
+  }
+}
+
 TEST(CatalogDocument, HeaderIsCp1251) {
   // "КВАРТА " at column 40 of the first line, as CP1251 bytes.
   std::string doc = scratch::read_file(kData + "window.expected");
