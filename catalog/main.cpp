@@ -7,13 +7,14 @@
 
 #include "catalog/catalog.h"
 #include "common/console.h"
+#include "common/files.h"
 
 int main(int argc, char** argv) {
   // A file-size limit makes a write fail with "File too large", which is reported and
   // leaves the earlier document, instead of killing the program with its temporary file.
   std::signal(SIGXFSZ, SIG_IGN);
   catalog::Terminal terminal;
-  terminal.answers_typed = ::isatty(STDIN_FILENO) != 0;
+  terminal.answers_typed = common::stdin_is_terminal();
   terminal.utf8 = common::console::shows_utf8(STDOUT_FILENO);
   return catalog::catalog_main(argc, argv, std::cin, std::cout, std::cerr, terminal);
 }

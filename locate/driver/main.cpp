@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
       rd->observer = solutions.get();
     }
 
-    locate::Answers answers{std::cin, ::isatty(STDIN_FILENO) == 1};
+    locate::Answers answers{std::cin, common::stdin_is_terminal()};
     int status = locate::run_locate(*rd, answers, std::cerr, options.names ? &*options.names : nullptr);
     if (solutions) {
       try {
