@@ -3,9 +3,10 @@
 // non-negative uncertainties (so no NaN or infinity can reach the solutions file);
 // a crash, a sanitizer report or a hang is a fault.
 //
-// Byte 0: number of layers (1-6); two bytes per layer: velocity 2-18 km/s and thickness
-// 0-64 km (equal tops make an invalid model, which must be refused); then eight bytes per
-// reading: station latitude and longitude around 43N 45E, observed time (two bytes),
+// Byte 0: one of four fixed models, or (192 and above) a model from the bytes: the
+// number of layers (1-6), then two bytes per layer, velocity 2-18 km/s and thickness
+// 0-64 km (equal tops make an invalid model, which must be refused). Then eight bytes
+// per reading: station latitude and longitude around 43N 45E, observed time (two bytes),
 // phase, weight class, distance taper and station number.
 #include <cmath>
 #include <cstddef>
@@ -26,14 +27,30 @@ int run_one(const std::uint8_t* bytes, std::size_t size) {
   if (size < 1 || size > MAX_INPUT_BYTES) return -1;
   std::size_t at = 0;
   auto next = [&]() -> unsigned { return at < size ? bytes[at++] : 0u; };
+  // Byte 0 below 192 picks one of four fixed models (their tables are built once, so
+  // the fuzzer spends its time in the location); otherwise the model follows from the
+  // bytes and its tables are built for it.
+  const unsigned choice = next();
   solution::LayerModel model;
-  const int layers = 1 + int(next() % 6);
-  double top = 0;
-  for (int l = 0; l < layers; ++l) {
-    const double v = 2.0 + next() / 16.0;
-    const double thickness = next() / 4.0;
-    model.add(v, top);
-    top += thickness;
+  if (choice < 192) {
+    static const double fixed[4][2][5] = {
+        {{6.0}, {0.0}},                                          // a half-space
+        {{5.0, 8.0}, {0.0, 20.0}},                               // a layer over a half-space
+        {{5.6, 6.1, 6.6, 7.2, 8.0}, {0.0, 5.0, 15.0, 30.0, 45.0}},  // synth's crust
+        {{6.0, 5.0, 6.5, 8.1}, {0.0, 4.0, 12.0, 38.0}},          // a low-velocity layer
+    };
+    static const int layers[4] = {1, 2, 5, 4};
+    const int m = int(choice % 4);
+    for (int l = 0; l < layers[m]; ++l) model.add(fixed[m][0][l], fixed[m][1][l]);
+  } else {
+    const int layers = 1 + int(next() % 6);
+    double top = 0;
+    for (int l = 0; l < layers; ++l) {
+      const double v = 2.0 + next() / 16.0;
+      const double thickness = next() / 4.0;
+      model.add(v, top);
+      top += thickness;
+    }
   }
   if (!model.valid()) return 0;
   solution::EventReadings ev;
@@ -52,18 +69,26 @@ int run_one(const std::uint8_t* bytes, std::size_t size) {
   ev.lon = 45 * 60.0;
   ev.z = 10;
   ev.origin = 100;
-  static solution::Locator locator;
-  static solution::LayerModel prepared;
-  bool same = prepared.count == model.count;
-  for (int l = 0; same && l < model.count; ++l)
-    same = prepared.velocity[std::size_t(l)] == model.velocity[std::size_t(l)] &&
-           prepared.top[std::size_t(l)] == model.top[std::size_t(l)];
-  if (!same) {
-    locator.prepare(model, solution::Geometry::standard(), 150.0);
-    prepared = model;
+  static solution::Locator fixed_locators[4];
+  static solution::Locator custom_locator;
+  static solution::LayerModel custom_model;
+  solution::Locator* locator = nullptr;
+  if (choice < 192) {
+    locator = &fixed_locators[choice % 4];
+    if (!locator->prepared()) locator->prepare(model, solution::Geometry::standard(), 150.0);
+  } else {
+    bool same = custom_model.count == model.count;
+    for (int l = 0; same && l < model.count; ++l)
+      same = custom_model.velocity[std::size_t(l)] == model.velocity[std::size_t(l)] &&
+             custom_model.top[std::size_t(l)] == model.top[std::size_t(l)];
+    if (!same) {
+      custom_locator.prepare(model, solution::Geometry::standard(), 150.0);
+      custom_model = model;
+    }
+    locator = &custom_locator;
   }
   solution::Solution s;
-  locator.solve(ev, solution::PickSigmas::standard(), s);
+  locator->solve(ev, solution::PickSigmas::standard(), s);
   if (!s.located) return 0;
   const bool sound = std::isfinite(s.lat) && std::isfinite(s.lon) && std::isfinite(s.z) && std::isfinite(s.origin) &&
                      finite_non_negative(s.time_err) && finite_non_negative(s.depth_err) &&
