@@ -154,17 +154,29 @@ TEST_F(SecondSolution, ConfidenceRegionsHoldTheTruthAboutNinetyPercentOfTheTime)
   EXPECT_LE(d, 0.97);
 }
 
-// Fewer than four usable readings, or all from one station: no position.
+// Fewer than four usable readings, all from one station (or several codes at one place),
+// or nothing that fixes the origin time (S-P intervals only): no position.
 TEST_F(SecondSolution, ReadingsThatCannotConstrainAPositionGiveNone) {
   const Truth t{43.0 * 60, 45.0 * 60, 10.0, 100.0};
   EventReadings ev = make_event(net, synth::standard_model(), t, 0.0);
   EventReadings three = ev;
   three.count = 3;
-  EventReadings one_station = ev;
-  for (int i = 0; i < one_station.count; ++i) one_station.reading[std::size_t(i)].station = 7;
+  EventReadings one_station = ev, one_place = ev;  // the second: many codes at one place
+  for (int i = 0; i < ev.count; ++i) {
+    for (EventReadings* e : {&one_station, &one_place}) {
+      e->reading[std::size_t(i)].lat_min = net.lat[3];
+      e->reading[std::size_t(i)].lon_min = net.lon[3];
+    }
+    one_station.reading[std::size_t(i)].station = 4;
+  }
   EventReadings unweighted = ev;
   for (int i = 3; i < unweighted.count; ++i) unweighted.reading[std::size_t(i)].prior = 0;
-  for (const EventReadings* in : {&three, &one_station, &unweighted}) {
+  EventReadings intervals_only = ev;
+  for (int i = 0; i < intervals_only.count; ++i) {
+    intervals_only.reading[std::size_t(i)].phase = PHASE_S_MINUS_P;
+    intervals_only.reading[std::size_t(i)].factor = POS - 1;
+  }
+  for (const EventReadings* in : {&three, &one_station, &one_place, &unweighted, &intervals_only}) {
     Solution s;
     locator.solve(*in, PickSigmas::standard(), s);
     EXPECT_FALSE(s.located);

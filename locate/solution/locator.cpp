@@ -531,7 +531,7 @@ void Locator::solve(const EventReadings& in, const PickSigmas& sigmas, Solution&
   Work& w = s.w;
 
   // Usable readings: a weight and a sigma.
-  int stations[MAX_READINGS];
+  int stations[MAX_READINGS];  // a reading of each distinct station place
   int nstations = 0, timed = 0;
   double vmin = INFINITY;
   for (int i = 0; i < model_.count; ++i) vmin = std::min(vmin, model_.velocity[std::size_t(i)]);
@@ -547,9 +547,12 @@ void Locator::solve(const EventReadings& in, const PickSigmas& sigmas, Solution&
     w.lipschitz += r.prior * r.factor / (sg * vmin);
     ++w.n;
     if (r.phase != PHASE_S_MINUS_P) ++timed;
+    // Stations are told apart by their place: two codes at one place are one station.
     bool seen = false;
-    for (int k = 0; k < nstations; ++k) seen = seen || stations[k] == r.station;
-    if (!seen) stations[nstations++] = r.station;
+    for (int k = 0; k < nstations; ++k)
+      seen = seen || (in.reading[std::size_t(stations[k])].lat_min == r.lat_min &&
+                      in.reading[std::size_t(stations[k])].lon_min == r.lon_min);
+    if (!seen) stations[nstations++] = i;
   }
   out.used = w.n;
   out.flag = Flag::FewReadings;
