@@ -4,11 +4,13 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <sstream>
 #include <string>
 
+#include "common/files.h"
 #include "common/version.h"
 
 namespace common::cli {
@@ -225,6 +227,7 @@ Args parse(const Program& p, int argc, const char* const argv[], std::ostream& o
   }
   for (int i = optind; i < n; ++i) args.positional_.emplace_back(wargv[std::size_t(i)]);
 
+  errno = 0;  // the reason of a write that fails below
   if (help) {
     print_help(p, out);
     args.finished_ = true;
@@ -233,6 +236,8 @@ Args parse(const Program& p, int argc, const char* const argv[], std::ostream& o
     args.finished_ = true;
   }
   out.flush();
+  // The help or the version that did not reach standard output (a full disk) is a failure.
+  if (args.finished_ && !out) throw Error(file_error("standard output", errno));
   return args;
 }
 

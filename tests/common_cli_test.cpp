@@ -1,7 +1,9 @@
 // The shared command-line scheme: option forms, help and version, refusals.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,31 @@ TEST(CliRun, ReportsErrorsOneWay) {
     EXPECT_EQ(common::cli::run(kProg, int(words.size()), words.data(), c.body, out, err), c.status);
     EXPECT_EQ(out.str(), c.out);
     EXPECT_EQ(err.str(), c.err);
+  }
+}
+
+// Standard output on a full disk: every write fails as it does on /dev/full.
+class FullDevice : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override {
+    errno = ENOSPC;
+    return traits_type::eof();
+  }
+  std::streamsize xsputn(const char*, std::streamsize) override {
+    errno = ENOSPC;
+    return 0;
+  }
+};
+
+TEST(CliRun, HelpOrVersionThatCannotBeWrittenIsAFailure) {
+  for (const char* word : {"--help", "--version"}) {
+    SCOPED_TRACE(word);
+    FullDevice full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    const char* words[] = {"prog", word};
+    EXPECT_EQ(common::cli::run(kProg, 2, words, [](const Args&) { return 0; }, out, err), 2);
+    EXPECT_EQ(err.str(), "prog: standard output: No space left on device\n");
   }
 }
 
