@@ -1,4 +1,4 @@
-// The second solution against the specified one on synthetic networks of known truth,
+// The second solution against the linearised one on synthetic networks of known truth,
 // made by synth at run time: the 90th percentiles of the epicentre and depth errors,
 // the share of earthquakes whose 90 % ellipse and depth interval hold the truth, and the
 // time of a run with --solutions against one without.
@@ -53,7 +53,7 @@ fs::path make_set(const Set& s, int events, const std::string& tag) {
   o.stations = s.stations;
   o.noise = s.noise;
   o.gross = s.gross;
-  o.instruction = 10;  // S readings take part in the specified location too
+  o.instruction = 10;  // S readings take part in the linearised location too
   o.ipun = 1;
   o.out = dir.string();
   synth::write_dataset(o);
@@ -107,9 +107,9 @@ struct Row {
   int count = 0;
 };
 
-// Errors against the truth: the specified solution from the event records, the second
+// Errors against the truth: the linearised solution from the event records, the second
 // from the solutions file.
-void evaluate(const fs::path& dir, Row& spec, Row& second) {
+void evaluate(const fs::path& dir, Row& linearised, Row& second) {
   struct Truth {
     double lat, lon, z;
   };
@@ -159,7 +159,7 @@ void evaluate(const fs::path& dir, Row& spec, Row& second) {
     in_ellipse += (u / a) * (u / a) + (v / b) * (v / b) <= 1.0;
     in_interval += std::fabs(std::stod(f[4]) - t.z) <= std::stod(f[9]);
   }
-  spec = Row{p90(e1), p90(z1), 100.0 * in_circle / double(truth.size()), 100.0 * in_erz / double(truth.size()),
+  linearised = Row{p90(e1), p90(z1), 100.0 * in_circle / double(truth.size()), 100.0 * in_erz / double(truth.size()),
              int(truth.size())};
   second = Row{p90(e2), p90(z2), 100.0 * in_ellipse / std::max(1, n2), 100.0 * in_interval / std::max(1, n2), n2};
 }
@@ -172,10 +172,10 @@ void print_table() {
   for (const Set& s : SETS) {
     const fs::path dir = make_set(s, 200, "table" + std::to_string(k++));
     run_locate(dir, true);
-    Row spec, second;
-    evaluate(dir, spec, second);
-    std::printf("| %s | specified | %.2f | %.2f | (ERH circle %.0f %% / ERZ %.0f %%) |\n", s.name, spec.epi_p90,
-                spec.depth_p90, spec.ellipse, spec.interval);
+    Row linearised, second;
+    evaluate(dir, linearised, second);
+    std::printf("| %s | linearised | %.2f | %.2f | (ERH circle %.0f %% / ERZ %.0f %%) |\n", s.name, linearised.epi_p90,
+                linearised.depth_p90, linearised.ellipse, linearised.interval);
     std::printf("| | second | %.2f | %.2f | %.0f %% / %.0f %% |\n", second.epi_p90, second.depth_p90, second.ellipse,
                 second.interval);
     std::fflush(stdout);

@@ -56,7 +56,7 @@ EventReadings make_event(const Network& net, const LayerModel& model, const Trut
       r.observed = t.t0 + r.factor * tp + (rng != nullptr ? noise * n01(*rng) : 0.0);
     }
   }
-  // A specified solution a few km off, as a linearised location might leave it.
+  // A linearised solution a few km off, as a linearised location might leave it.
   ev.lat = t.lat + 2.0;
   ev.lon = t.lon - 2.0;
   ev.z = 10.0;

@@ -1,4 +1,4 @@
-// `locate --solutions FILE` run as a program: the specified report and catalogue records
+// `locate --solutions FILE` run as a program: the report and catalogue records
 // do not change by one byte, the file holds one well-formed line per located
 // earthquake, an earthquake with too few readings gets no position, and the file may not
 // name one of the run's files.
@@ -89,7 +89,7 @@ TEST(Solutions, BundledExampleKeepsItsReportAndRecordsAndGetsOneLinePerEvent) {
   }
 }
 
-// An earthquake cut to three phase cards is still located by the specified method, and
+// An earthquake cut to three phase cards is still located by the linearised location, and
 // its line has no position, only the count and the flag.
 TEST(Solutions, EarthquakeWithThreeReadingsGetsNoPosition) {
   const scratch::Dir dir;

@@ -577,7 +577,7 @@ void Locator::solve(const EventReadings& in, const PickSigmas& sigmas, Solution&
   lon1 += margin_km / km_lon;
 
   // Global search, then a table polish from the search's best point and from the
-  // specified solution; the better one is finished in the exact travel times.
+  // linearised solution; the better one is finished in the exact travel times.
   Point candidates[2];
   int ncand = 0;
   candidates[ncand++] = s.search(lat0, lat1, lon0, lon1);

@@ -2,7 +2,7 @@
 // robust misfit, then an iteratively reweighted Gauss-Newton polish in the exact travel
 // times, and the covariance of the result as a confidence ellipse and intervals.
 //
-// The readings are those of the specified location, with its weight codes, station
+// The readings are those of the linearised location, with its weight codes, station
 // delays and distance taper; each reading's time uncertainty (its pick sigma) comes from
 // its phase and weight class. Nothing is allocated per earthquake: the readings and all
 // work space are fixed arrays.
@@ -65,7 +65,7 @@ struct Reading {
 struct EventReadings {
   int count = 0;
   std::array<Reading, MAX_READINGS> reading{};
-  // The specified solution: a candidate of the search and the reference of the shifts.
+  // The linearised solution: a candidate of the search and the reference of the shifts.
   double lat = 0, lon = 0, z = 0, origin = 0;  // minutes, minutes, km, s after the hour
 };
 

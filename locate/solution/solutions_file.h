@@ -1,5 +1,5 @@
 // The solutions file of `locate --solutions FILE`: for every located earthquake, after
-// its specified location, a second solution from the same readings, weight codes,
+// its linearised location, a second solution from the same readings, weight codes,
 // station delays and distance taper, written as one CSV line.
 //
 // Pick sigmas: the a-priori table (or the one given), refined from the run's own
@@ -34,7 +34,7 @@ inline constexpr int REFINEMENT_MIN_RESIDUALS = 20;
 // Throws common::UsageError on anything else.
 PickSigmas parse_pick_sigmas(const std::string& text);
 
-// The readings of the current earthquake of the run data, after its specified location,
+// The readings of the current earthquake of the run data, after its linearised location,
 // as the second solution takes them.
 void collect_readings(const locate::RunData& rd, EventReadings& out);
 

@@ -3,7 +3,7 @@
 //
 // The arrival times are exact first arrivals in double precision from the travel-time
 // library of the second solution (locate/solution), independent of the travel times of
-// the specified location: the direct wave traced by its ray parameter, every head wave
+// the linearised location: the direct wave traced by its ray parameter, every head wave
 // along an interface below the source beyond its critical distance, the earliest
 // arrival winning. Everything is deterministic for a given seed.
 #pragma once
