@@ -235,3 +235,18 @@ TEST_F(SecondSolution, FocusBelowAnInterfaceSeenFromAfarHasABoundedDepthInterval
 }
 
 }  // namespace
+
+namespace {
+
+// An earthquake far outside the network, beyond the search region around its stations,
+// is flagged as lying at the edge of the search.
+TEST_F(SecondSolution, EarthquakeFarOutsideTheNetworkIsAtTheSearchEdge) {
+  // The network spans about 42.1-44.0 N; 200 km south of it.
+  const Truth t{40.3 * 60, 45.0 * 60, 10.0, 100.0};
+  Solution s;
+  locator.solve(make_event(net, synth::standard_model(), t, 0.0), PickSigmas::standard(), s);
+  ASSERT_TRUE(s.located);
+  EXPECT_EQ(s.flag, Flag::AtSearchEdge);
+}
+
+}  // namespace
