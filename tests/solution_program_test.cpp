@@ -225,3 +225,22 @@ TEST(Solutions, SecondMinimumFlaggedWithADepthIntervalThatHoldsTheTruth) {
 }
 
 }  // namespace
+
+namespace {
+
+// synth on a full disk: the data file to standard output on /dev/full fails with the
+// system's reason and status 2, and none of the other files is left behind half made.
+TEST(SynthProgram, FullOutputIsAFailureAndLeavesNoFiles) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const scratch::Dir dir;
+  const std::string cmd = "cd '" + dir.path().string() + "' && '" + (fs::path(QL_BINARY_DIR) / "synth").string() +
+                          "' --events=5 --out - > /dev/full 2> errors.txt";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(scratch::read_file(dir.path() / "errors.txt").find("No space left on device"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename(), "errors.txt") << "left behind: " << e.path().filename();
+}
+
+}  // namespace
