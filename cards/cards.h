@@ -276,6 +276,10 @@ class CardReader {
   // Read an already open descriptor (standard input), named `name` in messages; it is
   // not closed by us.
   void attach(int fd, const std::string& name);
+  // Read the first bytes of a descriptor given by attach() now, as open() does for a file,
+  // so that one that cannot be read (a directory as standard input) is found before any
+  // output of the run is touched. False when the read fails; open_error() then says why.
+  bool check_readable();
   void close();
   bool is_open() const { return fd_ >= 0; }
   // Reading a descriptor given by attach() (standard input), not a file opened by name.

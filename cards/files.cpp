@@ -88,6 +88,13 @@ void CardReader::attach(int fd, const std::string& name) {
   owned_ = false;
 }
 
+bool CardReader::check_readable() {
+  const int err = read_block();
+  if (err == 0) return true;
+  open_error_ = reason_of(err);
+  return false;
+}
+
 void CardReader::close() {
   if (fd_ >= 0 && owned_) ::close(fd_);
   fd_ = -1;

@@ -130,6 +130,29 @@ TEST(CardsFiles, ReadErrorIsNotEndOfFile) {
   ::close(fd);
 }
 
+// A descriptor that cannot be read is found by check_readable() before any card is
+// taken; one that can be read gives its first card afterwards as if nothing was asked.
+TEST(CardsFiles, CheckReadableFindsAReadErrorAndKeepsTheFirstCard) {
+  scratch::Dir dir;
+  const int bad = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(bad, 0);
+  cards::CardReader r;
+  r.attach(bad, "standard input");
+  EXPECT_FALSE(r.check_readable());
+  EXPECT_EQ(r.open_error(), std::strerror(EISDIR));
+  ::close(bad);
+  const int good = ::open(dir.write("data.dat", "\xEF\xBB\xBF" "first\nsecond\n").c_str(), O_RDONLY);
+  ASSERT_GE(good, 0);
+  r.attach(good, "standard input");
+  EXPECT_TRUE(r.check_readable());
+  ASSERT_TRUE(r.next());
+  EXPECT_EQ(r.card(), "first");
+  ASSERT_TRUE(r.next());
+  EXPECT_EQ(r.card(), "second");
+  EXPECT_FALSE(r.next());
+  ::close(good);
+}
+
 // The echo of a card in a message stops at column 80 and says how long the line is.
 TEST(CardsFiles, LongCardEchoIsCut) {
   scratch::Dir dir;

@@ -278,13 +278,16 @@ TEST_F(LocateFiles, PipedDialogueNamingTheSolutionsFileIsRefused) {
   }
 }
 
-// A directory read as standard input is a read error, not an empty data file.
+// A directory read as standard input is a read error, not an empty data file, and it is
+// found before the outputs are touched, as for a data file named.
 TEST_F(LocateFiles, ReadErrorIsNotEndOfFile) {
   fs::create_directory(dir.path() / "d");
+  dir.write("report.txt", "yesterday's report\n");
   const Result r = run_locate(dir, with(1, "-"), "d");
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(contains(r.err, "locate: standard input, line 1: cannot be read: Is a directory")) << r.err;
-  EXPECT_FALSE(contains(r.err, "end of file")) << r.err;
+  EXPECT_EQ(r.err, "locate: Cannot read the data file (standard input): Is a directory.\n");
+  EXPECT_EQ(scratch::read_file(dir.file("report.txt")), "yesterday's report\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "catalog.dat"));
 }
 
 // Files with a byte-order mark, or with CR line ends (or both), give the golden report

@@ -188,6 +188,8 @@ Refusal take_name(RunData& rd, int role, const std::string& name, Connection& c,
   cards::CardReader& reader = c.readers[r];
   if (name == STREAM_NAME) {
     reader.attach(STDIN_FILENO, "standard input");
+    if (!reader.check_readable())
+      return refused("Cannot read the " + role_file(role) + " " + quoted(role, name) + ": " + reader.open_error() + ".");
   } else if (!reader.open(name)) {
     return refused("Cannot open the " + role_file(role) + " " + quoted(role, name) + ": " + reader.open_error() + ".");
   }
