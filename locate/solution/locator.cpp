@@ -1,6 +1,8 @@
 // Global search, robust polish and uncertainties of the second solution.
 #include "locate/solution/locator.h"
 
+#include "common/geo.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -207,37 +209,28 @@ PickSigmas PickSigmas::from_p(const std::array<double, MAX_CLASSES>& p) {
 PickSigmas PickSigmas::standard() { return from_p({0.05, 0.10, 0.20, 0.40}); }
 
 Geometry Geometry::standard() {
-  constexpr double E2 = 0.0067680;
   Geometry g;
   for (int l = 1; l <= DEGREES; ++l) {
-    const double s = std::sin((l - 1) * DEG);
-    g.km_per_lat_minute[std::size_t(l)] = 1.842808 / std::pow(1.0 - E2 * s * s, 1.5);
-    g.km_per_lon_minute[std::size_t(l)] = 1.855365 / std::sqrt(1.0 - E2 * s * s);
+    g.km_per_lat_minute[std::size_t(l)] = common::geo::km_per_lat_minute_entry(l);
+    g.km_per_lon_minute[std::size_t(l)] = common::geo::km_per_lon_minute_entry(l);
   }
-  for (int n = 1; n <= TENTHS; ++n) g.cos_tenth_degree[std::size_t(n)] = std::cos((n - 1) * 0.1 * DEG);
+  for (int n = 1; n <= TENTHS; ++n) g.cos_tenth_degree[std::size_t(n)] = common::geo::cos_tenth_degree_entry(n);
   return g;
 }
 
-namespace {
-int table_index(double x, int size) {
-  if (!(x >= 1.0)) return 1;
-  if (x >= size) return size;
-  return int(x);
-}
-}  // namespace
-
 void Geometry::offset(double lat_e, double lon_e, double lat_s, double lon_s, double& dx, double& dy) const {
+  // The mean latitude picks the table entries by the rule of the location program.
   const double phi = (lat_s + lat_e) / 120.0;
-  const int l = table_index(phi + 1.5, DEGREES);
-  const int l10 = table_index(10.0 * phi + 1.5, TENTHS);
+  const int l = common::geo::degree_index(float(phi));
+  const int l10 = common::geo::tenth_degree_index(float(phi));
   dx = (lon_s - lon_e) * km_per_lon_minute[std::size_t(l)] * cos_tenth_degree[std::size_t(l10)];
   dy = (lat_s - lat_e) * km_per_lat_minute[std::size_t(l)];
 }
 
 void Geometry::km_per_minute(double lat, double& km_lat, double& km_lon) const {
   const double phi = lat / 60.0;
-  const int l = table_index(phi + 1.5, DEGREES);
-  const int l10 = table_index(10.0 * phi + 1.5, TENTHS);
+  const int l = common::geo::degree_index(float(phi));
+  const int l10 = common::geo::tenth_degree_index(float(phi));
   km_lat = km_per_lat_minute[std::size_t(l)];
   km_lon = km_per_lon_minute[std::size_t(l)] * cos_tenth_degree[std::size_t(l10)];
 }

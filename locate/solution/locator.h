@@ -41,7 +41,7 @@ struct Geometry {
   std::array<double, DEGREES + 1> km_per_lat_minute{};  // index 1..DEGREES: latitude index - 1 degrees
   std::array<double, DEGREES + 1> km_per_lon_minute{};
   std::array<double, TENTHS + 1> cos_tenth_degree{};
-  // The tables of the ellipsoid of the program, computed in double precision.
+  // The program's tables (as the location builds them at its start).
   static Geometry standard();
   // Offsets (km) from the epicentre to the station along increasing longitude and
   // latitude; coordinates in unsigned minutes of arc.
