@@ -163,6 +163,19 @@ std::string read_all(const std::string& path) {
   return text;
 }
 
+std::string unwritable_reason(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+    return {};
+  }
+  if (errno != ENOENT) return std::strerror(errno);
+  // A new file: its directory must take it.
+  if (::access(dir_of(path).c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  return {};
+}
+
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -42,6 +42,11 @@ std::FILE* open_read(const std::string& path);
 // cannot be opened (see open_read) or a read fails.
 std::string read_all(const std::string& path);
 
+// Why an output file cannot be written, found without creating or changing it (a
+// directory, a file without write permission, a directory that does not exist or does
+// not take new files): the system's reason, or empty when it can be written.
+std::string unwritable_reason(const std::string& path);
+
 // Whether standard input is a terminal (the dialogue may then ask again after a mistake).
 bool stdin_is_terminal();
 

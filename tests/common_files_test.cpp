@@ -134,6 +134,23 @@ TEST_F(Scratch, CheckDistinctNamesBothRoles) {
             "the event text standard output is the same file as the QuakeML standard output; nothing was written");
 }
 
+TEST_F(Scratch, UnwritableReasonChangesNothing) {
+  put("old.txt", "yesterday\n");
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {path("old.txt"), ""},
+      {path("new.txt"), ""},
+      {dir_, "Is a directory"},
+      {path("no-such-directory/new.txt"), "No such file or directory"},
+      {path("old.txt/new.txt"), "Not a directory"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(common::unwritable_reason(c.path), c.reason) << c.path;
+  EXPECT_EQ(get("old.txt"), "yesterday\n");
+  EXPECT_EQ(entries(), 1u);
+}
+
 TEST_F(Scratch, ReplacedOutputCommitReplacesWhole) {
   put("cat.xml", "old");
   ::chmod(path("cat.xml").c_str(), 0640);

@@ -278,6 +278,27 @@ TEST_F(LocateFiles, PipedDialogueNamingTheSolutionsFileIsRefused) {
   }
 }
 
+// A solutions file that cannot be created is refused before the report and the
+// catalogue are created.
+TEST_F(LocateFiles, SolutionsFileThatCannotBeCreatedLeavesTheReport) {
+  dir.write("report.txt", "yesterday's report\n");
+  fs::create_directory(dir.path() / "d");
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {{"no-such-directory/solutions.csv", "No such file or directory"}, {"d", "Is a directory"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--solutions", c.name};
+    args.insert(args.end(), FILES.begin(), FILES.end());
+    const Result r = run_locate(dir, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, std::string("locate: cannot open the solutions file ") + c.name + ": " + c.reason + "\n");
+    EXPECT_EQ(scratch::read_file(dir.file("report.txt")), "yesterday's report\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "catalog.dat"));
+  }
+}
+
 // A directory read as standard input is a read error, not an empty data file, and it is
 // found before the outputs are touched, as for a data file named.
 TEST_F(LocateFiles, ReadErrorIsNotEndOfFile) {

@@ -1,11 +1,8 @@
 // The console dialogue of `locate` and the files of a run: five file names, the inputs
 // opened and checked first, the outputs created only when the run can start.
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -53,22 +50,6 @@ cards::Output& output_of(RunData& rd, int role) { return role == REPORT_FILE ? r
 
 cards::CardReader& input_of(RunData& rd, int role) {
   return role == DATA_FILE ? rd.data : role == STATION_FILE ? rd.stations : rd.models;
-}
-
-// Why a file cannot be written, without creating or changing it; empty when it can.
-std::string unwritable_reason(const std::string& name) {
-  struct stat st {};
-  if (::stat(name.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-    if (::access(name.c_str(), W_OK) != 0) return std::strerror(errno);
-    return {};
-  }
-  if (errno != ENOENT) return std::strerror(errno);
-  // A new file: its directory must take it.
-  const std::size_t slash = name.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  if (::access(dir.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
-  return {};
 }
 
 // The five roles of a run while their names are being given: the inputs already open
@@ -178,7 +159,7 @@ Refusal take_name(RunData& rd, int role, const std::string& name, Connection& c,
     return refused("Standard input or output (-) can be named only on the command line.");
   if (is_output_role(role)) {
     if (name != STREAM_NAME) {
-      const std::string why = unwritable_reason(name);
+      const std::string why = common::unwritable_reason(name);
       if (!why.empty()) return refused("Cannot create the " + role_file(role) + " " + quoted(role, name) + ": " + why + ".");
     }
     const Refusal earlier = open_elsewhere(rd, role, name);

@@ -45,6 +45,10 @@ int main(int argc, char** argv) {
           if (common::same_file((*options.names)[std::size_t(i)], options.solutions))
             throw common::Error("the solutions file '" + options.solutions + "' is the same file as the " + ROLES[i] +
                                 " '" + (*options.names)[std::size_t(i)] + "'");
+      // The file is created as the first block starts: one that cannot be is refused now,
+      // before the report and the catalogue are.
+      if (const std::string why = common::unwritable_reason(options.solutions); !why.empty())
+        throw common::Error("cannot open the solutions file " + options.solutions + ": " + why);
       solutions = std::make_unique<solution::SolutionsFile>(options.solutions, sigmas, std::cerr);
       rd->extra_output = options.solutions;
       rd->observer = solutions.get();
