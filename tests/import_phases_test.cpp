@@ -337,6 +337,46 @@ TEST(ImportPhases, UnknownStationsAreListedAndStillWritten) {
   EXPECT_TRUE(noted(r.account, "station ZZZ is not in the station file: 2 pick(s) in event smi:test/event/1"));
 }
 
+// Two stations are never merged into one card code: the same code in another network, or
+// a code that the alias table gives to another station, gets an alias of its own (as the
+// station import does), and no pick is taken for a second pick of the other station.
+TEST(ImportPhases, OneCodeOfTwoStationsGetsAnAlias) {
+  scratch::Dir dir;
+  const std::string x = quakeml({pick("smi:p/1", "ABC", "P", "2021-03-01T15:00:01Z", "", "", "XX") +
+                                 pick("smi:p/2", "ABC", "P", "2021-03-01T15:00:03Z", "", "", "YY") +
+                                 pick("smi:p/3", "ABC", "S", "2021-03-01T15:00:05Z", "", "", "YY") +
+                                 pick("smi:p/4", "WXYZ", "P", "2021-03-01T15:00:07Z", "", "", "YY") +
+                                 pick("smi:p/5", "WXYZ1", "P", "2021-03-01T15:00:09Z", "", "", "XX")});
+  ReadCounts counts;
+  std::vector<PickEvent> events = read_quakeml("q.xml", x, PhaseOptions(), counts);
+  AliasTable aliases;
+  aliases.load(dir.write("aliases.txt", "XX.WXYZ1 WXYZ\n"));
+  Account account;
+  const auto lines = importtest::lines(phase_cards(events, PhaseOptions(), aliases, nullptr, account));
+  ASSERT_EQ(lines.size(), 4u + 1u);
+  std::vector<Card> c;
+  for (std::size_t i = 0; i < 4; ++i) c.push_back(read_card(lines[i]));
+  EXPECT_EQ(c[0].station, "ABC ");
+  EXPECT_NEAR(c[0].p_sec, 1.0f, 1e-4);
+  EXPECT_EQ(c[1].station, "ABC1");
+  EXPECT_NEAR(c[1].p_sec, 3.0f, 1e-4);
+  EXPECT_NEAR(c[1].s_sec, 5.0f, 1e-4);
+  EXPECT_EQ(c[2].station, "WXY1") << "WXYZ is the alias of XX.WXYZ1";
+  EXPECT_EQ(c[3].station, "WXYZ");
+  for (const std::string& n : account.notes) EXPECT_EQ(n.find("second P or S"), std::string::npos) << n;
+  EXPECT_TRUE(noted(account, "alias ABC1 made for station YY.ABC"));
+  EXPECT_TRUE(noted(account, "alias WXY1 made for station YY.WXYZ"));
+
+  // A reading without network code goes with the station of its code.
+  const Imported n = import_text(
+      "RC01 ? BHZ ? P ? 20181130 1729 37.04 GAU 0.02 0 0 0 1\n"
+      "AK_RC01_-- ? BHZ ? S ? 20181130 1729 45.00 GAU 0.02 0 0 0 1\n");
+  ASSERT_EQ(n.events.size(), 1u);
+  ASSERT_EQ(n.events[0].size(), 1u);
+  EXPECT_EQ(n.events[0][0].station, "RC01");
+  EXPECT_NEAR(n.events[0][0].s_sec, 45.0f, 1e-4);
+}
+
 TEST(ImportPhases, NllocObsBlocksLabelsAndErrors) {
   const std::string obs =
       "# two events\n"

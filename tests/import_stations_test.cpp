@@ -114,6 +114,25 @@ TEST(ImportStations, ElevationBeyondTheColumnsIsClampedAndSaid) {
   EXPECT_EQ(read_back(importtest::lines(file)[0], 'B').elevation, -999);
   ASSERT_FALSE(account.notes.empty());
   EXPECT_NE(account.notes.back().find("elevation -4996 m"), std::string::npos);
+
+  // Absurd elevations go to the bound on their own side, and the message gives the value.
+  struct Case { double elevation; int written; const char* said; };
+  const Case cases[] = {{1e20, 9999, "elevation 100000000000000000000 m"},
+                        {-1e20, -999, "elevation -100000000000000000000 m"},
+                        {9999.4, 9999, nullptr},
+                        {9999.5, 9999, "elevation 10000 m"}};
+  for (const Case& k : cases) {
+    AliasTable table;
+    Account said;
+    const auto st = import(stationxml({{"XX", station("HIGH", 10, 10, k.elevation)}}), StationOptions(), table, said);
+    EXPECT_EQ(read_back(importtest::lines(station_file(st, 'B', said))[0], 'B').elevation, k.written) << k.elevation;
+    if (k.said) {
+      ASSERT_FALSE(said.notes.empty()) << k.elevation;
+      EXPECT_NE(said.notes.back().find(k.said), std::string::npos) << said.notes.back();
+    } else {
+      EXPECT_TRUE(said.notes.empty()) << said.notes.front();
+    }
+  }
 }
 
 TEST(ImportStations, EpochsLatestByDefaultOrOpenAtTheDate) {

@@ -154,16 +154,31 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
     for (const Pick& k : e.picks)
       if (k.station.size() <= 4 && !aliases.find(k.network, k.station)) taken.push_back(k.station);
   std::map<std::string, std::string> code_of;  // NET.STATION -> card code
+  // A code kept as it stands belongs to the first network seen with it (a reading without
+  // network code goes with any); as in the station import, the same code of another
+  // network, or a code that the table gives to another station, gets an alias, so two
+  // stations never share a card code.
+  std::map<std::string, std::string> network_of;  // kept code -> its network
   auto card_code = [&](const Pick& k) {
     const std::string key = k.network + "." + k.station;
     const auto it = code_of.find(key);
     if (it != code_of.end()) return it->second;
     std::string code;
-    if (const auto a = aliases.find(k.network, k.station)) code = *a;
-    else if (k.station.size() <= 4) code = k.station;
-    else {
-      code = aliases.make(k.network, k.station, taken);
-      account.note("alias " + code + " made for station " + key);
+    if (const auto a = aliases.find(k.network, k.station)) {
+      code = *a;
+    } else {
+      bool own = k.station.size() <= 4 && !aliases.find_alias(k.station);
+      if (own) {
+        auto [owner, fresh] = network_of.try_emplace(k.station, k.network);
+        if (!fresh && owner->second.empty()) owner->second = k.network;
+        else if (!fresh && !k.network.empty() && owner->second != k.network) own = false;
+      }
+      if (own) {
+        code = k.station;
+      } else {
+        code = aliases.make(k.network, k.station, taken);
+        account.note("alias " + code + " made for station " + key);
+      }
     }
     code_of[key] = code;
     return code;

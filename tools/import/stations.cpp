@@ -21,7 +21,7 @@ bool same_position(const StationEpoch& a, const StationEpoch& b) {
   };
   return same(card_coordinate(a.latitude, 'N', 'S'), card_coordinate(b.latitude, 'N', 'S')) &&
          same(card_coordinate(a.longitude, 'E', 'W'), card_coordinate(b.longitude, 'E', 'W')) &&
-         std::lround(a.elevation) == std::lround(b.elevation);
+         std::round(a.elevation) == std::round(b.elevation);
 }
 
 std::string position(const StationEpoch& e) {
@@ -154,12 +154,14 @@ std::string station_file(const std::vector<StationCard>& stations, char layout, 
   for (const StationCard& s : stations) {
     const common::geo::CardCoordinate lat = common::geo::card_coordinate(s.latitude, 'N', 'S');
     const common::geo::CardCoordinate lon = common::geo::card_coordinate(s.longitude, 'E', 'W');
-    long elevation = std::lround(s.elevation);
-    if (elevation < -999 || elevation > 9999) {
-      const long written = std::clamp(elevation, -999L, 9999L);
-      account.note("station " + s.network + "." + s.source_code + ": elevation " + std::to_string(elevation) +
-                   " m does not fit the four columns; written as " + std::to_string(written));
-      elevation = written;
+    // Rounded and clamped as a real: an absurd elevation (1e20 m) has no long to round to.
+    const double metres = std::round(s.elevation);
+    long elevation = long(std::clamp(metres, -999.0, 9999.0));
+    if (metres != double(elevation)) {
+      char shown[64];
+      std::snprintf(shown, sizeof shown, "%.0f", metres);
+      account.note("station " + s.network + "." + s.source_code + ": elevation " + shown +
+                   " m does not fit the four columns; written as " + std::to_string(elevation));
     }
     // The other columns: as catalog-export kept them, else those of a new station.
     CardColumns k;
