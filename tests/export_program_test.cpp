@@ -345,6 +345,33 @@ TEST(ExportProgram, StationXmlOfBothLayouts) {
   }
 }
 
+// Cards beyond the ranges of StationXML: a longitude counted on past the 180th meridian is
+// written as the same meridian, a latitude beyond a pole is left out and said (status 1),
+// and the document still validates.
+TEST(ExportProgram, StationXmlOfCardsBeyondTheRangesOfTheFormat) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  const std::string stations = s.write("stations.dat", station_b("OK1", 10, 30.0, 'N', 20, 15.0, 'E') + "\n" +
+                                                           station_b("POLE", 91, 0.0, 'N', 20, 0.0, 'E') + "\n" +
+                                                           station_b("E190", 10, 0.0, 'N', 190, 30.0, 'E') + "\n" +
+                                                           station_b("W200", 10, 0.0, 'S', 200, 0.0, 'W') + "\n\n");
+  const Outcome r = run(s, "--stations " + stations + " --stationxml sx.xml");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("stations.dat:2: latitude 91.000000 lies beyond the pole: not written to the StationXML"),
+            std::string::npos)
+      << r.err;
+  const std::string x = slurp(s.file("sx.xml"));
+  EXPECT_EQ(x.find("POLE"), std::string::npos);
+  EXPECT_NE(x.find("<TotalNumberStations>3</TotalNumberStations>"), std::string::npos) << x;
+  EXPECT_NE(x.find("<Latitude>10.500000</Latitude>"), std::string::npos);
+  EXPECT_NE(x.find("<Longitude>-169.500000</Longitude>"), std::string::npos) << "190 30 E is 169 30 W";
+  EXPECT_NE(x.find("<Longitude>160.000000</Longitude>"), std::string::npos) << "200 W is 160 E";
+  if (!have_xmllint()) GTEST_SKIP() << "xmllint is not installed";
+  if (!fs::exists(STATION_XSD)) GTEST_SKIP() << "StationXML schema not found at " << STATION_XSD;
+  EXPECT_EQ(std::system(("xmllint --noout --schema '" + STATION_XSD + "' '" + s.file("sx.xml") + "' 2>/dev/null").c_str()),
+            0);
+}
+
 std::set<std::string> public_ids(const std::string& xml) {
   std::set<std::string> ids;
   const std::regex id("publicID=\"([^\"]+)\"");

@@ -2,6 +2,7 @@
 // FDSN event text and as an SVG map, and its station file as FDSN StationXML 1.2.
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -333,8 +334,21 @@ int run(const Options& o) {
          map = open_output(o.map), stationxml = open_output(o.stationxml), qc = open_output(o.qc ? "-" : "");
 
   if (stationxml) {
+    // StationXML holds latitudes of -90 to 90 degrees: a card beyond a pole names no place
+    // and is left out, said with its line.
+    std::vector<Station> placed;
+    for (const Station& s : stations)
+      if (std::fabs(s.latitude) <= 90.0) {
+        placed.push_back(s);
+      } else {
+        char reason[128];
+        std::snprintf(reason, sizeof reason, "latitude %.6f lies beyond the pole: not written to the StationXML",
+                      s.latitude);
+        station_problems.push_back({s.line, reason, s.code});
+      }
+    report(o.stations, station_problems, incomplete);
     std::string doc;
-    write_stationxml(doc, stations, o.network, o.agency, qo.creation_time);
+    write_stationxml(doc, placed, o.network, o.agency, qo.creation_time);
     stationxml->write(doc);
   }
 

@@ -5,6 +5,7 @@
 // corrections, KL, PRR, CALR, IC, DATE and HRMN) are kept as attributes of one element
 // <card:stationCard> in the namespace urn:quakeloc:station-card:1 inside the station, so
 // that the import can give back the same card.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -74,7 +75,11 @@ void write_stationxml(std::string& out, const std::vector<Station>& stations, co
     card.append_attribute("date") = s.date;
     card.append_attribute("hrmn") = s.hrmn;
     st.append_child("Latitude").text() = fixed(s.latitude, 6).c_str();
-    st.append_child("Longitude").text() = fixed(s.longitude, 6).c_str();
+    // A longitude beyond 180 degrees (a card counting on across the 180th meridian) is
+    // the same meridian between -180 and 180, as StationXML has it.
+    double longitude = s.longitude;
+    if (std::fabs(longitude) > 180.0) longitude = std::remainder(longitude, 360.0);
+    st.append_child("Longitude").text() = fixed(longitude, 6).c_str();
     pugi::xml_node elv = st.append_child("Elevation");
     elv.append_attribute("unit") = "METERS";
     elv.text() = std::to_string(s.elevation).c_str();
