@@ -331,6 +331,7 @@ TEST(ImportStations, CommandLineAndOutputs) {
       {{"stations", "-o", xml, xml}, 2, "same file"},
       {{"stations", dir.file("missing.xml")}, 2, "missing.xml"},
       {{"stations", "--at", "2000-01-01", xml}, 2, "no station to write"},
+      {{"stations", "--at", "2000-01-01", xml}, 2, "1 station(s) left out, no epoch open at 2000-01-01: XX.AB"},
       {{"nothing"}, 2, "unknown command 'nothing'"},
   };
   for (const Case& k : cases) {

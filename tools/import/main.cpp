@@ -174,7 +174,10 @@ int run_stations(const Args& args) {
   cardsimport::Account account;
   const std::vector<cardsimport::StationCard> stations =
       cardsimport::select_stations(epochs, options, aliases, account);
-  if (stations.empty()) throw common::Error("no station to write");
+  if (stations.empty()) {
+    say(program, account);  // why: the epochs left out
+    throw common::Error("no station to write");
+  }
   const std::string text = cardsimport::station_file(stations, options.layout, account);
   write_outputs(output, text, alias_path, aliases);
   account.note(std::to_string(stations.size()) + " station(s) written");
