@@ -91,8 +91,10 @@ const Program PHASES{
     "- QuakeML picks outside every event or that no arrival of their event uses (when it has\n"
     "  arrivals), rejected picks and, with --manual-only, automatic ones are left out and\n"
     "  counted; picks without evaluationMode and NLLOC_OBS readings count as manual.\n"
-    "- Station codes: the alias table, else the code when it has at most four characters, else\n"
-    "  a new alias. NLLOC_OBS labels NET_STATION_LOCATION give network and station."};
+    "- Station codes: the alias table, else the code when it has at most four characters and\n"
+    "  no station of another network or of the table has it, else a new alias. NLLOC_OBS\n"
+    "  labels NET_STATION_LOCATION give network and station; a label without network goes\n"
+    "  with the station of its code."};
 
 // Writes the output and, when new aliases were made, the alias table: both are written to
 // temporary files first, so a failure leaves the old files; the table is put in place
