@@ -166,7 +166,13 @@ CatalogueSettings read_settings(const std::string& path) {
   char block[1 << 14];
   std::size_t n = 0;
   errno = 0;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
+  // A settings file holds a few dozen short lines; a device such as /dev/zero never ends.
+  constexpr std::size_t kLargest = 1 << 20;
+  while (text.size() <= kLargest && (n = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
+  if (text.size() > kLargest) {
+    std::fclose(f);
+    throw SettingsError(path + ": the settings file is larger than 1 MB; it is not a file of KEY = value lines");
+  }
   const int err = std::ferror(f) != 0 ? (errno != 0 ? errno : EIO) : 0;
   std::fclose(f);
   if (err != 0) throw SettingsError(path + ": cannot read the settings file: " + std::strerror(err));

@@ -314,6 +314,10 @@ TEST_F(CatalogProgram, SettingsErrorsNameTheFileAndTheLine) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "catalog: /proc/self/mem: cannot read the settings file: Input/output error\n");
   }
+  // A device that never ends is not read without end.
+  r = batch(doc.string(), {"--settings", "/dev/zero"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "catalog: /dev/zero: the settings file is larger than 1 MB; it is not a file of KEY = value lines\n");
   EXPECT_EQ(slurp(doc), "the earlier document\n");
 }
 
