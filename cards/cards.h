@@ -317,6 +317,7 @@ class CardReader {
  private:
   int read_block();
   bool fill();  // more bytes into the block; false at the end of the file; throws on a read error
+  void take(const char* bytes, std::size_t n);  // bytes of the current line
 
   int fd_ = -1;
   bool owned_ = false;
@@ -325,7 +326,8 @@ class CardReader {
   bool ended_ = false;
   std::string name_;
   std::string open_error_;
-  std::string line_;
+  std::string line_;            // the current line (its first kKeptBytes bytes)
+  std::size_t line_length_ = 0;  // its whole length
   std::string block_;      // bytes read from the file and not yet taken
   std::size_t taken_ = 0;  // of block_
   int line_number_ = 0;

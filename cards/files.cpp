@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,9 @@ namespace {
 
 // Columns of a card shown in a message; the columns of every layout lie within them.
 constexpr std::size_t kShownColumns = 80;
+// Bytes of a line kept: far beyond the columns of every layout, so that a file without
+// line ends (a binary file, a device) is read in bounded memory; the rest is counted.
+constexpr std::size_t kKeptBytes = 1 << 20;
 // Bytes taken from a file at a time, and text gathered before an output writes it
 // without waiting for the next flush.
 constexpr std::size_t kBlockSize = 64 * 1024;
@@ -104,6 +108,7 @@ void CardReader::close() {
   ended_ = false;
   line_number_ = 0;
   line_.clear();
+  line_length_ = 0;
   block_.clear();
   taken_ = 0;
 }
@@ -117,6 +122,7 @@ void CardReader::swap(CardReader& o) noexcept {
   name_.swap(o.name_);
   open_error_.swap(o.open_error_);
   line_.swap(o.line_);
+  std::swap(line_length_, o.line_length_);
   block_.swap(o.block_);
   std::swap(taken_, o.taken_);
   std::swap(line_number_, o.line_number_);
@@ -148,8 +154,15 @@ bool CardReader::fill() {
   return block_.size() - taken_ > before;
 }
 
+// Adds bytes of the current line; those beyond kKeptBytes are only counted.
+void CardReader::take(const char* bytes, std::size_t n) {
+  if (line_.size() < kKeptBytes) line_.append(bytes, std::min(n, kKeptBytes - line_.size()));
+  line_length_ += n;
+}
+
 bool CardReader::next() {
   line_.clear();
+  line_length_ = 0;
   if (fd_ < 0) return false;
   if (taken_ >= block_.size() && !fill()) return false;
   if (at_start_) {
@@ -177,7 +190,7 @@ bool CardReader::next() {
     const char* cr = static_cast<const char*>(std::memchr(begin, '\r', span));
     if (cr != nullptr) {
       // CR LF, or a CR alone ending the line.
-      line_.append(begin, std::size_t(cr - begin));
+      take(begin, std::size_t(cr - begin));
       taken_ += std::size_t(cr - begin) + 1;
       if (taken_ < block_.size()) {
         if (block_[taken_] == '\n') ++taken_;
@@ -186,7 +199,7 @@ bool CardReader::next() {
       }
       break;
     }
-    line_.append(begin, span);
+    take(begin, span);
     taken_ += span;
     if (lf != nullptr) {
       ++taken_;
@@ -212,12 +225,12 @@ InputError CardReader::error(const std::string& reason, int first_column, int la
   msg += columns_text(first_column, last_column);
   msg += ": " + reason;
   if (line_number_ > 0) {
-    if (line_.size() <= kShownColumns) {
+    if (line_length_ <= kShownColumns) {
       msg += "\n  card: |" + shown(line_) + "|";
     } else {
       msg += "\n  card: |" + shown(std::string_view(line_).substr(0, kShownColumns)) + "|";
       msg += "\n  (columns 1-" + std::to_string(kShownColumns) + " shown of a line of " +
-             std::to_string(line_.size()) + " characters)";
+             std::to_string(line_length_) + " characters)";
     }
   }
   return InputError(msg);

@@ -165,6 +165,24 @@ TEST(CardsFiles, LongCardEchoIsCut) {
                      "|\n  (columns 1-80 shown of a line of 1000010 characters)");
 }
 
+// A file without line ends (a binary file given by mistake) is read in bounded memory:
+// the first megabyte of a line is kept, its whole length is still told, and the next
+// line is read as usual.
+TEST(CardsFiles, HugeLineIsKeptToItsFirstMegabyte) {
+  scratch::Dir dir;
+  const std::string huge = "ABC" + std::string(5000000, 'x');
+  cards::CardReader r;
+  ASSERT_TRUE(r.open(dir.write("data.dat", huge + "\r\nnext\n")));
+  ASSERT_TRUE(r.next());
+  EXPECT_EQ(r.card().size(), std::size_t(1) << 20);
+  EXPECT_EQ(r.card().substr(0, 4), "ABCx");
+  EXPECT_TRUE(std::string(r.error("bad").what()).ends_with("(columns 1-80 shown of a line of 5000003 characters)"));
+  ASSERT_TRUE(r.next());
+  EXPECT_EQ(r.card(), "next");
+  EXPECT_EQ(r.line_number(), 2);
+  EXPECT_FALSE(r.next());
+}
+
 // Swapping two readers swaps their files and positions.
 TEST(CardsFiles, SwapKeepsPositions) {
   scratch::Dir dir;
