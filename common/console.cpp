@@ -35,7 +35,9 @@ bool read_answer(std::istream& in, AnswerState& state, std::string& line) {
     state.after_cr = c == '\r';
     if (lf_of_crlf) continue;
     if (c == '\n' || c == '\r') break;
-    line.push_back(char(c));
+    // No answer is longer than a path; bytes beyond that are passed over, so a file
+    // without line ends piped in is read in bounded memory.
+    if (line.size() < kLongestAnswer) line.push_back(char(c));
   }
   if (!state.started && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
   if (ended && line.empty()) return false;

@@ -2,6 +2,7 @@
 // answers typed or piped into a dialogue.
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <string>
 
@@ -18,10 +19,14 @@ struct AnswerState {
   bool after_cr = false;  // the last answer ended at a CR (a LF right after it belongs to it)
 };
 
+// Bytes of an answer kept: far more than the longest path the system opens.
+inline constexpr std::size_t kLongestAnswer = 1 << 16;
+
 // Reads one answer into `line`: the text up to a line end (LF, CR LF or a lone CR, as in
-// the card files), without it. A UTF-8 byte-order mark before the first answer is no part
-// of it. A LF right after a CR is taken with the next answer, so a terminal is never
-// waited on for it. False at the end of the input with nothing read.
+// the card files), without it, cut to kLongestAnswer bytes. A UTF-8 byte-order mark
+// before the first answer is no part of it. A LF right after a CR is taken with the next
+// answer, so a terminal is never waited on for it. False at the end of the input with
+// nothing read.
 bool read_answer(std::istream& in, AnswerState& state, std::string& line);
 
 }  // namespace common::console
