@@ -243,4 +243,20 @@ TEST(SynthProgram, FullOutputIsAFailureAndLeavesNoFiles) {
     EXPECT_EQ(e.path().filename(), "errors.txt") << "left behind: " << e.path().filename();
 }
 
+// synth under a file-size limit: the write beyond the limit is a reported failure
+// ("File too large", status 2), not a kill by the signal, and no file is left behind.
+TEST(SynthProgram, FileSizeLimitIsAFailureAndLeavesNoFiles) {
+  const scratch::Dir dir;
+  fs::create_directory(dir.path() / "out");
+  // 4 blocks of 512 bytes: far less than 500 earthquakes need. The shell sets the
+  // default action of the signal, so the program itself must ignore it.
+  const std::string cmd = "cd '" + dir.path().string() + "' && (trap - XFSZ; ulimit -f 4; exec '" +
+                          (fs::path(QL_BINARY_DIR) / "synth").string() + "' --events=500 --out out) 2> errors.txt";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_NE(scratch::read_file(dir.path() / "errors.txt").find("File too large"), std::string::npos);
+  for (const auto& e : fs::directory_iterator(dir.path() / "out")) ADD_FAILURE() << "left behind: " << e.path().filename();
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // synth: writes a synthetic regional network with earthquakes of known hypocentres, as
 // the station, crustal model and data files that `locate` reads.
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -60,6 +61,9 @@ double real(const common::cli::Args& args, const char* name, double fallback, do
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write beyond a file-size limit is a reported failure, as on a full disk, and the
+  // partly written files are removed: the program is not killed by the signal.
+  std::signal(SIGXFSZ, SIG_IGN);
   return common::cli::run(PROGRAM, argc, argv, [](const common::cli::Args& args) {
     if (!args.positional().empty()) throw common::UsageError("unexpected argument '" + args.positional()[0] + "'");
     synth::Options opt;
