@@ -436,6 +436,58 @@ TEST(ImportPhases, BadFilesNameTheFileAndTheLine) {
   }
 }
 
+// Line ends LF, CR LF and a CR alone (as locate reads its cards) all end a line: of the
+// alias table, the header's data file, the station file, an NLLOC_OBS file, and in the
+// lines named by an XML error.
+TEST(ImportPhases, EveryLineEndEndsALine) {
+  auto with = [](std::string text, const std::string& end) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? end : std::string(1, c);
+    return out;
+  };
+  const std::string data =
+      "HEAD                    TEST RUN\n"
+      "\n"
+      "  10. 200. 450. 1.73    4    1    0    2    0    0    0 0010   0  0.00   0  0.00\n"
+      "TSMRIPD0 210301151023.28       26.07IS 1\n";
+  const std::string obs =
+      "# comment\n"
+      "AK_RC01_-- ? BHZ i P U 20181130 1729 37.04 GAU 0.02 0 0 0 1\n"
+      "AK_SSN_-- ? BHZ ? P D 20181130 1729 38.39 GAU 0.08 0 0 0 1\n"
+      "\n"
+      "AK_PMR_-- ? BHZ ? P ? 20181130 1735 49.92 GAU 0.08 0 0 0 1\n";
+  scratch::Dir dir;
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(end[0] == '\r' ? (end[1] ? "CR LF" : "CR") : "LF");
+    AliasTable table;
+    table.load(dir.write("aliases.txt", with("# table\nCH.DAVOX DAVO\n\nCH.FUORN FUOR\n", end)));
+    EXPECT_EQ(table.find("CH", "FUORN"), "FUOR");
+    EXPECT_EQ(table.text(), "# table\nCH.DAVOX DAVO\n\nCH.FUORN FUOR\n");
+    try {
+      AliasTable bad;
+      bad.load(dir.write("bad.txt", with("CH.DAVOX DAVO\n\nCH.FUORN\n", end)));
+      ADD_FAILURE() << "a line without alias accepted";
+    } catch (const ImportError& e) {
+      EXPECT_NE(std::string(e.what()).find("bad.txt:3: not an alias line"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(read_header("d.dat", with(data, end)), data.substr(0, data.find("TSMR")));
+    EXPECT_EQ(station_codes("s.dat", with("  AAA13312.34S 7030.50W 520\n  BB  3345.00S\n\n", end)),
+              (std::vector<std::string>{"AAA1", "BB"}));
+    const Imported r = import_text(with(obs, end));
+    ASSERT_EQ(r.events.size(), 2u);
+    EXPECT_EQ(r.events[0].size(), 2u);
+    EXPECT_EQ(r.events[1][0].station, "PMR ");
+    ReadCounts counts;
+    try {
+      read_quakeml("q.xml", with("<q:quakeml xmlns:q=\"x\">\n<eventParameters>\n<event>\n</eventParameters>\n", end),
+                   PhaseOptions(), counts);
+      ADD_FAILURE() << "malformed XML accepted";
+    } catch (const ImportError& e) {
+      EXPECT_NE(std::string(e.what()).find("q.xml:4: not well-formed"), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST(ImportPhases, HeaderCopiedFromADataFileUpToItsFirstPhaseCard) {
   const std::string data =
       "HEAD                    TEST RUN\n"

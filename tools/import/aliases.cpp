@@ -18,15 +18,13 @@ void AliasTable::load(const std::string& path) {
     }
     return;  // a new table
   }
-  std::string line;
   int n = 0;
-  while (std::getline(in, line)) {
+  auto take = [&](const std::string& line) {
     ++n;
     original_ += line + "\n";
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     std::istringstream words(line);
     std::string station, alias, rest;
-    if (!(words >> station) || station[0] == '#') continue;
+    if (!(words >> station) || station[0] == '#') return;
     const std::string where = path + ":" + std::to_string(n) + ": ";
     if (!(words >> alias) || (words >> rest) || station.find('.') == std::string::npos || alias.size() > 4)
       throw ImportError(where + "not an alias line \"NET.STATION ALIAS\" (an alias of one to four characters): " +
@@ -37,6 +35,17 @@ void AliasTable::load(const std::string& path) {
     entries_.emplace_back(station, alias);
     by_station_[station] = alias;
     by_alias_[alias] = station;
+  };
+  std::string raw;
+  while (std::getline(in, raw)) {
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();  // CR LF
+    // A CR alone ends a line too (old line ends).
+    for (std::size_t from = 0;;) {
+      const std::size_t cr = raw.find('\r', from);
+      take(raw.substr(from, cr == std::string::npos ? std::string::npos : cr - from));
+      if (cr == std::string::npos) break;
+      from = cr + 1;
+    }
   }
   if (in.bad()) throw ImportError(path + ": cannot be read");
 }

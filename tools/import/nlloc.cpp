@@ -37,7 +37,6 @@ bool all_digits(std::string_view s) {
 std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text, const PhaseOptions& options,
                                   ReadCounts& counts) {
   (void)options;  // every reading of these files is taken as manual
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::vector<PickEvent> events;
   PickEvent current;
   std::string pending_id;
@@ -46,14 +45,8 @@ std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text
     current = PickEvent();
   };
   int n = 0, readings = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+  for (const std::string_view line : text_lines(text)) {
     ++n;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::string where = file + ":" + std::to_string(n);
     const std::vector<std::string_view> f = fields(line);
     if (f.empty()) {

@@ -11,8 +11,10 @@ namespace cardsimport {
 
 XmlDocument::XmlDocument(const std::string& file, std::string text) : file_(file), text_(std::move(text)) {
   line_starts_.push_back(0);
+  // Lines end with LF, CR LF or a CR alone.
   for (std::size_t i = 0; i < text_.size(); ++i)
-    if (text_[i] == '\n') line_starts_.push_back(i + 1);
+    if (text_[i] == '\n' || (text_[i] == '\r' && (i + 1 == text_.size() || text_[i + 1] != '\n')))
+      line_starts_.push_back(i + 1);
   const pugi::xml_parse_result r = doc_.load_buffer_inplace(text_.data(), text_.size(), pugi::parse_default);
   if (!r) {
     throw ImportError(file + ":" + std::to_string(line_of_offset(r.offset)) + ": not well-formed XML: " +
