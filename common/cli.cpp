@@ -83,16 +83,91 @@ std::string option_left(const Option& o) {
   return s;
 }
 
-void print_indented(std::ostream& out, std::string_view text, std::size_t indent, std::size_t first_column) {
-  std::size_t column = first_column;
+// Help texts fit an 80-column terminal: a longer line is broken at its last blank within
+// the 80 columns and goes on at `indent`.
+constexpr std::size_t HELP_COLUMNS = 80;
+
+void print_wrapped_line(std::ostream& out, std::string line, std::size_t indent) {
+  while (line.size() > HELP_COLUMNS) {
+    const std::size_t cut = line.rfind(' ', HELP_COLUMNS);
+    if (cut == std::string::npos || cut <= indent) break;  // a word longer than the line
+    std::size_t next = cut;
+    while (next < line.size() && line[next] == ' ') ++next;
+    std::size_t end = cut;
+    while (end > 0 && line[end - 1] == ' ') --end;
+    out << std::string_view(line).substr(0, end) << '\n';
+    line = std::string(indent, ' ') + line.substr(next);
+  }
+  out << line << '\n';
+}
+
+// A free text (summary, details) reflowed to the columns: the lines of a paragraph are
+// joined and broken again. A paragraph ends at an empty line or at a change of
+// indentation; a line that begins with "- " starts a list item, whose lines go on two
+// columns further in; a line with two blanks inside is a line of a table, kept as it is.
+void print_text(std::ostream& out, std::string_view text) {
+  std::string para;
+  std::size_t rest_indent = 0;
+  const auto flush = [&] {
+    if (!para.empty()) print_wrapped_line(out, para, rest_indent);
+    para.clear();
+  };
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    const std::size_t lead = std::min(line.find_first_not_of(' '), line.size());
+    const std::string_view content = line.substr(lead);
+    if (content.empty()) {
+      flush();
+      out << '\n';
+      continue;
+    }
+    const std::size_t gap = content.find("  ");
+    if (gap != std::string_view::npos) {
+      // A line of a table (a name, two or more blanks, its text): a line of its own,
+      // wrapped under its second column.
+      flush();
+      const std::size_t column = lead + content.find_first_not_of(' ', gap);
+      print_wrapped_line(out, std::string(line), column < HELP_COLUMNS / 2 ? column : lead);
+      continue;
+    }
+    const bool item = content.substr(0, 2) == "- ";
+    if (!para.empty() && lead == rest_indent && !item) {
+      para += ' ';
+      para += content;
+      continue;
+    }
+    flush();
+    para.assign(lead, ' ');
+    para += content;
+    rest_indent = item ? lead + 2 : lead;
+  }
+  flush();
+}
+
+// `left` (an option's name, an exit status) and its text, reflowed as one paragraph in a
+// column from `indent` on.
+void print_indented(std::ostream& out, const std::string& left, std::string_view text, std::size_t indent) {
+  std::string line = left;
+  line.append(line.size() < indent ? indent - line.size() : 1, ' ');
+  bool first = true;
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    out << std::string(column < indent ? indent - column : 1, ' ') << text.substr(start, end - start) << '\n';
-    column = 0;
+    std::string_view part = text.substr(start, end - start);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    if (!part.empty()) {
+      if (!first) line += ' ';
+      line += part;
+      first = false;
+    }
     start = end + 1;
   }
+  print_wrapped_line(out, line, indent);
 }
 
 }  // namespace
@@ -158,22 +233,24 @@ void print_help(const Program& p, std::ostream& out) {
   for (std::size_t i = 0; i < p.usage.size(); ++i)
     out << (i == 0 ? "Usage: " : "       ") << p.name << ' ' << p.usage[i] << '\n';
   out << (p.usage.empty() ? "Usage: " : "       ") << p.name << " --help | --version\n";
-  if (!p.summary.empty()) out << '\n' << p.summary << (p.summary.back() == '\n' ? "" : "\n");
+  if (!p.summary.empty()) {
+    out << '\n';
+    print_text(out, p.summary);
+  }
   std::size_t width = 0;
   for (const Option& o : t.options) width = std::max(width, option_left(o).size());
   width += 2;
   out << "\nOptions:\n";
   for (const Option& o : t.options) {
-    const std::string left = option_left(o);
-    out << left;
-    print_indented(out, o.help, width, left.size());
+    print_indented(out, option_left(o), o.help, width);
   }
-  if (!p.details.empty()) out << '\n' << p.details << (p.details.back() == '\n' ? "" : "\n");
+  if (!p.details.empty()) {
+    out << '\n';
+    print_text(out, p.details);
+  }
   out << "\nExit status:\n";
   for (const ExitStatus& e : p.exits.empty() ? standard_exits() : p.exits) {
-    const std::string left = "  " + std::to_string(e.status);
-    out << left;
-    print_indented(out, e.meaning, 5, left.size());
+    print_indented(out, "  " + std::to_string(e.status), e.meaning, 5);
   }
 }
 

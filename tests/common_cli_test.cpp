@@ -146,8 +146,7 @@ TEST(CliParse, HelpListsUsageOptionsAndExitStatuses) {
               "  -s, --stations=FILE       station list\n"
               "      --station-layout=A|B  layout of the station list\n"
               "      --text=FILE           event text to write\n"
-              "  -q, --quiet               no messages\n"
-              "                            on standard error\n"
+              "  -q, --quiet               no messages on standard error\n"
               "  -h, --help                show this help and exit\n"
               "      --version             show the version and exit\n"
               "\n"
@@ -232,6 +231,37 @@ TEST(CliHelp, StandardExitTableCoversAllStatuses) {
   for (const char* s : {"\n  0  success\n", "\n  1  finished but incomplete", "\n  2  failure",
                         "\n  3  the console input ended"})
     EXPECT_NE(out.str().find(s), std::string::npos) << s;
+}
+
+// Help texts are reflowed to 80 columns: paragraphs joined and broken at blanks, list
+// items going on two columns in, table lines kept, option texts under their column.
+TEST(CliHelp, TextsAreReflowedToEightyColumns) {
+  const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu";
+  Program p{"p",
+            {"FILE"},
+            words + "\n" + words + "\n  NAME   a table line\n- " + words + " " + words,
+            {{"long", 0, "N", words + "\n" + words}},
+            {{0, words}},
+            ""};
+  std::ostringstream out;
+  common::cli::print_help(p, out);
+  const std::string text = out.str();
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  // The two summary lines are one paragraph of 24 words (133 columns): broken after the
+  // second "beta" (77 columns; "gamma" would make 83).
+  EXPECT_NE(text.find("\n" + words + " alpha beta\ngamma delta epsilon zeta eta theta iota kappa lambda mu\n"
+                      "  NAME   a table line\n"),
+            std::string::npos)
+      << text;
+  // The list item: broken after the second "beta" (79 columns), going on two columns in.
+  EXPECT_NE(text.find("\n- " + words + " alpha beta\n  gamma delta"), std::string::npos) << text;
+  // The option texts start in column 18 (after "      --version" and two blanks); the
+  // first line ends with "lambda" in column 80 and the text goes on in column 18.
+  EXPECT_NE(text.find("\n      --long=N   alpha beta gamma delta epsilon zeta eta theta iota kappa lambda\n"
+                      "                 mu alpha"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace
