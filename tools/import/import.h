@@ -105,9 +105,6 @@ class AliasTable {
   std::map<std::string, std::string> by_alias_;
 };
 
-// The four-character code under which a station stands on the cards: its alias when it has
-// one, else its own code when that has at most four characters and no other network of
-// `networks_of_code` claimed it first.
 struct StationOptions {
   char layout = 'B';
   std::optional<Micros> at;  // choose the epoch open at this time; none: each station's latest
