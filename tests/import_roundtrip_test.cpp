@@ -77,6 +77,24 @@ TEST(ImportRoundTrip, BundledExampleThroughQuakeMl) {
                    "XX");
 }
 
+// A station read twice in one earthquake (two cards of one code, both located) comes back
+// as two cards: the event records stay the same.
+TEST(ImportRoundTrip, StationReadTwiceInOneEarthquake) {
+  const fs::path ex = SOURCE / "examples" / "network";
+  std::string data;
+  int n = 0;
+  for (const std::string& card : importtest::lines(scratch::read_file((ex / "data.dat").string()))) {
+    data += card + "\n";
+    if (++n == 3) {
+      ASSERT_EQ(card.substr(0, 4), "TSMR") << "the first phase card of the example";
+      data += "TSMRIPD2" + card.substr(8, 16) + "\n";  // the same station, its P again and weighted less
+    }
+  }
+  scratch::Dir dir;
+  const std::string file = dir.write("data.dat", data);
+  phase_round_trip({file, (ex / "stations.dat").string(), (ex / "model.dat").string()}, 50, "XX");
+}
+
 TEST(ImportRoundTrip, RealCalaverasThroughQuakeMl) {
   if (!fs::exists(CALAVERAS / "phases.dat")) GTEST_SKIP() << "no real-calaveras data at " << CALAVERAS;
   const Network n{(CALAVERAS / "phases.dat").string(), (CALAVERAS / "stations.dat").string(),

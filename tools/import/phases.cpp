@@ -196,43 +196,62 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   };
   std::vector<Built> built;
   for (PickEvent& e : events) {
-    // One P and one S per station: the better weight code, then the earlier pick.
-    std::map<std::string, Card> by_station;
+    // One P and one S per station: the better weight code, then the earlier pick. Picks
+    // that carry the weight code of the card they were read from (written by
+    // catalog-export) are readings of cards of their own, and a second reading of a
+    // station gets a card again, so that a data file comes back with every card.
+    std::map<std::string, std::vector<Card>> by_station;
     std::vector<std::string> order;
     for (const Pick& k : e.picks) {
       const std::string code = card_code(k);
-      auto [it, fresh] = by_station.try_emplace(code);
-      if (fresh) {
-        it->second.station = code;
+      std::vector<Card>& cards = by_station[code];
+      if (cards.empty()) {
+        cards.emplace_back().station = code;
         order.push_back(code);
       }
-      std::optional<Reading>& slot = k.phase == 'P' ? it->second.p : it->second.s;
+      auto slot_of = [&](Card& c) -> std::optional<Reading>& { return k.phase == 'P' ? c.p : c.s; };
       Reading r{&k, weight_code(k, options, without_uncertainty)};
-      if (slot) {
-        ++second_picks;
-        const bool better = r.code < slot->code || (r.code == slot->code && k.time < slot->pick->time);
-        if (!better) continue;
+      Card* free = nullptr;
+      for (Card& c : cards)
+        if (!slot_of(c)) {
+          free = &c;
+          break;
+        }
+      if (free) {
+        slot_of(*free) = r;
+        continue;
       }
-      slot = r;
+      std::optional<Reading>& taken_slot = slot_of(cards.back());
+      if (k.weight_code && taken_slot->pick->weight_code) {
+        Card& again = cards.emplace_back();
+        again.station = code;
+        slot_of(again) = r;
+        continue;
+      }
+      std::optional<Reading>& slot = slot_of(cards.front());
+      ++second_picks;
+      const bool better = r.code < slot->code || (r.code == slot->code && k.time < slot->pick->time);
+      if (better) slot = r;
     }
     std::vector<Card> cards_of_event;
     for (const std::string& code : order) {
-      Card c = by_station[code];
-      if (c.p && c.s && c.s->pick->time < c.p->pick->time) {
-        ++s_before_p;
-        c.s.reset();
-      }
-      // The P of an S-P interval (weight code above 4) is read with the S of its card; the
-      // two keep a clock error of their own, so neither stands without the other.
-      if (c.p && c.p->code > 4) {
-        const std::int64_t p_minute = floor_div(centiseconds(c.p->pick->time), CS_PER_MINUTE) * CS_PER_MINUTE;
-        if (!c.s || centiseconds(c.s->pick->time) - p_minute > 9999) {
-          broken_intervals += 1 + (c.s ? 1 : 0);
-          continue;
+      for (Card c : by_station[code]) {
+        if (c.p && c.s && c.s->pick->time < c.p->pick->time) {
+          ++s_before_p;
+          c.s.reset();
         }
+        // The P of an S-P interval (weight code above 4) is read with the S of its card; the
+        // two keep a clock error of their own, so neither stands without the other.
+        if (c.p && c.p->code > 4) {
+          const std::int64_t p_minute = floor_div(centiseconds(c.p->pick->time), CS_PER_MINUTE) * CS_PER_MINUTE;
+          if (!c.s || centiseconds(c.s->pick->time) - p_minute > 9999) {
+            broken_intervals += 1 + (c.s ? 1 : 0);
+            continue;
+          }
+        }
+        c.first_cs = centiseconds((c.p ? c.p : c.s)->pick->time);
+        cards_of_event.push_back(c);
       }
-      c.first_cs = centiseconds((c.p ? c.p : c.s)->pick->time);
-      cards_of_event.push_back(c);
     }
     if (cards_of_event.empty()) {
       ++empty_events;
