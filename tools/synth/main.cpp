@@ -1,8 +1,6 @@
 // synth: writes a synthetic regional network with earthquakes of known hypocentres, as
 // the station, crustal model and data files that `locate` reads.
-#include <cerrno>
 #include <csignal>
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -33,30 +31,10 @@ const common::cli::Program PROGRAM{
      {"iprn", 0, "N", "IPRN of the control card (default 0)"},
      {"instruction", 0, "NN", "digits of columns 18-19 of every instruction card\n"
                               "(10: S readings keep their weights; default blank)"}},
-    {},
+    // synth either writes all its files or none.
+    {{0, "the files were written"},
+     {2, "failure: bad usage or value, a file that cannot be written (no file is left behind)"}},
     ""};
-
-long long integer(const common::cli::Args& args, const char* name, long long fallback, long long lo, long long hi) {
-  const auto v = args.value(name);
-  if (!v) return fallback;
-  errno = 0;
-  char* end = nullptr;
-  const long long n = std::strtoll(v->c_str(), &end, 10);
-  if (v->empty() || *end != '\0' || errno == ERANGE || n < lo || n > hi)
-    throw common::UsageError("invalid value '" + *v + "' of --" + name + " (an integer " + std::to_string(lo) +
-                             " to " + std::to_string(hi) + ")");
-  return n;
-}
-
-double real(const common::cli::Args& args, const char* name, double fallback, double lo, double hi) {
-  const auto v = args.value(name);
-  if (!v) return fallback;
-  char* end = nullptr;
-  const double x = std::strtod(v->c_str(), &end);
-  if (v->empty() || *end != '\0' || !std::isfinite(x) || x < lo || x > hi)
-    throw common::UsageError("invalid value '" + *v + "' of --" + name);
-  return x;
-}
 
 }  // namespace
 
@@ -67,18 +45,18 @@ int main(int argc, char** argv) {
   return common::cli::run(PROGRAM, argc, argv, [](const common::cli::Args& args) {
     if (!args.positional().empty()) throw common::UsageError("unexpected argument '" + args.positional()[0] + "'");
     synth::Options opt;
-    opt.seed = std::uint32_t(integer(args, "seed", 1, 0, 4294967295LL));
-    opt.events = integer(args, "events", 50, 0, std::numeric_limits<long long>::max());
-    opt.stations = int(integer(args, "stations", 30, 20, 40));
+    opt.seed = std::uint32_t(args.integer_or("seed", 1, 0, 4294967295LL));
+    opt.events = args.integer_or("events", 50, 0, std::numeric_limits<long>::max());
+    opt.stations = int(args.integer_or("stations", 30, 20, 40));
     const std::string layout = args.value_or("layout", "B");
     if (layout != "A" && layout != "B") throw common::UsageError("invalid value '" + layout + "' of --layout (A or B)");
     opt.layout = layout[0];
-    opt.noise = real(args, "noise", 0.0, 0.0, 5.0);
-    opt.gross = real(args, "gross", 0.0, 0.0, 1.0);
+    opt.noise = args.number_or("noise", 0.0, 0.0, 5.0);
+    opt.gross = args.number_or("gross", 0.0, 0.0, 1.0);
     opt.out = args.value_or("out", ".");
-    opt.ipun = int(integer(args, "ipun", 2, -9999, 99999));
-    opt.iprn = int(integer(args, "iprn", 0, -9999, 99999));
-    opt.instruction = int(integer(args, "instruction", 0, 0, 99));
+    opt.ipun = int(args.integer_or("ipun", 2, -9999, 99999));
+    opt.iprn = int(args.integer_or("iprn", 0, -9999, 99999));
+    opt.instruction = int(args.integer_or("instruction", 0, 0, 99));
     synth::write_dataset(opt);
     return 0;
   });
