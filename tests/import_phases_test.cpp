@@ -313,18 +313,36 @@ TEST(ImportPhases, AmplitudesInMetresOfThePickOrItsStation) {
       "      <amplitude publicID=\"smi:m/3\"><genericAmplitude><value>2.5e-3</value></genericAmplitude>\n"
       "        <unit>m</unit><waveformID networkCode=\"XX\" stationCode=\"CCC\"/></amplitude>\n"
       "      <amplitude publicID=\"smi:m/4\"><genericAmplitude><value>3</value></genericAmplitude>\n"
-      "        <unit>m/s</unit><pickID>smi:p/1</pickID></amplitude>\n";
+      "        <unit>m/s</unit><pickID>smi:p/1</pickID></amplitude>\n"
+      "      <amplitude publicID=\"smi:m/5\"><genericAmplitude><value>2e-6</value></genericAmplitude>\n"
+      "        <unit>m</unit><waveformID networkCode=\"XX\" stationCode=\"AAA\"/></amplitude>\n"
+      "      <amplitude publicID=\"smi:m/6\"><genericAmplitude><value>4.7e-9</value></genericAmplitude>\n"
+      "        <unit>m</unit><pickID>smi:p/5</pickID></amplitude>\n"
+      "      <amplitude publicID=\"smi:m/7\"><genericAmplitude><value>7e-6</value></genericAmplitude>\n"
+      "        <unit>m</unit><waveformID networkCode=\"XX\" stationCode=\"EEE\"/></amplitude>\n"
+      "      <amplitude publicID=\"smi:m/8\"><genericAmplitude><value>5e-6</value></genericAmplitude>\n"
+      "        <unit>m</unit><pickID>smi:p/4</pickID></amplitude>\n";
   const Imported r = import_text(quakeml({pick("smi:p/1", "AAA", "P", "2021-03-01T15:00:01Z") +
                                           pick("smi:p/2", "BBB", "P", "2021-03-01T15:00:02Z") +
-                                          pick("smi:p/3", "CCC", "P", "2021-03-01T15:00:03Z") + amplitudes}));
+                                          pick("smi:p/3", "CCC", "P", "2021-03-01T15:00:03Z") +
+                                          pick("smi:p/4", "DDD", "S", "2021-03-01T15:00:04Z") +
+                                          pick("smi:p/5", "FFF", "P", "2021-03-01T15:00:05Z") + amplitudes}));
   const auto& c = r.events[0];
   EXPECT_NEAR(c[0].amx, 1.5f, 1e-4) << c[0].text;
   EXPECT_EQ(c[0].period, 0.0f);
   EXPECT_NEAR(c[1].amx, 348.0f, 1e-3) << c[1].text;
   EXPECT_NEAR(c[1].period, 0.18f, 1e-5);
   EXPECT_NEAR(c[2].amx, 2500.0f, 1e-3) << c[2].text;
-  EXPECT_EQ(r.counts.amplitudes_used, 3);
-  EXPECT_EQ(r.counts.amplitudes_left, 1);
+  EXPECT_EQ(c[3].amx, 0.0f) << "no amplitude on a card without P time: " << c[3].text;
+  // Every amplitude is accounted for, with its reason.
+  EXPECT_EQ(r.counts.amplitudes_used, 4);
+  EXPECT_EQ(r.counts.amplitudes_left, 4);
+  EXPECT_EQ(r.counts.amplitudes_not_metres, 1);
+  EXPECT_EQ(r.counts.amplitudes_second, 1) << "a second amplitude of AAA";
+  EXPECT_EQ(r.counts.amplitudes_beyond, 1) << "4.7 nm is below the hundredth of a micrometre";
+  EXPECT_EQ(r.counts.amplitudes_unplaced, 1) << "EEE has no pick";
+  EXPECT_TRUE(noted(r.account, "3 amplitude(s) written"));
+  EXPECT_TRUE(noted(r.account, "1 amplitude(s) of picks not written"));
 }
 
 TEST(ImportPhases, UnknownStationsAreListedAndStillWritten) {

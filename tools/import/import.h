@@ -177,8 +177,12 @@ struct ReadCounts {
   int automatic = 0;     // evaluationMode "automatic", with manual_only
   std::map<std::string, int> unknown_phases;  // phase name -> count
   int missing_picks = 0;  // arrivals that name a pick not in the file
-  int amplitudes_used = 0;
-  int amplitudes_left = 0;  // not in metres, too large for the columns, or a second one of a station
+  int amplitudes_used = 0;  // given to a pick (written when its card holds it)
+  int amplitudes_left = 0;  // all amplitudes left out; of them:
+  int amplitudes_not_metres = 0;  // no value in metres
+  int amplitudes_unplaced = 0;    // neither their pick nor a pick of their station in the event is written
+  int amplitudes_beyond = 0;      // beyond the columns (0.005-9999 micrometres, a period of 0-99.99 s)
+  int amplitudes_second = 0;      // a card that has its amplitude already
   int amplitudes_without_unit = 0;  // NLLOC_OBS amplitudes: the format gives no unit
 };
 

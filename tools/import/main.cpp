@@ -250,11 +250,17 @@ int run_phases(const Args& args) {
     reading.note(std::to_string(n) + " pick(s) of phase " + phase + " left out (not a P or S the cards can hold)");
   if (counts.missing_picks)
     reading.note(std::to_string(counts.missing_picks) + " arrival(s) name a pick that is not in the file");
-  if (counts.amplitudes_used) reading.note(std::to_string(counts.amplitudes_used) + " amplitude(s) written");
-  if (counts.amplitudes_left)
-    reading.note(std::to_string(counts.amplitudes_left) +
-                 " amplitude(s) left out (not in metres, without their pick or station, too large for the "
-                 "columns, or a second one of a station)");
+  if (counts.amplitudes_left) {
+    std::string why;
+    auto part = [&](int n, const char* what) {
+      if (n) why += (why.empty() ? ": " : ", ") + std::to_string(n) + " " + what;
+    };
+    part(counts.amplitudes_not_metres, "not in metres");
+    part(counts.amplitudes_unplaced, "without their pick or a pick of their station");
+    part(counts.amplitudes_beyond, "beyond the columns (0.005-9999 micrometres, period below 100 s)");
+    part(counts.amplitudes_second, "a second one for the card of their pick or station");
+    reading.note(std::to_string(counts.amplitudes_left) + " amplitude(s) left out" + why);
+  }
   if (counts.amplitudes_without_unit)
     reading.note(std::to_string(counts.amplitudes_without_unit) +
                  " NLLOC_OBS amplitude(s) left out (the format gives no unit)");

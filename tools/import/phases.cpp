@@ -183,6 +183,9 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
     return code;
   };
 
+  int amplitudes_attached = 0, amplitudes_written = 0;
+  for (const PickEvent& e : events)
+    for (const Pick& k : e.picks) amplitudes_attached += k.amplitude_um ? 1 : 0;
   int without_uncertainty = 0, second_picks = 0, s_before_p = 0, late_s = 0, beyond_minutes = 0, cut = 0,
       broken_intervals = 0,
       empty_events = 0;
@@ -311,6 +314,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
         if (!amp && k.amplitude_um && c.p) amp = &k;
       }
       if (amp) {
+        ++amplitudes_written;
         amx = amplitude_field(*amp->amplitude_um);
         if (amp->period_s) period = seconds_field(std::llround(*amp->period_s * 100.0));
       }
@@ -346,6 +350,11 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   if (late_s) account.note(count(late_s, "S pick(s) too late for the seconds field of their P card: written on a card of their own"));
   if (beyond_minutes) account.note(count(beyond_minutes, "pick(s) more than 99 minutes after the hour of their earthquake's first card left out"));
   if (cut) account.note(count(cut, "pick(s) beyond the 100 phase cards of an earthquake left out (the earliest 100 cards are kept)"));
+  if (amplitudes_written) account.note(count(amplitudes_written, "amplitude(s) written"));
+  if (amplitudes_attached > amplitudes_written)
+    account.note(count(amplitudes_attached - amplitudes_written,
+                       "amplitude(s) of picks not written: the pick was left out, or its card holds an "
+                       "amplitude already or has no P time"));
   if (empty_events) account.note(count(empty_events, "event(s) without a pick to write left out"));
   for (const auto& [key, n] : unknown)
     account.note("station " + key.first + " is not in the station file: " + std::to_string(n) + " pick(s) in event " +

@@ -162,6 +162,7 @@ std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, c
       const std::string unit = child_text(a, "unit").value_or("");
       if (!value || unit != "m") {
         ++counts.amplitudes_left;
+        ++counts.amplitudes_not_metres;
         continue;
       }
       Pick* target = nullptr;
@@ -177,8 +178,10 @@ std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, c
           if (k.station == sta && k.network == net && (!target || k.time < target->time)) target = &k;
       }
       const double um = std::fabs(*value) * 1e6;
-      if (!target || target->amplitude_um || um < 0.005 || um >= 9999.5 || (period && (*period <= 0 || *period >= 99.995))) {
+      const bool beyond = um < 0.005 || um >= 9999.5 || (period && (*period <= 0 || *period >= 99.995));
+      if (!target || target->amplitude_um || beyond) {
         ++counts.amplitudes_left;
+        ++(!target ? counts.amplitudes_unplaced : target->amplitude_um ? counts.amplitudes_second : counts.amplitudes_beyond);
         continue;
       }
       target->amplitude_um = um;
