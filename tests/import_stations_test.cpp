@@ -135,6 +135,50 @@ TEST(ImportStations, ElevationBeyondTheColumnsIsClampedAndSaid) {
   }
 }
 
+// The columns kept by catalog-export come back as they were, and a value edited beyond
+// the columns of the chosen layout is an error naming it, not a field of asterisks.
+TEST(ImportStations, KeptCardColumnsMustFitTheLayout) {
+  auto with_card = [](const std::string& attributes) {
+    std::string x = stationxml({{"XX", station("ABC", 40.5, 20.25, 100)}});
+    x.replace(x.find("<FDSNStationXML "), 16, "<FDSNStationXML xmlns:card=\"urn:quakeloc:station-card:1\" ");
+    const std::size_t at = x.find("<Latitude>");
+    return x.insert(at, "<card:stationCard layout=\"B\" mark=\"*\" " + attributes + "/>\n      ");
+  };
+  const std::string fits = "delay1=\"999.99\" xmgc=\"-9.99\" fmgc=\"99.99\" kl=\"9\" prr=\"1.50\" calr=\"-999.99\" "
+                           "ic=\"3\" date=\"210301\" hrmn=\"1510\"";
+  AliasTable aliases;
+  Account account;
+  const auto s = import(with_card(fits), StationOptions(), aliases, account);
+  EXPECT_EQ(station_file(s, 'B', account),
+            " *ABC 4030.00N 2015.00E 100999.99    99.99  -9.99 9 1.50-999.99 3     2103011510\n\n");
+  struct Case { std::string attributes; char layout; const char* said; };
+  const Case bad[] = {
+      {"delay1=\"1e30\"", 'B', "delay1=\"1e+30\" of its card does not fit the columns of layout B (-99.99 to 999.99)"},
+      {"delay1=\"999.995\"", 'B', "delay1=\"999.995\""},
+      {"fmgc=\"-10\"", 'B', "fmgc=\"-10\" of its card does not fit the columns of layout B (-9.99 to 99.99)"},
+      {"xmgc=\"-12.34\"", 'B', "xmgc"},
+      {"ic=\"12\"", 'A', "ic=\"12\" of its card does not fit the columns of layout A (0 to 9)"},
+      {"date=\"-100000\"", 'B', "date"},
+  };
+  for (const Case& k : bad) {
+    AliasTable table;
+    Account said;
+    const auto st = import(with_card(k.attributes), StationOptions(), table, said);
+    try {
+      station_file(st, k.layout, said);
+      ADD_FAILURE() << "written: " << k.attributes;
+    } catch (const ImportError& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("net.xml:6: station XX.ABC: ") + k.said), std::string::npos)
+          << e.what();
+    }
+  }
+  // A value that fits layout A but not layout B is refused only for B.
+  AliasTable table;
+  Account said;
+  const auto st = import(with_card("xmgc=\"-12.34\""), StationOptions(), table, said);
+  EXPECT_NE(station_file(st, 'A', said).find("-12.34"), std::string::npos);
+}
+
 TEST(ImportStations, EpochsLatestByDefaultOrOpenAtTheDate) {
   const std::string xml = stationxml({{"IU", station("ANMO", 34.9459, -106.4572, 1850, "1995-07-14T00:00:00Z",
                                                      "2000-10-19T16:00:00Z") +

@@ -40,6 +40,38 @@ std::string iso_date(Micros t) {
   return buf;
 }
 
+// The columns kept by catalog-export must fit the card's fields again: a value edited
+// beyond them would be written as asterisks, which locate cannot read.
+void check_fits(const StationCard& s, const CardColumns& k, char layout) {
+  struct Field { const char* name; double value; int width, decimals; };
+  const std::vector<Field> fields =
+      layout == 'A' ? std::vector<Field>{{"model", double(k.model), 1, 0}, {"delay1", k.delay1, 6, 2},
+                                         {"delay2", k.delay2, 6, 2},     {"xmgc", k.xmgc, 6, 2},
+                                         {"fmgc", k.fmgc, 6, 2},         {"kl", double(k.kl), 1, 0},
+                                         {"calr", k.calr, 6, 2},         {"ic", double(k.ic), 1, 0},
+                                         {"date", double(k.date), 6, 0}, {"hrmn", double(k.hrmn), 4, 0}}
+                    : std::vector<Field>{{"delay1", k.delay1, 6, 2},     {"fmgc", k.fmgc, 5, 2},
+                                         {"xmgc", k.xmgc, 5, 2},         {"kl", double(k.kl), 1, 0},
+                                         {"prr", k.prr, 5, 2},           {"calr", k.calr, 7, 2},
+                                         {"ic", double(k.ic), 1, 0},     {"date", double(k.date), 6, 0},
+                                         {"hrmn", double(k.hrmn), 4, 0}};
+  for (const Field& f : fields) {
+    const double unit = std::pow(10.0, -f.decimals);
+    const int digits = f.width - (f.decimals > 0 ? f.decimals + 1 : 0);  // before the point
+    const double high = std::pow(10.0, digits) - unit, low = digits > 1 ? -(std::pow(10.0, digits - 1) - unit) : 0.0;
+    const double rounded = std::round(f.value / unit) * unit;
+    if (rounded < low - unit / 2 || rounded > high + unit / 2) {
+      char range[96];
+      std::snprintf(range, sizeof range, "%.*f to %.*f", f.decimals, low, f.decimals, high);
+      char shown[64];
+      std::snprintf(shown, sizeof shown, "%g", f.value);
+      throw ImportError(s.file + ":" + std::to_string(s.line) + ": station " + s.network + "." + s.source_code +
+                        ": " + f.name + "=\"" + shown + "\" of its card does not fit the columns of layout " +
+                        std::string(1, layout) + " (" + range + ")");
+    }
+  }
+}
+
 bool open_at(const StationEpoch& e, Micros at) { return (!e.start || *e.start <= at) && (!e.end || at < *e.end); }
 
 }  // namespace
@@ -167,6 +199,7 @@ std::string station_file(const std::vector<StationCard>& stations, char layout, 
     CardColumns k;
     if (s.card) {
       k = *s.card;
+      check_fits(s, k, layout);
     } else if (s.start) {
       const std::int64_t secs = *s.start >= 0 ? *s.start / 1000000 : -((-*s.start + 999999) / 1000000);
       const std::int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
