@@ -144,6 +144,19 @@ TEST(ImportRealFiles, QuakeMlPicksGiveCardsAtThePicksTimes) {
       }
     }
     EXPECT_GT(readings, 0) << file;
+    // The account's figures: every pick element of the file read, and as many written as
+    // the cards hold readings.
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file(path.c_str()));
+    int in_file = 0;
+    for (pugi::xml_node ev : sub(doc.document_element(), "eventParameters").children()) {
+      if (name_of(ev) == "pick") ++in_file;
+      if (name_of(ev) == "event")
+        for (pugi::xml_node p : ev.children()) in_file += name_of(p) == "pick";
+    }
+    std::ostringstream figures;
+    figures << ' ' << in_file << " pick(s) read, " << readings << " written";
+    EXPECT_NE(r.err.find(figures.str()), std::string::npos) << file << "\n" << r.err;
   }
 }
 
@@ -153,7 +166,7 @@ TEST(ImportRealFiles, NllocObsFilesAndAFileOfAnotherKind) {
   const auto alaska =
       importtest::run(dir, "cards-import", {"phases", (DATA / "2018-11-30-mww70-southern-alaska_ALL_EVENTS.obs").string()});
   EXPECT_EQ(alaska.status, 0) << alaska.err;
-  EXPECT_NE(alaska.err.find("10 event(s), 314 pick(s) read"), std::string::npos) << alaska.err;
+  EXPECT_NE(alaska.err.find("10 event(s), 314 pick(s) read, 314 written"), std::string::npos) << alaska.err;
   EXPECT_NE(alaska.err.find("314 NLLOC_OBS amplitude(s) left out"), std::string::npos) << alaska.err;
   int instruction_cards = 0;
   for (const std::string& c : importtest::lines(alaska.out)) instruction_cards += c == "                 10";

@@ -212,8 +212,9 @@ std::vector<std::string> station_codes(const std::string& file, std::string_view
 
 // The data file's cards of the events: phase cards and instruction cards. Codes of the
 // stations go through `aliases` (new ones are made). With `known`, picks of stations that
-// are not in it are noted in the account.
+// are not in it are noted in the account. `written`, when given, receives the number of
+// picks written (P and S readings on the cards).
 std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& options, AliasTable& aliases,
-                        const std::vector<std::string>* known, Account& account);
+                        const std::vector<std::string>* known, Account& account, int* written = nullptr);
 
 }  // namespace cardsimport

@@ -236,10 +236,13 @@ int run_phases(const Args& args) {
   cardsimport::AliasTable aliases;
   if (alias_path) aliases.load(*alias_path);
   cardsimport::Account account;
-  std::size_t picks = 0;
+  // Every pick of the files: those the readers kept and those they left out.
+  std::size_t picks = std::size_t(counts.unreferenced + counts.rejected + counts.automatic);
+  for (const auto& [phase, n] : counts.unknown_phases) picks += std::size_t(n);
   for (const auto& e : events) picks += e.picks.size();
+  int written = 0;
   const std::string cards =
-      cardsimport::phase_cards(events, options, aliases, stations_path ? &known : nullptr, account);
+      cardsimport::phase_cards(events, options, aliases, stations_path ? &known : nullptr, account, &written);
   write_outputs(output, header + cards, alias_path, aliases);
 
   cardsimport::Account reading;
@@ -266,7 +269,8 @@ int run_phases(const Args& args) {
                  " NLLOC_OBS amplitude(s) left out (the format gives no unit)");
   say(program, reading);
   say(program, account);
-  std::cerr << program << ": " << events.size() << " event(s), " << picks << " pick(s) read\n";
+  std::cerr << program << ": " << events.size() << " event(s), " << picks << " pick(s) read, " << written
+            << " written\n";
   return 0;
 }
 

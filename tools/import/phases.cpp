@@ -145,7 +145,7 @@ std::vector<std::string> station_codes(const std::string& file, std::string_view
 }
 
 std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& options, AliasTable& aliases,
-                        const std::vector<std::string>* known, Account& account) {
+                        const std::vector<std::string>* known, Account& account, int* written_picks) {
   // Codes of the stations: the alias table, else the code when it fits, else a new alias.
   std::vector<std::string> taken;
   if (known) taken = *known;
@@ -183,7 +183,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
     return code;
   };
 
-  int amplitudes_attached = 0, amplitudes_written = 0;
+  int amplitudes_attached = 0, amplitudes_written = 0, picks_written = 0;
   for (const PickEvent& e : events)
     for (const Pick& k : e.picks) amplitudes_attached += k.amplitude_um ? 1 : 0;
   int without_uncertainty = 0, second_picks = 0, s_before_p = 0, late_s = 0, beyond_minutes = 0, cut = 0,
@@ -296,6 +296,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
         continue;
       }
       ++written;
+      picks_written += (c.p ? 1 : 0) + (c.s ? 1 : 0);
       char stamp[16];
       std::snprintf(stamp, sizeof stamp, "%02d%02d%02d%02d%02d", y % 100, mo, d, hour, int(minute));
       const std::int64_t minute_cs = hour_cs + minute * CS_PER_MINUTE;
@@ -337,6 +338,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   std::stable_sort(built.begin(), built.end(), [](const Built& a, const Built& b) { return a.first_cs < b.first_cs; });
   std::string out;
   for (const Built& b : built) out += b.text;
+  if (written_picks) *written_picks = picks_written;
 
   auto count = [](int n, const char* what) { return std::to_string(n) + " " + what; };
   if (without_uncertainty)
