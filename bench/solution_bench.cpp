@@ -6,6 +6,7 @@
 //   build-bench/solution_bench                 the accuracy table, the speed ratio and the
 //                                              peak memory, then the timings
 //   build-bench/solution_bench --table-only    the table alone
+//   ... --seed N                               every set made with the seed N
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,8 +16,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -25,6 +28,7 @@
 #include "common/geo.h"
 #include "locate/driver/driver.h"
 #include "locate/solution/solutions_file.h"
+#include "bench/solution_networks.h"
 #include "tools/synth/synth.h"
 
 namespace fs = std::filesystem;
@@ -36,17 +40,42 @@ struct Set {
   int stations;
   double noise, gross;
   std::uint32_t seed;
+  const networks::Network* network = nullptr;  // another network than synth's
 };
+
+// Networks of other shapes, models and depths than synth's.
+const networks::Network WIDE_A = {"40 stations over 300 km, layout A with delays, gradient crust, 30 % outside",
+                                  40, 300, 'A', 0.25, networks::gradient_crust(), 0.3, 2, 30, 0, 10, 0.10, 0.0, 41};
+const networks::Network WIDE_A_GROSS = {"the same with 5 % gross errors", 40, 300, 'A', 0.25,
+                                        networks::gradient_crust(), 0.3, 2, 30, 0, 10, 0.10, 0.05, 41};
+const networks::Network SMALL_TOPS = {"15 stations over 80 km, delays, trial depth and 20 % of foci at layer tops",
+                                      15, 80, 'B', 0.2, networks::gradient_crust(), 0.0, 1, 20, 0.2, 9, 0.05, 0.0, 42};
+const networks::Network DEEP = {"25 stations over 150 km, foci at 24-34 km, 15 % at 27 km", 25, 150, 'B', 0.0,
+                                networks::gradient_crust(), 0.1, 24, 34, 0.15, 10, 0.10, 0.0, 43};
+const networks::Network THIN = {"30 stations over 200 km, thin crust, foci in crust and mantle", 30, 200, 'B', 0.1,
+                                networks::thin_crust(), 0.15, 0, 35, 0.1, 12, 0.08, 0.0, 44};
+const networks::Network SPARSE_A = {"sparse: 12 stations over 150 km, 0.15 s, layout A with delays", 12, 150, 'A',
+                                    0.2, networks::gradient_crust(), 0.1, 2, 30, 0, 10, 0.15, 0.0, 45};
 
 const Set SETS[] = {
     {"clean picks (30 stations, 0.05 s)", 30, 0.05, 0.0, 21},
     {"5 % gross errors of 0.5-3 s", 30, 0.05, 0.05, 21},
     {"sparser, noisier (20 stations, 0.15 s)", 20, 0.15, 0.0, 22},
+    {WIDE_A.name, 0, 0, 0, 0, &WIDE_A},
+    {WIDE_A_GROSS.name, 0, 0, 0, 0, &WIDE_A_GROSS},
+    {SMALL_TOPS.name, 0, 0, 0, 0, &SMALL_TOPS},
+    {DEEP.name, 0, 0, 0, 0, &DEEP},
+    {THIN.name, 0, 0, 0, 0, &THIN},
+    {SPARSE_A.name, 0, 0, 0, 0, &SPARSE_A},
 };
 
 fs::path make_set(const Set& s, int events, const std::string& tag) {
   const fs::path dir = fs::temp_directory_path() / ("quakeloc-solution-bench-" + tag + "-" + std::to_string(::getpid()));
   fs::create_directories(dir);
+  if (s.network) {
+    networks::write_network(*s.network, events, dir);
+    return dir;
+  }
   synth::Options o;
   o.seed = s.seed;
   o.events = events;
@@ -60,8 +89,35 @@ fs::path make_set(const Set& s, int events, const std::string& tag) {
   return dir;
 }
 
-// One run of locate in this process, with or without the second solutions.
-void run_locate(const fs::path& dir, bool solutions) {
+// The readings of every earthquake of a run, kept beside the solutions file, with the
+// crustal model and the geographic tables of the run: what the polish started at the
+// truth needs.
+class Recorder : public locate::LocationObserver {
+ public:
+  explicit Recorder(solution::SolutionsFile& file) : file_(file) {}
+  void block_started(locate::RunData& rd) override {
+    file_.block_started(rd);
+    for (int l = 1; l <= rd.LAYER_COUNT && l <= solution::MAX_LAYERS; ++l) model.add(rd.VELOCITY(l), rd.DEPTH(l));
+    geometry = solution::Geometry::standard();
+  }
+  void event_located(locate::RunData& rd) override {
+    file_.event_located(rd);
+    events.emplace_back();
+    solution::collect_readings(rd, events.back());
+  }
+  void block_ended(locate::RunData& rd) override { file_.block_ended(rd); }
+  solution::LayerModel model;
+  solution::Geometry geometry;
+  std::vector<solution::EventReadings> events;
+
+ private:
+  solution::SolutionsFile& file_;
+};
+
+// One run of locate in this process, with or without the second solutions; `recorder`
+// (with the solutions) keeps the readings and `sigmas` receives the pick sigmas used.
+void run_locate(const fs::path& dir, bool solutions, std::unique_ptr<Recorder>* recorder = nullptr,
+                solution::PickSigmas* sigmas = nullptr) {
   auto rd = std::make_unique<locate::RunData>();
   rd->console.attach(std::fopen("/dev/null", "w"), "console");
   const locate::FileNames names = {(dir / "report.txt").string(), (dir / "data.dat").string(),
@@ -72,10 +128,15 @@ void run_locate(const fs::path& dir, bool solutions) {
   if (solutions) {
     file = std::make_unique<solution::SolutionsFile>((dir / "solutions.csv").string(), std::nullopt, summary);
     rd->observer = file.get();
+    if (recorder) {
+      *recorder = std::make_unique<Recorder>(*file);
+      rd->observer = recorder->get();
+    }
   }
   std::istringstream no_answers;
   locate::run_locate(*rd, no_answers, errors, &names);
   if (file) file->finish();
+  if (file && sigmas) *sigmas = file->sigmas();
 }
 
 std::vector<std::string> lines_of(const fs::path& p) {
@@ -105,21 +166,23 @@ double p90(std::vector<double> v) {
 struct Row {
   double epi_p90 = NAN, depth_p90 = NAN, ellipse = NAN, interval = NAN;
   int count = 0;
+  int flagged = 0;  // lines with a flag other than ok
+  std::string flags;  // the flags other than ok and their counts
 };
 
 // Errors against the truth: the linearised solution from the event records, the second
 // from the solutions file.
-void evaluate(const fs::path& dir, Row& linearised, Row& second) {
+void evaluate(const fs::path& dir, Row& linearised, Row& second, const Recorder* recorder = nullptr,
+              const solution::PickSigmas* sigmas = nullptr, Row* floor = nullptr) {
   struct Truth {
-    double lat, lon, z;
+    double origin, lat, lon, z;
   };
   std::vector<Truth> truth;
   for (const std::string& l : lines_of(dir / "truth.txt")) {
     std::istringstream s(l);
     int date, hour;
-    double origin;
     Truth t{};
-    s >> date >> hour >> origin >> t.lat >> t.lon >> t.z;
+    s >> date >> hour >> t.origin >> t.lat >> t.lon >> t.z;
     truth.push_back(t);
   }
   std::vector<std::string> records;
@@ -132,7 +195,8 @@ void evaluate(const fs::path& dir, Row& linearised, Row& second) {
     return;
   }
   std::vector<double> e1, z1, e2, z2;
-  int in_circle = 0, in_erz = 0, in_ellipse = 0, in_interval = 0, n2 = 0;
+  int in_circle = 0, in_erz = 0, in_ellipse = 0, in_interval = 0, n2 = 0, flagged = 0;
+  std::map<std::string, int> flag_count;
   for (std::size_t i = 0; i < truth.size(); ++i) {
     const Truth& t = truth[i];
     const double kx = common::geo::km_per_lon_minute(t.lat) * 60 * std::cos(t.lat * common::geo::kRadiansPerDegree);
@@ -150,6 +214,10 @@ void evaluate(const fs::path& dir, Row& linearised, Row& second) {
 
     const std::vector<std::string> f = fields(csv[i + 1]);
     if (f.size() != 18 || f[2].empty()) continue;
+    if (f[17] != "ok") {
+      ++flagged;
+      ++flag_count[f[17]];
+    }
     ++n2;
     const double dy = (t.lat - std::stod(f[2])) * ky, dx = (t.lon - std::stod(f[3])) * kx;
     e2.push_back(std::hypot(dx, dy));
@@ -160,26 +228,72 @@ void evaluate(const fs::path& dir, Row& linearised, Row& second) {
     in_interval += std::fabs(std::stod(f[4]) - t.z) <= std::stod(f[9]);
   }
   linearised = Row{p90(e1), p90(z1), 100.0 * in_circle / double(truth.size()), 100.0 * in_erz / double(truth.size()),
-             int(truth.size())};
-  second = Row{p90(e2), p90(z2), 100.0 * in_ellipse / std::max(1, n2), 100.0 * in_interval / std::max(1, n2), n2};
+                   int(truth.size()), 0, std::string()};
+  second = Row{p90(e2), p90(z2), 100.0 * in_ellipse / std::max(1, n2), 100.0 * in_interval / std::max(1, n2), n2,
+               flagged, std::string()};
+  for (const auto& [flag, count] : flag_count)
+    second.flags += (second.flags.empty() ? "" : ", ") + std::to_string(count) + " " + flag;
+
+  // The same polish started at the true hypocentre and origin time.
+  if (!recorder || !sigmas || !floor || recorder->events.size() != truth.size()) return;
+  solution::Locator locator;
+  locator.prepare(recorder->model, recorder->geometry, 2000.0);
+  std::vector<double> e3, z3;
+  for (std::size_t i = 0; i < truth.size(); ++i) {
+    const Truth& t = truth[i];
+    solution::EventReadings in = recorder->events[i];
+    in.lat = t.lat * 60.0;
+    in.lon = t.lon * 60.0;
+    in.z = t.z;
+    in.origin = t.origin;
+    solution::Solution out;
+    locator.polish_from(in, *sigmas, out);
+    if (!out.located) continue;
+    const double kx = common::geo::km_per_lon_minute(t.lat) * 60 * std::cos(t.lat * common::geo::kRadiansPerDegree);
+    const double ky = common::geo::km_per_lat_minute(t.lat) * 60;
+    e3.push_back(std::hypot((out.lat / 60.0 - t.lat) * ky, (out.lon / 60.0 - t.lon) * kx));
+    z3.push_back(std::fabs(out.z - t.z));
+    if (std::getenv("QL_BENCH_DUMP")) {
+      solution::Solution o2;
+      locator.solve(recorder->events[i], *sigmas, o2);
+      std::fprintf(stderr, "DUMP %zu %.3f %.3f %.4f %s %.3f %.3f %.4f %.2f %.2f %d %d\n", i + 1,
+                   std::hypot((o2.lat / 60.0 - t.lat) * ky, (o2.lon / 60.0 - t.lon) * kx), o2.z - t.z, o2.rms,
+                   std::string(solution::flag_name(o2.flag)).c_str(), e3.back(), out.z - t.z, out.rms, t.z, o2.depth_err,
+                   o2.downweighted, out.downweighted);
+    }
+  }
+  *floor = Row{p90(e3), p90(z3), NAN, NAN, int(e3.size()), 0, std::string()};
 }
 
-void print_table() {
+// seed > 0: every set made with that seed in place of its own.
+void print_table(std::uint32_t seed) {
   std::printf("| data set (200 earthquakes at 2-30 km, P and S) | solution | epicentre p90 (km) | depth p90 (km) | "
               "truth in 90 %% ellipse / depth interval |\n");
   std::printf("|---|---|---|---|---|\n");
   int k = 0;
-  for (const Set& s : SETS) {
+  for (Set s : SETS) {
+    networks::Network network = s.network ? *s.network : networks::Network{};
+    if (seed > 0) {
+      s.seed = seed;
+      network.seed = seed;
+      if (s.network) s.network = &network;
+    }
     const fs::path dir = make_set(s, 200, "table" + std::to_string(k++));
-    run_locate(dir, true);
-    Row linearised, second;
-    evaluate(dir, linearised, second);
+    std::unique_ptr<Recorder> recorder;
+    solution::PickSigmas sigmas;
+    run_locate(dir, true, &recorder, &sigmas);
+    Row linearised, second, floor;
+    evaluate(dir, linearised, second, recorder.get(), &sigmas, &floor);
     std::printf("| %s | linearised | %.2f | %.2f | (ERH circle %.0f %% / ERZ %.0f %%) |\n", s.name, linearised.epi_p90,
                 linearised.depth_p90, linearised.ellipse, linearised.interval);
     std::printf("| | second | %.2f | %.2f | %.0f %% / %.0f %% |\n", second.epi_p90, second.depth_p90, second.ellipse,
                 second.interval);
+    std::printf("| | least squares started at the truth | %.2f | %.2f | |\n", floor.epi_p90, floor.depth_p90);
+    if (std::getenv("QL_BENCH_FLAGS"))
+      std::fprintf(stderr, "%s: %d of %d located, flagged: %s\n", s.name, second.count, linearised.count,
+                   second.flags.c_str());
     std::fflush(stdout);
-    fs::remove_all(dir);
+    if (!std::getenv("QL_BENCH_KEEP")) fs::remove_all(dir);
   }
 }
 
@@ -203,10 +317,10 @@ void BM_LocateWithSolutions(benchmark::State& state) {
 }
 BENCHMARK(BM_LocateWithSolutions)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// The ratio of the two runs, timed here on the same set.
+// The ratio of the two runs, timed here on the same set, and on 2000 earthquakes of each
+// of the other networks.
 void print_ratio() {
-  const fs::path dir = timing_set();
-  auto time_of = [&](bool with) {
+  auto time_of = [&](const fs::path& dir, bool with) {
     double best = INFINITY;
     for (int i = 0; i < 3; ++i) {
       const auto t0 = std::chrono::steady_clock::now();
@@ -215,9 +329,19 @@ void print_ratio() {
     }
     return best;
   };
-  const double without = time_of(false), with = time_of(true);
-  std::printf("\n2000 earthquakes: %.3f s without --solutions, %.3f s with: %.1f times (%.0f earthquakes/s with)\n\n",
+  const fs::path dir = timing_set();
+  const double without = time_of(dir, false), with = time_of(dir, true);
+  std::printf("\n2000 earthquakes: %.3f s without --solutions, %.3f s with: %.1f times (%.0f earthquakes/s with)\n",
               without, with, with / without, 2000 / with);
+  int k = 0;
+  for (const Set& s : SETS) {
+    if (!s.network || s.network->gross > 0) continue;
+    const fs::path other = make_set(s, 2000, "timing-other" + std::to_string(k++));
+    const double a = time_of(other, false), b = time_of(other, true);
+    std::printf("  %s: %.1f times (%.0f earthquakes/s with)\n", s.name, b / a, 2000 / b);
+    fs::remove_all(other);
+  }
+  std::printf("\n");
   std::fflush(stdout);
 }
 
@@ -252,8 +376,12 @@ void print_memory() {
 
 int main(int argc, char** argv) {
   bool table_only = false;
-  for (int i = 1; i < argc; ++i) table_only = table_only || std::string(argv[i]) == "--table-only";
-  print_table();
+  std::uint32_t seed = 0;
+  for (int i = 1; i < argc; ++i) {
+    table_only = table_only || std::string(argv[i]) == "--table-only";
+    if (std::string(argv[i]) == "--seed" && i + 1 < argc) seed = std::uint32_t(std::stoul(argv[++i]));
+  }
+  print_table(seed);
   if (table_only) return 0;
   print_ratio();
   print_memory();

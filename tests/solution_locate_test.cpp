@@ -250,3 +250,31 @@ TEST_F(SecondSolution, EarthquakeFarOutsideTheNetworkIsAtTheSearchEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// The polish alone: started at the true hypocentre of exact data it stays there; started
+// a few km off it walks to it; without a start it gives no position.
+TEST_F(SecondSolution, PolishAloneFindsTheOptimumNearItsStart) {
+  const Truth t{42.9 * 60, 45.2 * 60, 14.0, 150.0};
+  EventReadings ev = make_event(net, synth::standard_model(), t, 0.0);
+  for (const double off : {0.0, 3.0}) {
+    SCOPED_TRACE(::testing::Message() << "start " << off << " minutes off");
+    ev.lat = t.lat + off;
+    ev.lon = t.lon - off;
+    ev.z = t.z + off;
+    ev.origin = t.t0 + 0.1 * off;
+    Solution s;
+    locator.polish_from(ev, PickSigmas::standard(), s);
+    ASSERT_TRUE(s.located);
+    EXPECT_LT(epicentral_km(s.lat, s.lon, t.lat, t.lon), 0.010);
+    EXPECT_NEAR(s.z, t.z, 0.010);
+    EXPECT_NEAR(s.origin, t.t0, 0.002);
+  }
+  ev.lat = NAN;
+  Solution s;
+  locator.polish_from(ev, PickSigmas::standard(), s);
+  EXPECT_FALSE(s.located);
+}
+
+}  // namespace

@@ -519,6 +519,14 @@ class EventSolver {
 }  // namespace
 
 void Locator::solve(const EventReadings& in, const PickSigmas& sigmas, Solution& out) {
+  locate(in, sigmas, true, out);
+}
+
+void Locator::polish_from(const EventReadings& in, const PickSigmas& sigmas, Solution& out) {
+  locate(in, sigmas, false, out);
+}
+
+void Locator::locate(const EventReadings& in, const PickSigmas& sigmas, bool search, Solution& out) {
   out = Solution{};
   EventSolver s(model_, geometry_, table_, z_top_, z_bottom_);
   Work& w = s.w;
@@ -573,12 +581,13 @@ void Locator::solve(const EventReadings& in, const PickSigmas& sigmas, Solution&
   // linearised solution; the better one is finished in the exact travel times.
   Point candidates[2];
   int ncand = 0;
-  candidates[ncand++] = s.search(lat0, lat1, lon0, lon1);
+  if (search) candidates[ncand++] = s.search(lat0, lat1, lon0, lon1);
   if (std::isfinite(in.lat) && std::isfinite(in.lon) && std::isfinite(in.z) && std::isfinite(in.origin) &&
-      in.lat > lat0 && in.lat < lat1 && in.lon > lon0 && in.lon < lon1) {
+      (!search || (in.lat > lat0 && in.lat < lat1 && in.lon > lon0 && in.lon < lon1))) {
     Point p{in.lat, in.lon, std::clamp(in.z, z_top_, z_bottom_), in.origin};
     candidates[ncand++] = p;
   }
+  if (ncand == 0) return;  // no start for the polish alone
   int best = 0;
   double best_l1 = INFINITY;
   for (int c = 0; c < ncand; ++c) {
@@ -625,7 +634,7 @@ void Locator::solve(const EventReadings& in, const PickSigmas& sigmas, Solution&
   Point second;
   double profile_half_width = INFINITY;
   double profile_step = PROFILE_STEP_KM;
-  {
+  if (search) {
     // At most PROFILE_SAMPLES depths: a deep model gets a coarser profile.
     const double step = std::max(PROFILE_STEP_KM, (z_bottom_ - z_top_) / (PROFILE_SAMPLES - 1));
     profile_step = step;

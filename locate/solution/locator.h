@@ -106,12 +106,17 @@ class Locator {
 
   // Locate one earthquake.
   void solve(const EventReadings& in, const PickSigmas& sigmas, Solution& out);
+  // The polish alone, started at the hypocentre and origin time of `in` (no search, no
+  // second minimum): the local optimum of the misfit nearest that start. Started at the
+  // true hypocentre of synthetic data it shows what the readings allow at best.
+  void polish_from(const EventReadings& in, const PickSigmas& sigmas, Solution& out);
 
  private:
   LayerModel model_;
   Geometry geometry_;
   TravelTimeTable table_;
   double z_top_ = 0, z_bottom_ = 0;
+  void locate(const EventReadings& in, const PickSigmas& sigmas, bool search, Solution& out);
 };
 
 }  // namespace solution
