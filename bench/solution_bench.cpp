@@ -267,7 +267,7 @@ void evaluate(const fs::path& dir, Row& linearised, Row& second, const Recorder*
 
 // seed > 0: every set made with that seed in place of its own.
 void print_table(std::uint32_t seed) {
-  std::printf("| data set (200 earthquakes at 2-30 km, P and S) | solution | epicentre p90 (km) | depth p90 (km) | "
+  std::printf("| data set (200 earthquakes, P and S) | solution | epicentre p90 (km) | depth p90 (km) | "
               "truth in 90 %% ellipse / depth interval |\n");
   std::printf("|---|---|---|---|---|\n");
   int k = 0;
@@ -288,7 +288,7 @@ void print_table(std::uint32_t seed) {
                 linearised.depth_p90, linearised.ellipse, linearised.interval);
     std::printf("| | second | %.2f | %.2f | %.0f %% / %.0f %% |\n", second.epi_p90, second.depth_p90, second.ellipse,
                 second.interval);
-    std::printf("| | least squares started at the truth | %.2f | %.2f | |\n", floor.epi_p90, floor.depth_p90);
+    std::printf("| | polish started at the truth | %.2f | %.2f | |\n", floor.epi_p90, floor.depth_p90);
     if (std::getenv("QL_BENCH_FLAGS"))
       std::fprintf(stderr, "%s: %d of %d located, flagged: %s\n", s.name, second.count, linearised.count,
                    second.flags.c_str());
