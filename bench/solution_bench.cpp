@@ -256,6 +256,20 @@ void evaluate(const fs::path& dir, Row& linearised, Row& second, const Recorder*
     if (std::getenv("QL_BENCH_DUMP")) {
       solution::Solution o2;
       locator.solve(recorder->events[i], *sigmas, o2);
+      // One misfit for both: Tukey's biweight (c = 6) on the residuals in pick sigmas.
+      auto misfit = [&](const solution::Solution& o) {
+        double f = 0;
+        for (int r = 0; r < in.count; ++r) {
+          const solution::Reading& rd = in.reading[std::size_t(r)];
+          if (!(rd.prior > 0)) continue;
+          const double u = o.residual[std::size_t(r)] /
+                           sigmas->sigma[std::size_t(rd.phase)][std::size_t(std::clamp(rd.weight_class, 0, 3))] / 6.0;
+          f += rd.prior * (std::fabs(u) >= 1 ? 6.0 : 6.0 * (1 - std::pow(1 - u * u, 3)));
+        }
+        return f;
+      };
+      std::fprintf(stderr, "MISFIT %zu %.3f %.3f\n", i + 1, misfit(o2), misfit(out));
+
       std::fprintf(stderr, "DUMP %zu %.3f %.3f %.4f %s %.3f %.3f %.4f %.2f %.2f %d %d\n", i + 1,
                    std::hypot((o2.lat / 60.0 - t.lat) * ky, (o2.lon / 60.0 - t.lon) * kx), o2.z - t.z, o2.rms,
                    std::string(solution::flag_name(o2.flag)).c_str(), e3.back(), out.z - t.z, out.rms, t.z, o2.depth_err,

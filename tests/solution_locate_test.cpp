@@ -278,3 +278,54 @@ TEST_F(SecondSolution, PolishAloneFindsTheOptimumNearItsStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Gross errors on several picks and a start a few km off: at the start the residuals are
+// many pick sigmas wide, and the polish must still walk to the hypocentre the clean
+// picks give (judging a step by the spread of the residuals where it ends would make
+// every step that shrinks the residuals look like a loss, and the polish stay put).
+TEST_F(SecondSolution, GrossErrorsAndADistantStartStillReachTheHypocentre) {
+  const Truth cases[] = {{42.9 * 60, 45.1 * 60, 12.0, 250.0}, {43.4 * 60, 44.5 * 60, 9.0, 100.0},
+                         {42.5 * 60, 45.7 * 60, 22.0, 900.0}};
+  for (const Truth& t : cases) {
+    SCOPED_TRACE(::testing::Message() << "depth " << t.z << " lat " << t.lat / 60);
+    std::mt19937 rng(3);
+    EventReadings ev = make_event(net, synth::standard_model(), t, 0.05, &rng);
+    const int gross[] = {1, 6, 13, 20, 29};
+    const double shift[] = {2.5, -1.5, 3.0, 1.0, -2.0};
+    const PickSigmas sigmas = PickSigmas::from_p({0.05, 0.05, 0.05, 0.05});
+    // The reference: the clean picks alone, from the truth.
+    EventReadings clean = ev;
+    for (const int g : gross) clean.reading[std::size_t(g)].prior = 0;
+    clean.lat = t.lat;
+    clean.lon = t.lon;
+    clean.z = t.z;
+    clean.origin = t.t0;
+    Solution ref;
+    locator.polish_from(clean, sigmas, ref);
+    ASSERT_TRUE(ref.located);
+    for (int k = 0; k < 5; ++k) ev.reading[std::size_t(gross[k])].observed += shift[k];
+    for (const double off : {3.0, 6.0}) {  // minutes of arc, km in depth
+      SCOPED_TRACE(::testing::Message() << "start " << off << " off");
+      ev.lat = t.lat + off;
+      ev.lon = t.lon - off;
+      ev.z = t.z + off;
+      ev.origin = t.t0 + 0.3;
+      for (const bool search : {false, true}) {
+        SCOPED_TRACE(search ? "search" : "polish alone");
+        Solution s;
+        if (search)
+          locator.solve(ev, sigmas, s);
+        else
+          locator.polish_from(ev, sigmas, s);
+        ASSERT_TRUE(s.located);
+        EXPECT_LT(epicentral_km(s.lat, s.lon, ref.lat, ref.lon), 0.05);
+        EXPECT_NEAR(s.z, ref.z, 0.2);
+        for (const int g : gross) EXPECT_LT(s.robust_weight[std::size_t(g)], 0.5) << "reading " << g;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -52,6 +52,9 @@ constexpr double STEP_DONE_KM = 1e-5, STEP_DONE_S = 1e-6;
 // Depth profile for a second minimum: every PROFILE_STEP_KM; minima closer than
 // DISTINCT_DEPTH_KM to the solution are the same minimum.
 constexpr double PROFILE_STEP_KM = 2.0, DISTINCT_DEPTH_KM = 2.0;
+// Candidates of the search farther apart than this (km, along the surface or in depth)
+// are finished both.
+constexpr double DISTINCT_CANDIDATE_KM = 1.0;
 constexpr int PROFILE_SAMPLES = 64;
 
 // Error figures are capped: a direction the readings do not constrain gets this.
@@ -404,14 +407,19 @@ class EventSolver {
         const double step = std::hypot(h, q.z - p.z);
         evaluate(q, exact);
         residuals(q);
-        double qscale = scale;
-        if (st == Stage::Huber) qscale = robust_scale();
-        const double fq = objective(st, qscale);
+        // The step is judged at the scale of the point it starts from: the objective
+        // falls as the scale grows, so objectives at the scales of two points do not
+        // compare, and a step that shrinks the residuals would look like a loss.
+        const double fq = objective(st, scale);
         if (fq <= f * (1 + 1e-12) || step < STEP_DONE_KM) {
           accepted = true;
           p = q;
           f = fq;
-          scale = qscale;
+          // In the Huber stage the scale then follows the residuals of the new point.
+          if (st == Stage::Huber) {
+            scale = robust_scale();
+            f = objective(st, scale);
+          }
           pinned = at_top;
           lambda = std::max(lambda / 10, 1e-9);
           if (step < STEP_DONE_KM && std::fabs(d[3]) < STEP_DONE_S) return f;
@@ -588,26 +596,54 @@ void Locator::locate(const EventReadings& in, const PickSigmas& sigmas, bool sea
     candidates[ncand++] = p;
   }
   if (ncand == 0) return;  // no start for the polish alone
-  int best = 0;
-  double best_l1 = INFINITY;
+  double l1[2] = {INFINITY, INFINITY};
   for (int c = 0; c < ncand; ++c) {
     double scale = 1;
     bool pinned = false;
     s.polish(candidates[c], false, Stage::Huber, scale, 12, pinned);
     s.evaluate(candidates[c], false);
     double t0 = 0;
-    const double l1 = s.l1_misfit(t0);
-    if (l1 < best_l1) {
-      best_l1 = l1;
-      best = c;
+    l1[c] = s.l1_misfit(t0);
+  }
+  // The candidate of the lower L1 misfit is finished in the exact times; where the other
+  // lies elsewhere it is finished too, since gross errors can give the L1 misfit its
+  // least value in a basin whose reweighted fit is the worse one, and the finished fits
+  // are compared by their robust misfit at the scale of the better fit.
+  const int first = (ncand > 1 && l1[1] < l1[0]) ? 1 : 0;
+  struct Finished {
+    Point p;
+    double scale = 1, f = 0;
+    bool pinned = false;
+  } fin[2];
+  auto finish = [&](int c, Finished& out) {
+    out.p = candidates[c];
+    out.scale = 1;
+    s.polish(out.p, true, Stage::Huber, out.scale, 10, out.pinned);
+    out.f = s.polish(out.p, true, Stage::Tukey, out.scale, 20, out.pinned);
+  };
+  finish(first, fin[0]);
+  int chosen = 0;
+  if (ncand > 1) {
+    const Point& a = candidates[0];
+    const Point& b = candidates[1];
+    double dx, dy;
+    geometry_.offset(a.lat, a.lon, b.lat, b.lon, dx, dy);
+    if (std::hypot(dx, dy) > DISTINCT_CANDIDATE_KM || std::fabs(a.z - b.z) > DISTINCT_CANDIDATE_KM) {
+      finish(1 - first, fin[1]);
+      const double common = std::min(fin[0].scale, fin[1].scale);
+      double f_common[2];
+      for (int k = 0; k < 2; ++k) {
+        s.evaluate(fin[k].p, true);
+        s.residuals(fin[k].p);
+        f_common[k] = s.objective(Stage::Tukey, common);
+      }
+      if (f_common[1] < f_common[0]) chosen = 1;
     }
   }
-  Point p = candidates[best];
-  double scale = 1;
-  bool pinned = false;
-  s.polish(p, true, Stage::Huber, scale, 10, pinned);
-  double tukey_scale = scale;
-  double f = s.polish(p, true, Stage::Tukey, tukey_scale, 20, pinned);
+  Point p = fin[chosen].p;
+  double tukey_scale = fin[chosen].scale;
+  double f = fin[chosen].f;
+  bool pinned = fin[chosen].pinned;
 
   // A second minimum along depth: a profile of the robust misfit over depth; a local
   // minimum away from the solution whose misfit lies within the 90 % rise is polished,
