@@ -226,6 +226,18 @@ TEST(ImportStations, TwoPositionsInTheChosenEpochsAreOneErrorNamingBoth) {
     EXPECT_NE(what.find("net.xml:6"), std::string::npos) << what;
     EXPECT_NE(what.find("net.xml:11"), std::string::npos) << what;
     EXPECT_NE(what.find("40.500000"), std::string::npos) << what;
+    EXPECT_NE(what.find("choose one epoch with --at"), std::string::npos) << what;
+  }
+  // Two positions of epochs that begin at the same time (a station file with one code on
+  // two cards, exported): no date can choose, and the message does not ask for one.
+  try {
+    import(stationxml({{"XX", station("AB", 40, 20, 100) + station("AB", 41, 20, 100)}}), StationOptions(), aliases,
+           account);
+    FAIL() << "two positions accepted";
+  } catch (const ImportError& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("the two begin at the same time, so no date chooses between them"), std::string::npos) << what;
+    EXPECT_EQ(what.find("--at"), std::string::npos) << what;
   }
   // The same position written twice (the station in two files) is one station.
   std::vector<StationEpoch> twice = read_stationxml("a.xml", stationxml({{"XX", station("AB", 40, 20, 100)}}));

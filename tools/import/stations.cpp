@@ -116,7 +116,10 @@ std::vector<StationCard> select_stations(const std::vector<StationEpoch>& epochs
         throw ImportError("station " + key + " has two positions in the chosen epochs: " + position(*set.front()) +
                           " (" + set.front()->file + ":" + std::to_string(set.front()->line) + ") and " +
                           position(*e) + " (" + e->file + ":" + std::to_string(e->line) +
-                          "); choose one epoch with --at yyyy-mm-dd");
+                          (set.front()->start == e->start
+                               ? "); the two begin at the same time, so no date chooses between them: leave one "
+                                 "out of the StationXML"
+                               : "); choose one epoch with --at yyyy-mm-dd"));
     chosen.push_back(set.front());
   }
   if (left_out_epochs > 0)
