@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -251,6 +252,36 @@ TEST(ExportRecords, RepeatedOriginTimesGetDistinctIdentifiers) {
   EXPECT_EQ(events[1].key, "20210430155258.6");
   EXPECT_EQ(events[2].key, "20210430155158.6-2");
   EXPECT_EQ(events[3].key, "20210430155158.6-3");
+}
+
+// Every resource identifier of the document is used once, also for station codes that
+// differ only in signs an identifier cannot hold, and every pick an arrival names exists.
+TEST(ExportRecords, IdentifiersAreUniqueForCodesBeyondTheIdentifierSigns) {
+  std::vector<catexport::Problem> problems;
+  const auto stations = catexport::read_stations(DATA + "stations_b.dat", 'B', problems);
+  const std::string records =
+      "2104301551 58.6  3312.5  7045.318.32  1.9  8.0  24  50 16.37  0.05   0.17   0.44\n"
+      "A<B      16.4304.6  0.1  2.1  IPC1 15 52   0.00  -0.03          0.00   0.00\n"
+      "A>B      23.6 68.1  7.9  2.1  EP 2 15 52   1.50   0.00   ES 2   7.12  -0.04\n"
+      "A_B      25.6 68.1  7.9  2.1  EP 2 15 52   1.70   0.00          0.00   0.00\n"
+      " SSS\n";
+  catexport::LineReader in;
+  in.open_memory(records, "records");
+  const std::string x = quakeml(read_all(in, stations));
+  std::map<std::string, int> ids;
+  for (std::size_t at = x.find("publicID=\""); at != std::string::npos; at = x.find("publicID=\"", at + 1)) {
+    const std::size_t b = at + 10;
+    ++ids[x.substr(b, x.find('"', b) - b)];
+  }
+  for (const auto& [id, n] : ids) EXPECT_EQ(n, 1) << id;
+  EXPECT_EQ(ids.count("smi:local/pick/20210430155158.6/A_B/P"), 1u);
+  EXPECT_EQ(ids.count("smi:local/pick/20210430155158.6/A_B-2/S"), 1u);
+  EXPECT_EQ(ids.count("smi:local/pick/20210430155158.6/A_B-3/P"), 1u);
+  for (std::size_t at = x.find("<pickID>"); at != std::string::npos; at = x.find("<pickID>", at + 1)) {
+    const std::size_t b = at + 8;
+    EXPECT_EQ(ids.count(x.substr(b, x.find('<', b) - b)), 1u) << x.substr(b, x.find('<', b) - b);
+  }
+  EXPECT_NE(x.find("stationCode=\"A&lt;B\""), std::string::npos);
 }
 
 // A depth of 100 km or more overflows its field into asterisks: the event is kept

@@ -145,12 +145,13 @@ std::string attr(const std::string& name, const std::string& value) {
 
 // Identifier part of reading i: its station code, with "-2", "-3", ... for a second and
 // third reading of the same station in the event, so that it stays the same when the
-// file is exported again.
+// file is exported again. Codes that differ only in signs an identifier cannot hold
+// ("A<B", "A>B") count as the same, so that no two readings share an identifier.
 std::string reading_part(const Event& e, std::size_t i) {
+  std::string part = id_part(e.readings[i].station);
   int same = 1;
   for (std::size_t j = 0; j < i; ++j)
-    if (e.readings[j].station == e.readings[i].station) ++same;
-  std::string part = id_part(e.readings[i].station);
+    if (id_part(e.readings[j].station) == part) ++same;
   if (same > 1) {
     part += '-';
     part += std::to_string(same);
