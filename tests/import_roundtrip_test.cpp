@@ -77,22 +77,34 @@ TEST(ImportRoundTrip, BundledExampleThroughQuakeMl) {
                    "XX");
 }
 
-// A station read twice in one earthquake (two cards of one code, both located) comes back
-// as two cards: the event records stay the same.
-TEST(ImportRoundTrip, StationReadTwiceInOneEarthquake) {
+// Cards of their own kind in the bundled example's first earthquake: a station read twice
+// (two cards of one code, both located) comes back as two cards, and blank weight codes
+// (full weight, as the phase input reads them) keep their weight.
+TEST(ImportRoundTrip, StationReadTwiceAndBlankWeightCodes) {
   const fs::path ex = SOURCE / "examples" / "network";
-  std::string data;
-  int n = 0;
-  for (const std::string& card : importtest::lines(scratch::read_file((ex / "data.dat").string()))) {
-    data += card + "\n";
-    if (++n == 3) {
-      ASSERT_EQ(card.substr(0, 4), "TSMR") << "the first phase card of the example";
-      data += "TSMRIPD2" + card.substr(8, 16) + "\n";  // the same station, its P again and weighted less
+  struct Case { const char* what; std::string (*edit)(const std::string& first_card); };
+  const Case cases[] = {
+      {"a station read twice",
+       [](const std::string& c) { return c + "\nTSMRIPD2" + c.substr(8, 16); }},  // its P again, weighted less
+      {"blank weight codes", [](const std::string& c) { return c.substr(0, 7) + " " + c.substr(8, 31) + " "; }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::string data;
+    int n = 0;
+    for (const std::string& card : importtest::lines(scratch::read_file((ex / "data.dat").string()))) {
+      if (++n == 3) {
+        ASSERT_EQ(card.substr(0, 4), "TSMR") << "the first phase card of the example";
+        ASSERT_EQ(card.size(), 40u);
+        data += k.edit(card) + "\n";
+      } else {
+        data += card + "\n";
+      }
     }
+    scratch::Dir dir;
+    const std::string file = dir.write("data.dat", data);
+    phase_round_trip({file, (ex / "stations.dat").string(), (ex / "model.dat").string()}, 50, "XX");
   }
-  scratch::Dir dir;
-  const std::string file = dir.write("data.dat", data);
-  phase_round_trip({file, (ex / "stations.dat").string(), (ex / "model.dat").string()}, 50, "XX");
 }
 
 TEST(ImportRoundTrip, RealCalaverasThroughQuakeMl) {

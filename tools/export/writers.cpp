@@ -54,9 +54,12 @@ std::string id_part(const std::string& code) {
   return s;
 }
 
-// Weight code of a remark (its fourth character), or -1 when it holds no digit.
+// Weight code of a remark (its fourth character): its digit, 0 for a blank column (the
+// phase input reads a blank code as 0, full weight), or -1 for any other character.
 int weight_code(const std::string& remark) {
-  if (remark.size() < 4 || !std::isdigit(static_cast<unsigned char>(remark[3]))) return -1;
+  if (remark.size() < 4) return -1;
+  if (remark[3] == ' ') return 0;
+  if (!std::isdigit(static_cast<unsigned char>(remark[3]))) return -1;
   return remark[3] - '0';
 }
 
