@@ -1,12 +1,19 @@
 // The second solution against the linearised one on synthetic networks of known truth,
-// made by synth at run time: the 90th percentiles of the epicentre and depth errors,
+// made at run time by synth and by bench/solution_networks.h: the 90th percentiles of the epicentre and depth errors,
 // the share of earthquakes whose 90 % ellipse and depth interval hold the truth, and the
-// time of a run with --solutions against one without.
+// time of a run with --solutions against one without. Beside each set, the polish alone
+// started at the true hypocentre: the best the readings allow.
 //
 //   build-bench/solution_bench                 the accuracy table, the speed ratio and the
 //                                              peak memory, then the timings
 //   build-bench/solution_bench --table-only    the table alone
 //   ... --seed N                               every set made with the seed N
+//   ... --flags                                the flags of each set on standard error
+//   ... --events                               per earthquake on standard error: the
+//                                              errors of the second solution and of the
+//                                              polish from the truth, and their misfits
+//   ... --keep                                 the data sets are left in the temporary
+//                                              directory
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -163,6 +170,11 @@ double p90(std::vector<double> v) {
   return v[std::size_t(std::ceil(0.9 * double(v.size()))) - 1];
 }
 
+struct Options {
+  bool table_only = false, flags = false, events = false, keep = false;
+  std::uint32_t seed = 0;  // > 0: every set made with this seed in place of its own
+} options;
+
 struct Row {
   double epi_p90 = NAN, depth_p90 = NAN, ellipse = NAN, interval = NAN;
   int count = 0;
@@ -253,7 +265,7 @@ void evaluate(const fs::path& dir, Row& linearised, Row& second, const Recorder*
     const double ky = common::geo::km_per_lat_minute(t.lat) * 60;
     e3.push_back(std::hypot((out.lat / 60.0 - t.lat) * ky, (out.lon / 60.0 - t.lon) * kx));
     z3.push_back(std::fabs(out.z - t.z));
-    if (std::getenv("QL_BENCH_DUMP")) {
+    if (options.events) {
       solution::Solution o2;
       locator.solve(recorder->events[i], *sigmas, o2);
       // One misfit for both: Tukey's biweight (c = 6) on the residuals in pick sigmas.
@@ -268,19 +280,18 @@ void evaluate(const fs::path& dir, Row& linearised, Row& second, const Recorder*
         }
         return f;
       };
-      std::fprintf(stderr, "MISFIT %zu %.3f %.3f\n", i + 1, misfit(o2), misfit(out));
-
-      std::fprintf(stderr, "DUMP %zu %.3f %.3f %.4f %s %.3f %.3f %.4f %.2f %.2f %d %d\n", i + 1,
-                   std::hypot((o2.lat / 60.0 - t.lat) * ky, (o2.lon / 60.0 - t.lon) * kx), o2.z - t.z, o2.rms,
-                   std::string(solution::flag_name(o2.flag)).c_str(), e3.back(), out.z - t.z, out.rms, t.z, o2.depth_err,
-                   o2.downweighted, out.downweighted);
+      std::fprintf(stderr,
+                   "event %zu at %.2f km: second %.3f km, dz %.3f km, %s, misfit %.3f | from the truth %.3f km, "
+                   "dz %.3f km, misfit %.3f\n",
+                   i + 1, t.z, std::hypot((o2.lat / 60.0 - t.lat) * ky, (o2.lon / 60.0 - t.lon) * kx), o2.z - t.z,
+                   std::string(solution::flag_name(o2.flag)).c_str(), misfit(o2), e3.back(), out.z - t.z, misfit(out));
     }
   }
   *floor = Row{p90(e3), p90(z3), NAN, NAN, int(e3.size()), 0, std::string()};
 }
 
-// seed > 0: every set made with that seed in place of its own.
-void print_table(std::uint32_t seed) {
+void print_table() {
+  const std::uint32_t seed = options.seed;
   std::printf("| data set (200 earthquakes, P and S) | solution | epicentre p90 (km) | depth p90 (km) | "
               "truth in 90 %% ellipse / depth interval |\n");
   std::printf("|---|---|---|---|---|\n");
@@ -303,11 +314,11 @@ void print_table(std::uint32_t seed) {
     std::printf("| | second | %.2f | %.2f | %.0f %% / %.0f %% |\n", second.epi_p90, second.depth_p90, second.ellipse,
                 second.interval);
     std::printf("| | polish started at the truth | %.2f | %.2f | |\n", floor.epi_p90, floor.depth_p90);
-    if (std::getenv("QL_BENCH_FLAGS"))
+    if (options.flags)
       std::fprintf(stderr, "%s: %d of %d located, flagged: %s\n", s.name, second.count, linearised.count,
                    second.flags.c_str());
     std::fflush(stdout);
-    if (!std::getenv("QL_BENCH_KEEP")) fs::remove_all(dir);
+    if (!options.keep) fs::remove_all(dir);
   }
 }
 
@@ -389,14 +400,16 @@ void print_memory() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool table_only = false;
-  std::uint32_t seed = 0;
   for (int i = 1; i < argc; ++i) {
-    table_only = table_only || std::string(argv[i]) == "--table-only";
-    if (std::string(argv[i]) == "--seed" && i + 1 < argc) seed = std::uint32_t(std::stoul(argv[++i]));
+    const std::string a = argv[i];
+    options.table_only = options.table_only || a == "--table-only";
+    options.flags = options.flags || a == "--flags";
+    options.events = options.events || a == "--events";
+    options.keep = options.keep || a == "--keep";
+    if (a == "--seed" && i + 1 < argc) options.seed = std::uint32_t(std::stoul(argv[++i]));
   }
-  print_table(seed);
-  if (table_only) return 0;
+  print_table();
+  if (options.table_only) return 0;
   print_ratio();
   print_memory();
   benchmark::Initialize(&argc, argv);
