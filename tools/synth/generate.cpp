@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cards/cards.h"
+#include "cards/layouts.h"
 #include "common/calendar.h"
 #include "common/error.h"
 #include "common/files.h"
@@ -52,13 +53,6 @@ constexpr std::array<const char*, 40> STATION_CODES = {
     "NLCH", "OKTB", "SHTL", "SUKM", "TLGR", "TRSK", "UNTS", "VLKV", "ZRNK", "ARKH",
     "BTLK", "DRBT", "GRZN", "KSBR", "KZLR", "MKHC", "NKHT", "SRGK", "TSMR", "KBDN",
     "ACHL", "BKSN", "GNIB", "IRGN", "KRKL", "LVSH", "MRTK", "NRDN", "RTUL", "KUBA"};
-
-const cards::Format STATION_CARD_A(
-    "(A4,A1,I2,1X,F5.2,A1,I3,1X,F5.2,A1,I4,5X,I1,4F6.2,1X,I1,F6.2,1X,I1,2X,I6,I4)");
-const cards::Format STATION_CARD_B(
-    "(1X,A1,A4,I2,F5.2,A1,I3,F5.2,A1,I4,F6.2,4X,F5.2,2X,F5.2,1X,I1,F5.2,F7.2,1X,I1,5X,I6,I4)");
-const cards::Format MODEL_CARD("(2F7.3)");
-const cards::Format CONTROL_CARD("(3F5.0,F5.2,7I5,1X,4I1,2(I4,F6.2))");
 
 // A deterministic random source: the same numbers for a seed on every platform (the
 // library distributions may give other numbers with another standard library, so they
@@ -325,17 +319,17 @@ void generate(const Options& opt, Sink& sink) {
   for (const Station& s : stations) {
     const cards::Text4 code(s.code);
     if (opt.layout == 'A')
-      text += cards::format(STATION_CARD_A, code, ' ', s.lat_deg, s.lat_minutes, 'N', s.lon_deg, s.lon_minutes, 'E',
+      text += cards::format(cards::layouts().station_a, code, ' ', s.lat_deg, s.lat_minutes, 'N', s.lon_deg, s.lon_minutes, 'E',
                             s.elevation, 1, 0.0, 0.0, 0.0, s.fmgc, 1, 1.0, 1, 200101, 0);
     else
-      text += cards::format(STATION_CARD_B, ' ', code, s.lat_deg, s.lat_minutes, 'N', s.lon_deg, s.lon_minutes, 'E',
+      text += cards::format(cards::layouts().station_b, ' ', code, s.lat_deg, s.lat_minutes, 'N', s.lon_deg, s.lon_minutes, 'E',
                             s.elevation, 0.0, s.fmgc, 0.0, 1, 0.0, 1.0, 1, 200101, 0);
   }
   text += '\n';
   sink.write(Sink::STATIONS, text);
 
   text.clear();
-  for (int i = 0; i < model.count; ++i) text += cards::format(MODEL_CARD, model.velocity[i], model.top[i]);
+  for (int i = 0; i < model.count; ++i) text += cards::format(cards::layouts().model, model.velocity[i], model.top[i]);
   text += '\n';
   sink.write(Sink::MODEL, text);
   sink.write(Sink::ANSWERS, "report.txt\ndata.dat\nstations.dat\nmodel.dat\ncatalog.dat\n");
@@ -343,7 +337,7 @@ void generate(const Options& opt, Sink& sink) {
   // End of the TEST-card list: "1   " selects layout A station cards, a blank card B.
   text = opt.layout == 'A' ? "1   \n" : "\n";
   const int code[4] = {0, 0, 1, 0};
-  text += cards::format(CONTROL_CARD, 10.0, 200.0, 450.0, POS, 4, 0, 0, opt.ipun, 0, 0, opt.iprn, code[0], code[1],
+  text += cards::format(cards::layouts().control, 10.0, 200.0, 450.0, POS, 4, 0, 0, opt.ipun, 0, 0, opt.iprn, code[0], code[1],
                         code[2], code[3], 0, 0.0, 0, 0.0);
   sink.write(Sink::DATA, text);
 
