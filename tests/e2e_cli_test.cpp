@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,41 @@ TEST(ProgramCommandLine, UnknownOptionOrMissingValueIsRefused) {
     // "--" ends the options: what follows is an argument, whatever it looks like.
     const Result d = run(dir, c, {"--", "--no-such-option"});
     EXPECT_EQ(d.err.find("unrecognized option"), std::string::npos) << d.err;
+  }
+}
+
+// The help of every program fits an 80-column terminal, and a help or version text that
+// cannot be written (a full disk) is a failure with the system's reason, not success.
+// cards-import alone (without a command) prints the help of both its commands.
+TEST(ProgramCommandLine, HelpFitsEightyColumnsAndAFullDiskIsAFailure) {
+  scratch::Dir dir;
+  std::vector<Case> all = cases();
+  all.push_back({"cards-import", "", "", "", "", {}});
+  for (const Case& c : all) {
+    if (!built(c)) continue;
+    SCOPED_TRACE(c.name());
+    const Result r = run(dir, c, {"--help"});
+    EXPECT_EQ(r.status, 0);
+    std::size_t start = 0;
+    while (start < r.out.size()) {
+      const std::size_t end = r.out.find('\n', start);
+      const std::string line = r.out.substr(start, end - start);
+      EXPECT_LE(line.size(), 80u) << line;
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    if (!fs::exists("/dev/full")) continue;
+    for (const char* word : {"--help", "--version"}) {
+      std::ostringstream cmd;
+      cmd << '\'' << program_path(c.binary).string() << "' " << c.command << ' ' << word << " > /dev/full 2> '"
+          << dir.file("errors.txt") << '\'';
+      const int status = std::system(cmd.str().c_str());
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 2) << word;
+      EXPECT_NE(scratch::read_file(dir.file("errors.txt")).find("No space left on device"), std::string::npos)
+          << word;
+    }
+    fs::remove(dir.file("errors.txt"));
   }
 }
 

@@ -277,8 +277,9 @@ int run_phases(const Args& args) {
 void print_overview(std::ostream& out) {
   out << "Usage: cards-import stations [OPTION]... STATIONXML...\n"
          "       cards-import phases [OPTION]... FILE...\n"
-         "Turns FDSN StationXML into a station file and QuakeML or NLLOC_OBS picks into a data\n"
-         "file of locate. 'cards-import stations --help' and 'cards-import phases --help' tell more.\n";
+         "Turns FDSN StationXML into a station file and QuakeML or NLLOC_OBS picks into a\n"
+         "data file of locate. The options of each command follow; 'cards-import stations\n"
+         "--help' and 'cards-import phases --help' show them one at a time.\n";
 }
 
 }  // namespace
@@ -289,17 +290,22 @@ int main(int argc, char** argv) {
     return common::cli::run(STATIONS, argc - 1, argv + 1, [](const Args& a) { return run_stations(a); });
   if (first == "phases")
     return common::cli::run(PHASES, argc - 1, argv + 1, [](const Args& a) { return run_phases(a); });
-  if (first == "--help" || first == "-h") {
-    print_overview(std::cout);
-    std::cout << '\n';
-    common::cli::print_help(STATIONS, std::cout);
-    std::cout << '\n';
-    common::cli::print_help(PHASES, std::cout);
-    return 0;
-  }
-  if (first == "--version") {
-    std::cout << "cards-import " << common::kVersion << '\n';
-    return 0;
+  if (first == "--help" || first == "-h" || first == "--version") {
+    // Help and version that do not reach standard output (a full disk) are a failure.
+    return common::cli::run("cards-import", [&] {
+      if (first == "--version") {
+        std::cout << "cards-import " << common::kVersion << '\n';
+      } else {
+        print_overview(std::cout);
+        std::cout << '\n';
+        common::cli::print_help(STATIONS, std::cout);
+        std::cout << '\n';
+        common::cli::print_help(PHASES, std::cout);
+      }
+      std::cout.flush();
+      common::check_stream(std::cout, "standard output");
+      return 0;
+    });
   }
   common::cli::print_usage_error("cards-import",
                                  first.empty() ? "say what to import: stations or phases"
