@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/version.h"
+#include "tests/run_program.h"
 #include "tests/scratch.h"
 
 namespace {
@@ -26,39 +27,11 @@ fs::path program_path(const std::string& name) {
   return fs::path(bin != nullptr ? bin : QL_BINARY_DIR) / name;
 }
 
-struct Result {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out, err;
-};
+using Result = scratch::RunResult;
 
-// Runs a program in `dir` with standard input from /dev/null and its two outputs into files.
+// Runs a program in `dir` with standard input from /dev/null.
 Result run(const scratch::Dir& dir, const std::string& name, const std::vector<std::string>& args) {
-  const std::string out = dir.file(".stdout"), err = dir.file(".stderr");
-  const std::string program = program_path(name).string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
-    const int fin = open("/dev/null", O_RDONLY);
-    const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fin < 0 || fout < 0 || ferr < 0) _exit(121);
-    dup2(fin, 0);
-    dup2(fout, 1);
-    dup2(ferr, 2);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(123);
-  }
-  Result r;
-  int raw = 0;
-  if (pid > 0 && waitpid(pid, &raw, 0) == pid) r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  r.out = scratch::read_file(out);
-  r.err = scratch::read_file(err);
-  fs::remove(out);
-  fs::remove(err);
-  return r;
+  return scratch::run_program(dir, program_path(name), args);
 }
 
 // One program (or command of a program) and an option of it that takes a value.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cards/encoding.h"
+#include "tests/run_program.h"
 #include "tests/scratch.h"
 
 namespace {
@@ -34,48 +35,14 @@ fs::path locate_program() {
   return fs::path(bin != nullptr ? bin : QL_BINARY_DIR) / "locate";
 }
 
-struct Result {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out, err;
-};
+using Result = scratch::RunResult;
 
 // Runs locate in `dir` with the given arguments, standard input from `input` (a file
-// of the directory, or /dev/null), standard output and error into files, and an
-// optional file-size limit (bytes).
+// of the directory, or /dev/null), and an optional file-size limit (bytes).
 Result run_locate(const scratch::Dir& dir, const std::vector<std::string>& args, const std::string& input = "",
                   long file_size_limit = 0) {
-  const std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
-  const std::string in = input.empty() ? "/dev/null" : dir.file(input);
-  const std::string program = locate_program().string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
-    const int fin = open(in.c_str(), O_RDONLY);
-    const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fin < 0 || fout < 0 || ferr < 0) _exit(121);
-    dup2(fin, 0);
-    dup2(fout, 1);
-    dup2(ferr, 2);
-    if (file_size_limit > 0) {
-      struct rlimit lim {};
-      lim.rlim_cur = lim.rlim_max = rlim_t(file_size_limit);
-      if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(122);
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(123);
-  }
-  Result r;
-  int raw = 0;
-  if (pid > 0 && waitpid(pid, &raw, 0) == pid)
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  r.out = scratch::read_file(out);
-  r.err = scratch::read_file(err);
-  return r;
+  return scratch::run_program(dir, locate_program(), args, input.empty() ? "/dev/null" : dir.file(input),
+                              file_size_limit);
 }
 
 // The example network's input files copied into the directory.

@@ -28,16 +28,6 @@ namespace fs = std::filesystem;
 // Far more than any kept input needs; a run beyond it is a hang.
 constexpr auto RUN_TIME_LIMIT = std::chrono::seconds(60);
 
-std::vector<fs::path> kept_inputs(const char* target) {
-  std::vector<fs::path> files;
-  const fs::path dir = fs::path(QL_SOURCE_DIR) / "fuzz" / "corpus" / target;
-  if (fs::is_directory(dir))
-    for (const auto& e : fs::directory_iterator(dir))
-      if (e.is_regular_file()) files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 std::string read_bytes(const fs::path& p) { return scratch::read_file(p.string()); }
 
 // The status of one run, or a failure when the run does not end in time (the process
@@ -55,12 +45,12 @@ int replay(int (*run_one)(const std::uint8_t*, std::size_t), const fs::path& fil
 }
 
 TEST(FuzzRegressions, KeptInputsExist) {
-  EXPECT_FALSE(kept_inputs("fuzz_locate").empty());
-  EXPECT_FALSE(kept_inputs("fuzz_catalog").empty());
+  EXPECT_FALSE(scratch::kept_fuzz_inputs("fuzz_locate").empty());
+  EXPECT_FALSE(scratch::kept_fuzz_inputs("fuzz_catalog").empty());
 }
 
 TEST(FuzzRegressions, LocateEndsWithAnExitStatus) {
-  for (const fs::path& file : kept_inputs("fuzz_locate")) {
+  for (const fs::path& file : scratch::kept_fuzz_inputs("fuzz_locate")) {
     SCOPED_TRACE(file.filename().string());
     const int status = replay(fuzz_locate::run_one, file);
     if (status == -1) continue;  // an input the fuzz target does not run
@@ -70,7 +60,7 @@ TEST(FuzzRegressions, LocateEndsWithAnExitStatus) {
 }
 
 TEST(FuzzRegressions, CatalogCompletesEveryDocument) {
-  for (const fs::path& file : kept_inputs("fuzz_catalog")) {
+  for (const fs::path& file : scratch::kept_fuzz_inputs("fuzz_catalog")) {
     SCOPED_TRACE(file.filename().string());
     EXPECT_EQ(replay(fuzz_catalog::run_one, file), 0);
   }

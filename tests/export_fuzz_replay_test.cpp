@@ -19,12 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ExportFuzzReplay, KeptInputsReadOrRejected) {
-  const fs::path dir = fs::path(QL_SOURCE_DIR) / "fuzz" / "corpus" / "fuzz_export";
-  std::vector<fs::path> files;
-  if (fs::is_directory(dir))
-    for (const auto& e : fs::directory_iterator(dir))
-      if (e.is_regular_file()) files.push_back(e.path());
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = scratch::kept_fuzz_inputs("fuzz_export");
   ASSERT_FALSE(files.empty());
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());

@@ -19,22 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> kept_inputs(const char* target) {
-  std::vector<std::string> out;
-  const fs::path dir = fs::path(QL_SOURCE_DIR) / "fuzz" / "corpus" / target;
-  if (fs::is_directory(dir))
-    for (const auto& e : fs::directory_iterator(dir))
-      if (e.is_regular_file()) out.push_back(e.path().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 void replay_all(const char* target, int (*run_one)(const std::uint8_t*, std::size_t)) {
-  const auto files = kept_inputs(target);
+  const auto files = scratch::kept_fuzz_inputs(target);
   EXPECT_FALSE(files.empty()) << target;
-  for (const std::string& file : files) {
-    const std::string bytes = scratch::read_file(file);
-    SCOPED_TRACE(file);
+  for (const std::filesystem::path& file : files) {
+    const std::string bytes = scratch::read_file(file.string());
+    SCOPED_TRACE(file.string());
     EXPECT_NO_THROW(EXPECT_EQ(run_one(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0));
   }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -111,5 +112,17 @@ inline const Dir& test_dir() {
 
 // A file of the running test's directory.
 inline std::string file(std::string_view name) { return test_dir().file(name); }
+
+// The kept inputs of a fuzz target (the seeds and the inputs that once failed, in
+// fuzz/corpus/<target>/ of the source tree), sorted by name; none when there is no folder.
+inline std::vector<std::filesystem::path> kept_fuzz_inputs(const char* target) {
+  std::vector<std::filesystem::path> files;
+  const std::filesystem::path dir = std::filesystem::path(QL_SOURCE_DIR) / "fuzz" / "corpus" / target;
+  if (std::filesystem::is_directory(dir))
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.is_regular_file()) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
 
 }  // namespace scratch
