@@ -184,15 +184,16 @@ bool same_file(const std::string& a, const std::string& b) {
 
 void check_distinct(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs) {
   auto shown = [](const NamedFile& f) { return f.path == "-" ? std::string("standard output") : "'" + f.path + "'"; };
-  std::vector<Identity> out_ids;
+  std::vector<Identity> in_ids, out_ids;
+  for (const NamedFile& in : inputs) in_ids.push_back(identify(in.path, STDIN_FILENO));
   for (const NamedFile& o : outputs) out_ids.push_back(identify(o.path, STDOUT_FILENO));
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     if (outputs[i].path.empty()) continue;
-    for (const NamedFile& in : inputs) {
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+      const NamedFile& in = inputs[k];
       if (in.path.empty()) continue;
-      if (same(identify(in.path, STDIN_FILENO), out_ids[i]))
-        throw Error("the " + outputs[i].role + " " + (outputs[i].path == "-" ? "standard output" : "'" + outputs[i].path + "'") +
-                    " is the same file as the " + in.role + " " +
+      if (same(in_ids[k], out_ids[i]))
+        throw Error("the " + outputs[i].role + " " + shown(outputs[i]) + " is the same file as the " + in.role + " " +
                     (in.path == "-" ? "standard input" : "'" + in.path + "'") + "; nothing was written");
     }
     for (std::size_t j = 0; j < i; ++j) {
