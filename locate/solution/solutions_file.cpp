@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/calendar.h"
 #include "common/error.h"
 #include "common/files.h"
 
@@ -22,28 +23,6 @@ constexpr double MAD_TO_SIGMA = 1.4826;
 // the table counts as settled.
 constexpr int REFINEMENT_PASSES = 4;
 constexpr double REFINEMENT_SETTLED = 0.05;
-
-// Days since 1970-01-01 of a civil date.
-long days_from_civil(long y, long m, long d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void civil_from_days(long z, long& y, long& m, long& d) {
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp + (mp < 10 ? 3 : -9);
-  y = yoe + era * 400 + (m <= 2);
-}
 
 }  // namespace
 
@@ -70,7 +49,6 @@ namespace {
 // The ISO 8601 form of a time into buf (at least 32 bytes).
 void format_iso_time(char* buf, std::size_t size, int yymmdd, int hour, double seconds) {
   const int yy = yymmdd / 10000, mm = yymmdd / 100 % 100, dd = yymmdd % 100;
-  const long year = yy < 80 ? 2000 + yy : 1900 + yy;  // the catalogue's rule for two-digit years
   const long long ms_total = std::llround((hour * 3600.0 + seconds) * 1000.0);
   long long day = ms_total / 86400000LL;
   long long ms = ms_total % 86400000LL;
@@ -78,9 +56,10 @@ void format_iso_time(char* buf, std::size_t size, int yymmdd, int hour, double s
     ms += 86400000LL;
     --day;
   }
-  long y, m, d;
-  civil_from_days(days_from_civil(year, mm, dd) + long(day), y, m, d);
-  std::snprintf(buf, size, "%04ld-%02ld-%02ldT%02lld:%02lld:%02lld.%03lldZ", y, m, d, ms / 3600000, ms / 60000 % 60,
+  int y, m, d;
+  common::calendar::civil_from_days(common::calendar::days_from_civil(common::calendar::full_year(yy), mm, dd) + day,
+                                    y, m, d);
+  std::snprintf(buf, size, "%04d-%02d-%02dT%02lld:%02lld:%02lld.%03lldZ", y, m, d, ms / 3600000, ms / 60000 % 60,
                 ms / 1000 % 60, ms % 1000);
 }
 
