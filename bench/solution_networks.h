@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cards/cards.h"
+#include "cards/layouts.h"
 #include "common/geo.h"
 #include "locate/solution/traveltime.h"
 
@@ -129,32 +130,27 @@ inline void write_network(const Network& n, int events, const std::filesystem::p
     if (!close || attempts > 20000) stations.push_back(s);
   }
 
-  static const cards::Format STATION_A(
-      "(A4,A1,I2,1X,F5.2,A1,I3,1X,F5.2,A1,I4,5X,I1,4F6.2,1X,I1,F6.2,1X,I1,2X,I6,I4)");
-  static const cards::Format STATION_B(
-      "(1X,A1,A4,I2,F5.2,A1,I3,F5.2,A1,I4,F6.2,4X,F5.2,2X,F5.2,1X,I1,F5.2,F7.2,1X,I1,5X,I6,I4)");
-  static const cards::Format MODEL("(2F7.3)");
-  static const cards::Format CONTROL("(3F5.0,F5.2,7I5,1X,4I1,2(I4,F6.2))");
+  const cards::Layouts& layouts = cards::layouts();
   {
     std::ofstream f(dir / "stations.dat");
     for (int k = 0; k < n.stations; ++k) {
       const Station& s = stations[std::size_t(k)];
       const cards::Text4 code(code_of(k));
       if (n.layout == 'A')
-        f << cards::format(STATION_A, code, ' ', s.lat_deg, s.lat_m, 'N', s.lon_deg, s.lon_m, 'E', 300, 1, s.delay,
-                           0.0, 0.0, -1.5, 1, 1.0, 1, 200101, 0);
+        f << cards::format(layouts.station_a, code, ' ', s.lat_deg, s.lat_m, 'N', s.lon_deg, s.lon_m, 'E', 300, 1,
+                           s.delay, 0.0, 0.0, -1.5, 1, 1.0, 1, 200101, 0);
       else
-        f << cards::format(STATION_B, ' ', code, s.lat_deg, s.lat_m, 'N', s.lon_deg, s.lon_m, 'E', 300, s.delay, -1.5,
-                           0.0, 1, 0.0, 1.0, 1, 200101, 0);
+        f << cards::format(layouts.station_b, ' ', code, s.lat_deg, s.lat_m, 'N', s.lon_deg, s.lon_m, 'E', 300,
+                           s.delay, -1.5, 0.0, 1, 0.0, 1.0, 1, 200101, 0);
     }
     f << '\n';
     std::ofstream m(dir / "model.dat");
-    for (const Layer& l : n.model) m << cards::format(MODEL, l.velocity, l.top);
+    for (const Layer& l : n.model) m << cards::format(layouts.model, l.velocity, l.top);
     m << '\n';
   }
   std::ofstream data(dir / "data.dat"), truth(dir / "truth.txt");
   data << (n.layout == 'A' ? "1   \n" : "\n");
-  data << cards::format(CONTROL, n.ztr, 200.0, 450.0, POS, 4, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0.0, 0, 0.0);
+  data << cards::format(layouts.control, n.ztr, 200.0, 450.0, POS, 4, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0.0, 0, 0.0);
 
   // Layer tops the earthquakes may be put at.
   std::vector<double> tops;
