@@ -37,6 +37,13 @@ double crossed_upwards(const LayerModel& m, int i, int k, double z) {
   return i < k ? m.thickness(i) : z - m.top[k];
 }
 
+// Thickness of layer i (above the refractor) that the head wave from a source at depth z
+// in layer k crosses: down from the source to the refractor, then up through every layer
+// above it.
+double crossed_to_refractor(const LayerModel& m, int i, int k, double z) {
+  return i < k ? m.thickness(i) : i == k ? m.thickness(k) + (m.top[k + 1] - z) : 2 * m.thickness(i);
+}
+
 bool usable(const LayerModel& m, double z, double delta) {
   return m.count >= 1 && std::isfinite(z) && std::isfinite(delta) && delta >= 0;
 }
@@ -160,9 +167,7 @@ double critical_distance(const LayerModel& m, double z, int r) {
   for (int i = 0; i < r; ++i) {
     const double v = m.velocity[i];
     if (!(v < vr)) return NO_ARRIVAL;  // no critical refraction under a layer as fast
-    // Down from the source to the refractor, then up through every layer above it.
-    const double crossed = i < k ? m.thickness(i) : i == k ? m.thickness(k) + (m.top[k + 1] - z) : 2 * m.thickness(i);
-    xc += crossed * v / std::sqrt((vr - v) * (vr + v));
+    xc += crossed_to_refractor(m, i, k, z) * v / std::sqrt((vr - v) * (vr + v));
   }
   return xc;
 }
@@ -178,8 +183,7 @@ Arrival head_wave(const LayerModel& m, double z, double delta, int r) {
   double t = delta / vr;
   for (int i = 0; i < r; ++i) {
     const double v = m.velocity[i];
-    const double crossed = i < k ? m.thickness(i) : i == k ? m.thickness(k) + (m.top[k + 1] - z) : 2 * m.thickness(i);
-    t += crossed * std::sqrt((vr - v) * (vr + v)) / (vr * v);
+    t += crossed_to_refractor(m, i, k, z) * std::sqrt((vr - v) * (vr + v)) / (vr * v);
   }
   a.time = t;
   a.wave = Wave::Head;
