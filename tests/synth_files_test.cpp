@@ -9,6 +9,7 @@
 
 #include "cards/cards.h"
 #include "cards/layouts.h"
+#include "common/geo.h"
 #include "tools/synth/synth.h"
 
 namespace {
@@ -168,7 +169,7 @@ TEST(SynthFiles, CardsReadBackAndTimesMatchTruth) {
         for (const StationRead& s : stations)
           if (s.code == stn) st = &s;
         ASSERT_NE(st, nullptr);
-        const double delta = synth::flat_distance(lat * 60, lon * 60, st->lat_min, st->lon_min);
+        const double delta = common::geo::flat_distance_km(lat * 60, lon * 60, st->lat_min, st->lon_min);
         const double tp = solution::first_arrival(model, depth, delta).time;
         const double p_arrival = 60.0 * minute + p_sec, s_arrival = 60.0 * minute + s_sec;
         EXPECT_LT(std::max(p_arrival, s_arrival), 3600.0);

@@ -15,6 +15,7 @@
 #include "common/calendar.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/geo.h"
 #include "tools/synth/synth.h"
 
 namespace synth {
@@ -122,7 +123,8 @@ std::vector<Station> make_stations(Random& rnd, int count) {
     bool too_close = false;
     if (++attempts < 10000)
       for (const Station& o : stations)
-        if (flat_distance(s.lat_min, s.lon_min, o.lat_min, o.lon_min) < MIN_STATION_SEPARATION_KM) too_close = true;
+        if (common::geo::flat_distance_km(s.lat_min, s.lon_min, o.lat_min, o.lon_min) < MIN_STATION_SEPARATION_KM)
+          too_close = true;
     if (!too_close) stations.push_back(s);
   }
   return stations;
@@ -186,7 +188,8 @@ void write_event(Random& rnd, Random& gross, const Options& opt, const solution:
   const double lat_min = e.lat * 60.0, lon_min = e.lon * 60.0;
   std::vector<std::pair<double, int>> by_distance;
   for (int k = 0; k < int(stations.size()); ++k)
-    by_distance.emplace_back(flat_distance(lat_min, lon_min, stations[k].lat_min, stations[k].lon_min), k);
+    by_distance.emplace_back(
+        common::geo::flat_distance_km(lat_min, lon_min, stations[k].lat_min, stations[k].lon_min), k);
   std::sort(by_distance.begin(), by_distance.end());
   const int readings = rnd.integer(8, std::min(25, int(stations.size())));
   const int date = yymmdd(e.day);

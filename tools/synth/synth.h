@@ -14,16 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/geo.h"
 #include "locate/solution/traveltime.h"
 
 namespace synth {
-
-// Flat-earth epicentral distance (km) between an epicentre and a station given in
-// unsigned minutes of arc, as the location program converts it.
-inline double flat_distance(double lat_min_epi, double lon_min_epi, double lat_min_sta, double lon_min_sta) {
-  return common::geo::flat_distance_km(lat_min_epi, lon_min_epi, lat_min_sta, lon_min_sta);
-}
 
 struct Options {
   std::uint32_t seed = 1;
