@@ -10,9 +10,6 @@ namespace solution {
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-constexpr double DEG = PI / 180.0;
-
 // Quantiles of the chi-square distribution at 90 %: 1 degree of freedom (a depth or
 // time half-width, and the misfit rise that bounds a one-dimensional interval) and 2
 // (the epicentre's ellipse).
@@ -778,7 +775,7 @@ void Locator::locate(const EventReadings& in, const PickSigmas& sigmas, bool sea
       dmin = w.dist[i];
       nearest = w.r[i]->station;
     }
-    if (rwi >= 0.5) az[naz++] = std::atan2(w.dxs[i], w.dys[i]) / DEG;
+    if (rwi >= 0.5) az[naz++] = std::atan2(w.dxs[i], w.dys[i]) / common::geo::kRadiansPerDegree;
     const int row = int(w.r[i] - in.reading.data());
     out.residual[std::size_t(row)] = w.res[i];
     out.robust_weight[std::size_t(row)] = rwi;
@@ -821,7 +818,7 @@ void Locator::locate(const EventReadings& in, const PickSigmas& sigmas, bool sea
       ex = cxx >= cyy ? 1 : 0;
       ey = cxx >= cyy ? 0 : 1;
     }
-    double azimuth = std::atan2(ex, ey) / DEG;
+    double azimuth = std::atan2(ex, ey) / common::geo::kRadiansPerDegree;
     if (azimuth < 0) azimuth += 180;
     if (azimuth >= 180) azimuth -= 180;
     out.h_azimuth = azimuth;
