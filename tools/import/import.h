@@ -67,11 +67,6 @@ struct StationEpoch {
 
 // Every Station element of a StationXML document (1.0 to 1.2). Throws ImportError for
 // malformed XML, a document of another kind, or a station without coordinates.
-// The lines of a text file without their line ends: LF, CR LF or a CR alone (old line
-// ends) each end a line, as every card reader of the system takes them; a leading UTF-8
-// byte-order mark is skipped.
-std::vector<std::string_view> text_lines(std::string_view text);
-
 // The text is parsed in place (move it in when it is not needed afterwards).
 std::vector<StationEpoch> read_stationxml(const std::string& file, std::string text);
 
