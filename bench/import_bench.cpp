@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/calendar.h"
 #include "tools/import/import.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr int EVENTS = 5000, STATIONS = 10;  // x 2 phases = 100,000 picks
 std::string iso(long long seconds, int centis) {
   const long long days = seconds / 86400;
   int y, m, d;
-  cardsimport::civil_from_days(days, y, m, d);
+  common::calendar::civil_from_days(days, y, m, d);
   const long long s = seconds % 86400;
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02lld:%02lld:%02lld.%02dZ", y, m, d, s / 3600, s / 60 % 60, s % 60,

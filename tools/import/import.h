@@ -32,10 +32,6 @@ using Micros = std::int64_t;
 // midnight); fractions beyond microseconds are rounded. nullopt when it is not one.
 std::optional<Micros> parse_iso_time(std::string_view text);
 
-// Days since 1970-01-01 of a civil date, and the civil date of such a day.
-std::int64_t days_from_civil(int year, int month, int day);
-void civil_from_days(std::int64_t days, int& year, int& month, int& day);
-
 // The kind of a file, told by its first element or line.
 enum class FileKind { StationXml, QuakeMl, NllocObs, OtherXml, Other };
 // `what` names the root element of an XML file of another kind.

@@ -8,6 +8,7 @@
 
 #include "cards/cards.h"
 #include "cards/layouts.h"
+#include "common/calendar.h"
 #include "tools/import/import.h"
 
 namespace cardsimport {
@@ -281,7 +282,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
                      [](const Card& a, const Card& b) { return a.first_cs < b.first_cs; });
 
     int y, mo, d;
-    civil_from_days(floor_div(hour_cs, CS_PER_HOUR * 24), y, mo, d);
+    common::calendar::civil_from_days(floor_div(hour_cs, CS_PER_HOUR * 24), y, mo, d);
     const int hour = int(floor_div(hour_cs, CS_PER_HOUR) - floor_div(hour_cs, CS_PER_HOUR * 24) * 24);
     std::string text;
     int written = 0;

@@ -5,6 +5,7 @@
 
 #include "cards/cards.h"
 #include "cards/layouts.h"
+#include "common/calendar.h"
 #include "common/geo.h"
 #include "tools/import/import.h"
 
@@ -34,7 +35,7 @@ std::string iso_date(Micros t) {
   const std::int64_t s = t >= 0 ? t / 1000000 : -((-t + 999999) / 1000000);
   const std::int64_t days = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
   int y, m, d;
-  civil_from_days(days, y, m, d);
+  common::calendar::civil_from_days(days, y, m, d);
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
   return buf;
@@ -207,7 +208,7 @@ std::string station_file(const std::vector<StationCard>& stations, char layout, 
       const std::int64_t secs = *s.start >= 0 ? *s.start / 1000000 : -((-*s.start + 999999) / 1000000);
       const std::int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
       int y, m, d;
-      civil_from_days(days, y, m, d);
+      common::calendar::civil_from_days(days, y, m, d);
       const std::int64_t in_day = secs - days * 86400;
       k.date = (y % 100) * 10000 + m * 100 + d;
       k.hrmn = int(in_day / 3600) * 100 + int(in_day % 3600 / 60);

@@ -1,4 +1,4 @@
-// Calendar arithmetic and ISO 8601 times of the interchange formats.
+// ISO 8601 times of the interchange formats.
 #include <cctype>
 #include <cmath>
 
@@ -6,12 +6,6 @@
 #include "tools/import/import.h"
 
 namespace cardsimport {
-
-std::int64_t days_from_civil(int y, int m, int d) { return common::calendar::days_from_civil(y, m, d); }
-
-void civil_from_days(std::int64_t days, int& year, int& month, int& day) {
-  common::calendar::civil_from_days(days, year, month, day);
-}
 
 namespace {
 
@@ -83,7 +77,7 @@ std::optional<Micros> parse_iso_time(std::string_view s) {
     }
     if (pos != s.size()) return std::nullopt;
   }
-  const std::int64_t seconds = days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + sec - offset_s;
+  const std::int64_t seconds = common::calendar::days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60 + sec - offset_s;
   return seconds * 1000000 + micros;
 }
 
