@@ -13,8 +13,10 @@ namespace cardsimport {
 
 namespace {
 
-std::vector<std::string_view> fields(std::string_view line) {
-  std::vector<std::string_view> out;
+// The blank-separated fields of a line, into `out` (kept from line to line, so that its
+// storage is allocated once).
+void fields(std::string_view line, std::vector<std::string_view>& out) {
+  out.clear();
   std::size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
@@ -22,7 +24,6 @@ std::vector<std::string_view> fields(std::string_view line) {
     while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
     if (i > b) out.push_back(line.substr(b, i - b));
   }
-  return out;
 }
 
 bool all_digits(std::string_view s) {
@@ -45,10 +46,18 @@ std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text
     current = PickEvent();
   };
   int n = 0, readings = 0;
+  std::vector<std::string_view> f;
   for (const std::string_view line : text_lines(text)) {
     ++n;
-    const std::string where = file + ":" + std::to_string(n);
-    const std::vector<std::string_view> f = fields(line);
+    // The place and the line as messages show them, made only for a message.
+    auto where = [&] { return file + ":" + std::to_string(n); };
+    auto shown = [&] {
+      std::string s(line.substr(0, 80));
+      for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') c = '?';
+      return s;
+    };
+    fields(line, f);
     if (f.empty()) {
       finish();
       continue;
@@ -59,12 +68,9 @@ std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text
       pending_id = f.size() > 1 ? std::string(f[1]) : std::string();
       continue;
     }
-    std::string shown(line.substr(0, 80));
-    for (char& c : shown)
-      if (static_cast<unsigned char>(c) < 0x20 && c != '\t') c = '?';
     if (f.size() < 9 || !all_digits(f[6]) || f[6].size() != 8 || !all_digits(f[7]) || f[7].size() != 4)
-      throw ImportError(where + ": not an NLLOC_OBS reading (label, instrument, component, onset, phase, first "
-                                "motion, yyyymmdd, hhmm, seconds, ...): " + shown);
+      throw ImportError(where() + ": not an NLLOC_OBS reading (label, instrument, component, onset, phase, first "
+                                  "motion, yyyymmdd, hhmm, seconds, ...): " + shown());
     const std::optional<double> seconds = number(std::string(f[8]));
     const int date = std::stoi(std::string(f[6])), hhmm = std::stoi(std::string(f[7]));
     const int y = date / 10000, mo = date / 100 % 100, d = date % 100, h = hhmm / 100, mi = hhmm % 100;
@@ -72,12 +78,12 @@ std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text
     std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:00", y, mo, d, h, mi);
     const std::optional<Micros> minute = parse_iso_time(iso);
     if (!minute || !seconds || *seconds < -3600 || *seconds > 3600)
-      throw ImportError(where + ": date " + std::string(f[6]) + ", hour and minute " + std::string(f[7]) +
-                        " or seconds " + std::string(f[8]) + " not a valid time: " + shown);
+      throw ImportError(where() + ": date " + std::string(f[6]) + ", hour and minute " + std::string(f[7]) +
+                        " or seconds " + std::string(f[8]) + " not a valid time: " + shown());
     if (current.picks.empty()) {
       current.file = file;
       current.line = n;
-      current.id = pending_id.empty() ? where : pending_id;
+      current.id = pending_id.empty() ? where() : pending_id;
       pending_id.clear();
     }
     ++readings;
