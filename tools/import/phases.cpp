@@ -153,6 +153,9 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   for (const PickEvent& e : events)
     for (const Pick& k : e.picks)
       if (k.station.size() <= 4 && !aliases.find(k.network, k.station)) taken.push_back(k.station);
+  // Once per code, not once per pick: every alias made is checked against the whole list.
+  std::sort(taken.begin(), taken.end());
+  taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
   std::map<std::string, std::string> code_of;  // NET.STATION -> card code
   // A code kept as it stands belongs to the first network seen with it (a reading without
   // network code goes with any); as in the station import, the same code of another
