@@ -31,11 +31,19 @@ std::string position(const StationEpoch& e) {
   return buf;
 }
 
-std::string iso_date(Micros t) {
+// The day of a time (days since 1970-01-01, earlier times on the day before) and its
+// seconds into that day.
+std::int64_t day_of(Micros t, std::int64_t& second_of_day) {
   const std::int64_t s = t >= 0 ? t / 1000000 : -((-t + 999999) / 1000000);
   const std::int64_t days = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
+  second_of_day = s - days * 86400;
+  return days;
+}
+
+std::string iso_date(Micros t) {
+  std::int64_t second_of_day;
   int y, m, d;
-  common::calendar::civil_from_days(days, y, m, d);
+  common::calendar::civil_from_days(day_of(t, second_of_day), y, m, d);
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
   return buf;
@@ -205,11 +213,9 @@ std::string station_file(const std::vector<StationCard>& stations, char layout, 
       k = *s.card;
       check_fits(s, k, layout);
     } else if (s.start) {
-      const std::int64_t secs = *s.start >= 0 ? *s.start / 1000000 : -((-*s.start + 999999) / 1000000);
-      const std::int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+      std::int64_t in_day;
       int y, m, d;
-      common::calendar::civil_from_days(days, y, m, d);
-      const std::int64_t in_day = secs - days * 86400;
+      common::calendar::civil_from_days(day_of(*s.start, in_day), y, m, d);
       k.date = (y % 100) * 10000 + m * 100 + d;
       k.hrmn = int(in_day / 3600) * 100 + int(in_day % 3600 / 60);
     }
