@@ -32,8 +32,6 @@ constexpr std::array<std::string_view, FILE_ROLE_COUNT> ROLE_NAMES = {
 
 bool is_output_role(int role) { return role == REPORT_FILE || role == CATALOGUE_FILE; }
 
-std::string role_file(int role) { return std::string(ROLE_NAMES[std::size_t(role)]) + " file"; }
-
 std::string quoted(int role, const std::string& name) {
   if (name == STREAM_NAME) return is_output_role(role) ? "(standard output)" : "(standard input)";
   return "\"" + name + "\"";
@@ -108,8 +106,8 @@ Refusal clash(RunData& rd, int role, const Connection& c) {
     else
       same = them == STREAM_NAME ? common::same_file(me, them) : common::same_file(them, me);
     if (same)
-      return {"The " + role_file(role) + " " + quoted(role, c.names[std::size_t(role)]) + " is the same file as the " +
-                  role_file(other) + " " + quoted(other, c.names[std::size_t(other)]) + ".",
+      return {"The " + ROLE_FILE(role) + " " + quoted(role, c.names[std::size_t(role)]) + " is the same file as the " +
+                  ROLE_FILE(other) + " " + quoted(other, c.names[std::size_t(other)]) + ".",
               is_output_role(role) ? role : other};
   }
   return {};
@@ -131,7 +129,7 @@ Refusal open_elsewhere(RunData& rd, int role, const std::string& name) {
       if (in.is_open() && !in.is_stream()) open_name = in.name();
     }
     if (!open_name.empty() && common::same_file(open_name, name))
-      return {"The " + role_file(role) + " " + quoted(role, name) + " is the same file as the " + role_file(other) +
+      return {"The " + ROLE_FILE(role) + " " + quoted(role, name) + " is the same file as the " + ROLE_FILE(other) +
                   " " + quoted(other, open_name) + " of the run before.",
               role};
   }
@@ -149,7 +147,7 @@ Refusal take_name(RunData& rd, int role, const std::string& name, Connection& c,
   // lose what it holds or what the run wrote before.
   if (!rd.extra_output.empty() && (is_output_role(role) ? common::same_file(rd.extra_output, name)
                                                         : common::same_file(name, rd.extra_output)))
-    return refused("The solutions file \"" + rd.extra_output + "\" is the same file as the " + role_file(role) + " " +
+    return refused("The solutions file \"" + rd.extra_output + "\" is the same file as the " + ROLE_FILE(role) + " " +
                    quoted(role, name) + ".");
   if (same_as_open(rd, role, name)) {
     c.keep[r] = true;
@@ -160,7 +158,7 @@ Refusal take_name(RunData& rd, int role, const std::string& name, Connection& c,
   if (is_output_role(role)) {
     if (name != STREAM_NAME) {
       const std::string why = common::unwritable_reason(name);
-      if (!why.empty()) return refused("Cannot create the " + role_file(role) + " " + quoted(role, name) + ": " + why + ".");
+      if (!why.empty()) return refused("Cannot create the " + ROLE_FILE(role) + " " + quoted(role, name) + ": " + why + ".");
     }
     const Refusal earlier = open_elsewhere(rd, role, name);
     if (!earlier.empty()) return earlier;
@@ -170,9 +168,9 @@ Refusal take_name(RunData& rd, int role, const std::string& name, Connection& c,
   if (name == STREAM_NAME) {
     reader.attach(STDIN_FILENO, "standard input");
     if (!reader.check_readable())
-      return refused("Cannot read the " + role_file(role) + " " + quoted(role, name) + ": " + reader.open_error() + ".");
+      return refused("Cannot read the " + ROLE_FILE(role) + " " + quoted(role, name) + ": " + reader.open_error() + ".");
   } else if (!reader.open(name)) {
-    return refused("Cannot open the " + role_file(role) + " " + quoted(role, name) + ": " + reader.open_error() + ".");
+    return refused("Cannot open the " + ROLE_FILE(role) + " " + quoted(role, name) + ": " + reader.open_error() + ".");
   }
   return clash(rd, role, c);
 }
@@ -195,7 +193,7 @@ void commit(RunData& rd, Connection& c) {
     if (c.names[r] == STREAM_NAME) {
       out.attach(stdout, "standard output");
     } else if (!out.open(c.names[r])) {
-      throw common::Error("Cannot create the " + role_file(role) + " " + quoted(role, c.names[r]) + ": " +
+      throw common::Error("Cannot create the " + ROLE_FILE(role) + " " + quoted(role, c.names[r]) + ": " +
                           out.open_error() + ".");
     }
   }
@@ -207,6 +205,8 @@ const cards::Format& prompt_format() {
 }
 
 }  // namespace
+
+std::string ROLE_FILE(int role) { return std::string(ROLE_NAMES[std::size_t(role)]) + " file"; }
 
 void CONDUCT_DIALOGUE(RunData& rd, Answers& answers) {
   static const std::array<std::string, FILE_ROLE_COUNT> prompts = [] {
@@ -226,7 +226,7 @@ void CONDUCT_DIALOGUE(RunData& rd, Answers& answers) {
       rd.console.check();
       std::string line;
       if (!common::console::read_answer(answers.stream, answers.state, line))
-        throw DialogueEnded("end of the console input while asking for the name of the " + role_file(role));
+        throw DialogueEnded("end of the console input while asking for the name of the " + ROLE_FILE(role));
       // On a terminal the typed answer and its Enter end the prompt's line.
       if (answers.terminal) rd.console.mark_line_start();
       const Refusal refusal = take_name(rd, role, answer_name(std::move(line)), c, false);

@@ -27,6 +27,9 @@ inline constexpr int EXIT_DIALOGUE_ENDED = common::status_of(common::Exit::conso
 // The five files of a run, in the order of the dialogue.
 enum FileRole { REPORT_FILE = 0, DATA_FILE, STATION_FILE, MODEL_FILE, CATALOGUE_FILE, FILE_ROLE_COUNT };
 using FileNames = std::array<std::string, FILE_ROLE_COUNT>;
+// The file of a role as the messages name it: "report file", "data file", "station file",
+// "crustal model file", "catalogue file".
+std::string ROLE_FILE(int role);
 
 // The console input ended while a file name was asked for.
 class DialogueEnded : public std::runtime_error {

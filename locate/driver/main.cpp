@@ -38,13 +38,11 @@ int main(int argc, char** argv) {
     if (!options.solutions.empty()) {
       std::optional<solution::PickSigmas> sigmas;
       if (options.pick_sigmas) sigmas = solution::parse_pick_sigmas(*options.pick_sigmas);
-      static const char* const ROLES[locate::FILE_ROLE_COUNT] = {"report file", "data file", "station file",
-                                                                 "crustal model file", "catalogue file"};
       if (options.names)
         for (int i = 0; i < locate::FILE_ROLE_COUNT; ++i)
           if (common::same_file((*options.names)[std::size_t(i)], options.solutions))
-            throw common::Error("the solutions file '" + options.solutions + "' is the same file as the " + ROLES[i] +
-                                " '" + (*options.names)[std::size_t(i)] + "'");
+            throw common::Error("the solutions file '" + options.solutions + "' is the same file as the " +
+                                locate::ROLE_FILE(i) + " '" + (*options.names)[std::size_t(i)] + "'");
       // The file is created as the first block starts: one that cannot be is refused now,
       // before the report and the catalogue are.
       if (const std::string why = common::unwritable_reason(options.solutions); !why.empty())
