@@ -147,6 +147,14 @@ struct Pick {
   int line = 0;  // in the file of its event
 };
 
+// 'P' or 'S' for a phase name the cards can hold (P, Pg, Pn, Pb, P*, and the same of S),
+// 0 for any other (PP, pP, PKP, Lg, an empty name).
+char phase_kind(std::string_view name);
+// The time uncertainty of a pick: the mean of the lower and upper uncertainty when both
+// are given, else the symmetric one, else the one side given.
+std::optional<double> pick_uncertainty(std::optional<double> symmetric, std::optional<double> lower,
+                                       std::optional<double> upper);
+
 struct PickEvent {
   std::string id;  // publicID, or "file:line" of the block
   std::vector<Pick> picks;

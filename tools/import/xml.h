@@ -45,13 +45,3 @@ std::optional<double> number(const std::optional<std::string>& text);
 std::string trim(std::string_view s);
 
 }  // namespace cardsimport
-
-namespace cardsimport {
-// 'P' or 'S' for a phase name the cards can hold (P, Pg, Pn, Pb, P*, and the same of S),
-// 0 for any other (PP, pP, PKP, Lg, an empty name).
-char phase_kind(std::string_view name);
-// The time uncertainty of a pick: the mean of the lower and upper uncertainty when both
-// are given, else the symmetric one, else the one side given.
-std::optional<double> pick_uncertainty(std::optional<double> symmetric, std::optional<double> lower,
-                                       std::optional<double> upper);
-}  // namespace cardsimport
