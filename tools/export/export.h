@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/card_namespaces.h"
 #include "common/error.h"
 #include "common/pick_classes.h"
 
@@ -245,11 +246,6 @@ struct QuakemlOptions {
   std::string creation_time;    // ISO 8601, the same for the whole document
   common::PickClasses classes;      // weight code -> pick-time uncertainty
 };
-
-// Namespace of the extension elements that keep what the cards hold and QuakeML or
-// StationXML do not (see tools/export/README.md).
-inline constexpr const char* PHASE_CARD_NS = "urn:quakeloc:phase-card:1";
-inline constexpr const char* STATION_CARD_NS = "urn:quakeloc:station-card:1";
 
 // Writers: each appends its text to `out`, the caller writes it to the file.
 void quakeml_begin(std::string& out, const QuakemlOptions& o);

@@ -49,7 +49,7 @@ void write_stationxml(std::string& out, const std::vector<Station>& stations, co
   decl.append_attribute("encoding") = "UTF-8";
   pugi::xml_node root = doc.append_child("FDSNStationXML");
   root.append_attribute("xmlns") = "http://www.fdsn.org/xml/station/1";
-  root.append_attribute("xmlns:card") = STATION_CARD_NS;
+  root.append_attribute("xmlns:card") = common::STATION_CARD_NS;
   root.append_attribute("schemaVersion") = "1.2";
   root.append_child("Source").text() = ascii(source).c_str();
   root.append_child("Module").text() = "catalog-export";

@@ -201,7 +201,7 @@ void quakeml_begin(std::string& out, const QuakemlOptions& o) {
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   Xml x(out, 0);
   x.open("q:quakeml", attr("xmlns:q", "http://quakeml.org/xmlns/quakeml/1.2") +
-                          attr("xmlns", "http://quakeml.org/xmlns/bed/1.2") + attr("xmlns:ql", PHASE_CARD_NS));
+                          attr("xmlns", "http://quakeml.org/xmlns/bed/1.2") + attr("xmlns:ql", common::PHASE_CARD_NS));
   x.open("eventParameters", attr("publicID", "smi:local/catalogue"));
   x.creation(o);
 }

@@ -5,14 +5,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/card_namespaces.h"
 #include "tools/import/import.h"
 #include "tools/import/xml.h"
 
 namespace cardsimport {
-
-// Namespace of the elements that the export adds to keep what a phase card holds and
-// QuakeML does not (the weight code of an S-P interval).
-inline constexpr const char* PHASE_CARD_NS = "urn:quakeloc:phase-card:1";
 
 namespace {
 
@@ -28,7 +25,7 @@ std::string_view namespace_uri(pugi::xml_node node) {
 
 std::optional<int> stated_weight_code(pugi::xml_node pick) {
   for (pugi::xml_node c = pick.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element || local_name(c) != "weightCode" || namespace_uri(c) != PHASE_CARD_NS)
+    if (c.type() != pugi::node_element || local_name(c) != "weightCode" || namespace_uri(c) != common::PHASE_CARD_NS)
       continue;
     const std::string t = trim(c.child_value());
     if (t.size() == 1 && t[0] >= '0' && t[0] <= '9') return t[0] - '0';

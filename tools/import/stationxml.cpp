@@ -1,6 +1,7 @@
 // FDSN StationXML 1.0 to 1.2: the Station elements of every Network.
 #include <cmath>
 
+#include "common/card_namespaces.h"
 #include "tools/import/import.h"
 #include "tools/import/xml.h"
 
@@ -36,9 +37,6 @@ bool coordinates(const XmlDocument& doc, pugi::xml_node node, StationEpoch& e) {
   return true;
 }
 
-// The station-card columns that catalog-export keeps in an element of its own.
-inline constexpr const char* STATION_CARD_NS = "urn:quakeloc:station-card:1";
-
 std::optional<CardColumns> card_columns(const XmlDocument& doc, pugi::xml_node sta) {
   for (pugi::xml_node c : children(sta, "stationCard")) {
     std::string_view name = c.name();
@@ -47,7 +45,7 @@ std::optional<CardColumns> card_columns(const XmlDocument& doc, pugi::xml_node s
     std::string_view uri;
     for (pugi::xml_node n = c; n && uri.empty(); n = n.parent())
       if (const pugi::xml_attribute a = n.attribute(xmlns.c_str())) uri = a.value();
-    if (uri != STATION_CARD_NS) continue;
+    if (uri != common::STATION_CARD_NS) continue;
     CardColumns k;
     auto real = [&](const char* attr, double& v) {
       const pugi::xml_attribute a = c.attribute(attr);
