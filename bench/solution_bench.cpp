@@ -104,7 +104,7 @@ class Recorder : public locate::LocationObserver {
   explicit Recorder(solution::SolutionsFile& file) : file_(file) {}
   void block_started(locate::RunData& rd) override {
     file_.block_started(rd);
-    for (int l = 1; l <= rd.LAYER_COUNT && l <= solution::MAX_LAYERS; ++l) model.add(rd.VELOCITY(l), rd.DEPTH(l));
+    for (int l = 1; l <= rd.LAYER_COUNT && l <= traveltime::MAX_LAYERS; ++l) model.add(rd.VELOCITY(l), rd.DEPTH(l));
     geometry = solution::Geometry::standard();
   }
   void event_located(locate::RunData& rd) override {
@@ -113,7 +113,7 @@ class Recorder : public locate::LocationObserver {
     solution::collect_readings(rd, events.back());
   }
   void block_ended(locate::RunData& rd) override { file_.block_ended(rd); }
-  solution::LayerModel model;
+  traveltime::LayerModel model;
   solution::Geometry geometry;
   std::vector<solution::EventReadings> events;
 

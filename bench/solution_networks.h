@@ -24,7 +24,7 @@
 #include "cards/cards.h"
 #include "cards/layouts.h"
 #include "common/geo.h"
-#include "locate/solution/traveltime.h"
+#include "common/traveltime/traveltime.h"
 
 namespace networks {
 
@@ -98,7 +98,7 @@ inline void write_network(const Network& n, int events, const std::filesystem::p
   using namespace detail;
   std::filesystem::create_directories(dir);
   Random rnd(n.seed);
-  solution::LayerModel model;
+  traveltime::LayerModel model;
   for (const Layer& l : n.model) model.add(l.velocity, l.top);
   // Degrees per km near the centre of the network.
   const double km_lat = common::geo::km_per_lat_minute(CENTRE_LAT) * 60.0;
@@ -186,7 +186,7 @@ inline void write_network(const Network& n, int events, const std::filesystem::p
     for (int r = 0; r < readings; ++r) {
       const double delta = by_distance[std::size_t(r)].first;
       const Station& st = stations[std::size_t(by_distance[std::size_t(r)].second)];
-      const double tp = solution::first_arrival(model, z, delta).time;
+      const double tp = traveltime::first_arrival(model, z, delta).time;
       double p = origin + tp + st.delay + n.noise * rnd.gaussian();
       double s = origin + POS * (tp + st.delay) + 2.0 * n.noise * rnd.gaussian();
       const bool gp = rnd.chance(n.gross), gs = rnd.chance(n.gross);

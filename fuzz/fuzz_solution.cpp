@@ -31,7 +31,7 @@ int run_one(const std::uint8_t* bytes, std::size_t size) {
   // the fuzzer spends its time in the location); otherwise the model follows from the
   // bytes and its tables are built for it.
   const unsigned choice = next();
-  solution::LayerModel model;
+  traveltime::LayerModel model;
   if (choice < 192) {
     static const double fixed[4][2][5] = {
         {{6.0}, {0.0}},                                          // a half-space
@@ -71,7 +71,7 @@ int run_one(const std::uint8_t* bytes, std::size_t size) {
   ev.origin = 100;
   static solution::Locator fixed_locators[4];
   static solution::Locator custom_locator;
-  static solution::LayerModel custom_model;
+  static traveltime::LayerModel custom_model;
   solution::Locator* locator = nullptr;
   if (choice < 192) {
     locator = &fixed_locators[choice % 4];

@@ -101,7 +101,7 @@ TEST(SynthFiles, CardsReadBackAndTimesMatchTruth) {
     ASSERT_EQ(stations.size(), 24u);
     EXPECT_EQ(lines(ds.stations).size(), 25u);  // and the blank card
 
-    const solution::LayerModel model = synth::standard_model();
+    const traveltime::LayerModel model = synth::standard_model();
     const std::vector<std::string> model_cards = lines(ds.model);
     ASSERT_EQ(model_cards.size(), 6u);
     for (int i = 0; i < 5; ++i) {
@@ -170,7 +170,7 @@ TEST(SynthFiles, CardsReadBackAndTimesMatchTruth) {
           if (s.code == stn) st = &s;
         ASSERT_NE(st, nullptr);
         const double delta = common::geo::flat_distance_km(lat * 60, lon * 60, st->lat_min, st->lon_min);
-        const double tp = solution::first_arrival(model, depth, delta).time;
+        const double tp = traveltime::first_arrival(model, depth, delta).time;
         const double p_arrival = 60.0 * minute + p_sec, s_arrival = 60.0 * minute + s_sec;
         EXPECT_LT(std::max(p_arrival, s_arrival), 3600.0);
         const bool has_s = !s_text.blank();

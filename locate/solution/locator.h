@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "locate/solution/table.h"
-#include "locate/solution/traveltime.h"
+#include "common/traveltime/traveltime.h"
 
 namespace solution {
 

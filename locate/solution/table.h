@@ -5,9 +5,17 @@
 
 #include <vector>
 
-#include "locate/solution/traveltime.h"
+#include "common/traveltime/traveltime.h"
 
 namespace solution {
+
+// The exact travel times that the second solution is computed in.
+using traveltime::Arrival;
+using traveltime::first_arrival;
+using traveltime::LayerModel;
+using traveltime::MAX_LAYERS;
+using traveltime::NO_ARRIVAL;
+
 
 struct TableValue {
   double time;       // s

@@ -183,7 +183,7 @@ std::string trim_right(std::string s) {
 }
 
 // Phase cards of one earthquake, followed by its (blank) instruction card.
-void write_event(Random& rnd, Random& gross, const Options& opt, const solution::LayerModel& model,
+void write_event(Random& rnd, Random& gross, const Options& opt, const traveltime::LayerModel& model,
                  const std::vector<Station>& stations, const Event& e, std::string& out) {
   const double lat_min = e.lat * 60.0, lon_min = e.lon * 60.0;
   std::vector<std::pair<double, int>> by_distance;
@@ -197,7 +197,7 @@ void write_event(Random& rnd, Random& gross, const Options& opt, const solution:
   for (int r = 0; r < readings; ++r) {
     const double delta = by_distance[r].first;
     const Station& st = stations[by_distance[r].second];
-    const double tp = solution::first_arrival(model, e.depth, delta).time;
+    const double tp = traveltime::first_arrival(model, e.depth, delta).time;
     double p_arrival = e.origin + tp + opt.noise * rnd.gaussian();
     double s_arrival = e.origin + POS * tp + opt.noise * rnd.gaussian();
     // The channel's attenuation below is set from the S-P interval without gross errors.
@@ -296,8 +296,8 @@ void write_event(Random& rnd, Random& gross, const Options& opt, const solution:
 
 }  // namespace
 
-solution::LayerModel standard_model() {
-  solution::LayerModel m;
+traveltime::LayerModel standard_model() {
+  traveltime::LayerModel m;
   const double velocity[] = {5.6, 6.1, 6.6, 7.2, 8.0}, top[] = {0.0, 5.0, 15.0, 30.0, 45.0};
   for (int i = 0; i < 5; ++i) m.add(velocity[i], top[i]);
   return m;
@@ -315,7 +315,7 @@ void generate(const Options& opt, Sink& sink) {
   check_options(opt);
   Random rnd(opt.seed);
   Random gross(opt.seed ^ 0xA5A5A5A5u);
-  const solution::LayerModel model = standard_model();
+  const traveltime::LayerModel model = standard_model();
   const std::vector<Station> stations = make_stations(rnd, opt.stations);
 
   std::string text;

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "locate/solution/traveltime.h"
+#include "common/traveltime/traveltime.h"
 
 namespace synth {
 
@@ -44,7 +44,7 @@ struct Dataset {
 };
 
 // The crustal model every data set is computed in.
-solution::LayerModel standard_model();
+traveltime::LayerModel standard_model();
 
 // Where the generated text goes, file by file and in pieces (a station list, the
 // cards of one earthquake, a line of the truth).

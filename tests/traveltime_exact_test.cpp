@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "locate/solution/traveltime.h"
+#include "common/traveltime/traveltime.h"
 
 namespace {
 
-using solution::Arrival;
-using solution::LayerModel;
-using solution::Wave;
+using traveltime::Arrival;
+using traveltime::LayerModel;
+using traveltime::Wave;
 
 LayerModel model(std::initializer_list<double> v, std::initializer_list<double> top) {
   LayerModel m;
@@ -26,7 +26,7 @@ TEST(TravelTime, HalfSpaceIsStraightRay) {
     for (double d : {0.0, 1.0, 10.0, 100.0, 400.0}) {
       SCOPED_TRACE(::testing::Message() << "z=" << z << " delta=" << d);
       const double r = std::sqrt(d * d + z * z);
-      const Arrival a = solution::first_arrival(m, z, d);
+      const Arrival a = traveltime::first_arrival(m, z, d);
       EXPECT_NEAR(a.time, r / 6.0, 1e-9);
       if (r > 0) {
         EXPECT_NEAR(a.dt_ddelta, d / (6.0 * r), 1e-9);
@@ -44,14 +44,14 @@ TEST(TravelTime, LayerOverHalfSpaceDirectAndHeadWave) {
   const double vertical_slowness = std::sqrt(1.0 / (v1 * v1) - 1.0 / (v2 * v2));
   const double critical = (2.0 * h - z) * v1 / std::sqrt(v2 * v2 - v1 * v1);
   EXPECT_NEAR(critical, 24.0192, 1e-4);
-  EXPECT_NEAR(solution::critical_distance(m, z, 1), critical, 1e-12);
+  EXPECT_NEAR(traveltime::critical_distance(m, z, 1), critical, 1e-12);
   for (double delta : {0.0, 5.0, 24.0, 24.1, 60.0, 80.0, 150.0, 300.0}) {
     SCOPED_TRACE(delta);
     const double direct = std::sqrt(delta * delta + z * z) / v1;
-    EXPECT_NEAR(solution::direct_wave(m, z, delta).time, direct, 1e-9);
+    EXPECT_NEAR(traveltime::direct_wave(m, z, delta).time, direct, 1e-9);
     const double head = delta / v2 + (2.0 * h - z) * vertical_slowness;
-    const Arrival hw = solution::head_wave(m, z, delta, 1);
-    const Arrival first = solution::first_arrival(m, z, delta);
+    const Arrival hw = traveltime::head_wave(m, z, delta, 1);
+    const Arrival first = traveltime::first_arrival(m, z, delta);
     if (delta < critical) {
       EXPECT_EQ(hw.wave, Wave::None);
       EXPECT_NEAR(first.time, direct, 1e-9);
@@ -62,8 +62,8 @@ TEST(TravelTime, LayerOverHalfSpaceDirectAndHeadWave) {
       EXPECT_NEAR(first.time, std::min(direct, head), 1e-9);
     }
   }
-  EXPECT_EQ(solution::first_arrival(m, z, 60.0).wave, Wave::Direct);
-  EXPECT_EQ(solution::first_arrival(m, z, 80.0).wave, Wave::Head);
+  EXPECT_EQ(traveltime::first_arrival(m, z, 60.0).wave, Wave::Direct);
+  EXPECT_EQ(traveltime::first_arrival(m, z, 80.0).wave, Wave::Head);
 }
 
 // A source below an interface: for a ray parameter p the distance and time follow from
@@ -81,7 +81,7 @@ TEST(TravelTime, DirectRayThroughTwoLayersObeysSnell) {
       t += h[i] / (v[i] * c);
     }
     SCOPED_TRACE(::testing::Message() << "p=" << p << " x=" << x);
-    const Arrival a = solution::direct_wave(m, z, x);
+    const Arrival a = traveltime::direct_wave(m, z, x);
     EXPECT_NEAR(a.time, t, 1e-9);
     EXPECT_NEAR(a.dt_ddelta, p, 1e-9);
     EXPECT_NEAR(a.dt_dz, std::sqrt(1.0 / (6.5 * 6.5) - p * p), 1e-9);
@@ -96,23 +96,23 @@ TEST(TravelTime, ThreeLayerHeadWavesFromEveryLayer) {
   const LayerModel m = model({5.0, 6.0, 8.0}, {0.0, 10.0, 30.0});
   const double s1 = std::sqrt(39.0) / 40.0, s2 = std::sqrt(28.0) / 48.0;  // vertical slownesses at p = 1/8
   EXPECT_NEAR(10 * s1 + 40 * s2, 5.9708, 1e-4);
-  EXPECT_NEAR(solution::head_wave(m, 10.0, 200.0, 2).time, 25.0 + 10 * s1 + 40 * s2, 1e-9);
-  EXPECT_NEAR(solution::head_wave(m, 0.0, 200.0, 2).time, 25.0 + 20 * s1 + 40 * s2, 1e-9);
-  EXPECT_NEAR(solution::head_wave(m, 22.0, 200.0, 2).time, 25.0 + 10 * s1 + 28 * s2, 1e-9);
-  EXPECT_NEAR(solution::head_wave(m, 22.0, 200.0, 2).dt_dz, -s2, 1e-12);
+  EXPECT_NEAR(traveltime::head_wave(m, 10.0, 200.0, 2).time, 25.0 + 10 * s1 + 40 * s2, 1e-9);
+  EXPECT_NEAR(traveltime::head_wave(m, 0.0, 200.0, 2).time, 25.0 + 20 * s1 + 40 * s2, 1e-9);
+  EXPECT_NEAR(traveltime::head_wave(m, 22.0, 200.0, 2).time, 25.0 + 10 * s1 + 28 * s2, 1e-9);
+  EXPECT_NEAR(traveltime::head_wave(m, 22.0, 200.0, 2).dt_dz, -s2, 1e-12);
   // Critical distance from 22 km: 10 tan(i1) + 28 tan(i2), tan(i) = v / sqrt(64 - v^2).
   const double xc = 10 * 5 / std::sqrt(39.0) + 28 * 6 / std::sqrt(28.0);
-  EXPECT_NEAR(solution::critical_distance(m, 22.0, 2), xc, 1e-12);
-  EXPECT_EQ(solution::head_wave(m, 22.0, xc - 0.001, 2).wave, Wave::None);
-  EXPECT_EQ(solution::head_wave(m, 22.0, xc, 2).wave, Wave::Head);
+  EXPECT_NEAR(traveltime::critical_distance(m, 22.0, 2), xc, 1e-12);
+  EXPECT_EQ(traveltime::head_wave(m, 22.0, xc - 0.001, 2).wave, Wave::None);
+  EXPECT_EQ(traveltime::head_wave(m, 22.0, xc, 2).wave, Wave::Head);
   // No head wave along a layer below the source layer, nor along one that is not faster
   // than a layer above it.
-  EXPECT_EQ(solution::head_wave(m, 12.0, 200.0, 1).wave, Wave::None);
+  EXPECT_EQ(traveltime::head_wave(m, 12.0, 200.0, 1).wave, Wave::None);
   const LayerModel slow = model({6.0, 5.0, 8.0}, {0.0, 10.0, 30.0});
-  EXPECT_EQ(solution::head_wave(slow, 2.0, 200.0, 1).wave, Wave::None);
-  EXPECT_EQ(solution::head_wave(slow, 2.0, 200.0, 2).wave, Wave::Head);
+  EXPECT_EQ(traveltime::head_wave(slow, 2.0, 200.0, 1).wave, Wave::None);
+  EXPECT_EQ(traveltime::head_wave(slow, 2.0, 200.0, 2).wave, Wave::Head);
   // In the half-space only the direct wave arrives.
-  EXPECT_EQ(solution::first_arrival(m, 40.0, 300.0).wave, Wave::Direct);
+  EXPECT_EQ(traveltime::first_arrival(m, 40.0, 300.0).wave, Wave::Direct);
 }
 
 // A source exactly on an interface belongs to the layer below and also sends the wave
@@ -124,7 +124,7 @@ TEST(TravelTime, SourceOnAnInterfaceIsTheLimitFromBelow) {
   const double z = 20.0, xc = 20.0 * 5.0 / std::sqrt(39.0);
   for (double delta : {0.0, 10.0, 16.0, 16.1, 30.0, 100.0, 250.0}) {
     SCOPED_TRACE(delta);
-    const Arrival a = solution::first_arrival(m, z, delta);
+    const Arrival a = traveltime::first_arrival(m, z, delta);
     if (delta > xc) {
       EXPECT_NEAR(a.time, delta / 8.0 + 20.0 * std::sqrt(1.0 / 25 - 1.0 / 64), 1e-9);
       EXPECT_NEAR(a.dt_ddelta, 1.0 / 8.0, 1e-12);
@@ -132,10 +132,10 @@ TEST(TravelTime, SourceOnAnInterfaceIsTheLimitFromBelow) {
       EXPECT_NEAR(a.time, std::sqrt(delta * delta + z * z) / 5.0, 1e-9);
     }
     const double eps = 1e-7;
-    const Arrival below = solution::first_arrival(m, z + eps, delta);
+    const Arrival below = traveltime::first_arrival(m, z + eps, delta);
     EXPECT_NEAR(a.time, below.time, 1e-5);
     const double step = 1e-4;
-    const double fd = (solution::first_arrival(m, z + step, delta).time - a.time) / step;
+    const double fd = (traveltime::first_arrival(m, z + step, delta).time - a.time) / step;
     EXPECT_NEAR(a.dt_dz, fd, 2e-3);
   }
 }
@@ -151,9 +151,9 @@ TEST(TravelTime, DerivativesMatchFiniteDifferences) {
   for (double z : {0.3, 2.0, 5.0, 7.5, 14.9, 15.0, 22.0, 30.0, 37.0, 44.0, 45.0, 60.0})
     for (double delta : {0.7, 3.0, 12.0, 25.0, 48.0, 80.0, 120.0, 190.0, 260.0, 400.0}) {
       SCOPED_TRACE(::testing::Message() << "z=" << z << " delta=" << delta);
-      const Arrival a = solution::first_arrival(m, z, delta);
-      const Arrival dp = solution::first_arrival(m, z, delta + h), dm = solution::first_arrival(m, z, delta - h);
-      const Arrival zp = solution::first_arrival(m, z + h, delta), zm = solution::first_arrival(m, z - h, delta);
+      const Arrival a = traveltime::first_arrival(m, z, delta);
+      const Arrival dp = traveltime::first_arrival(m, z, delta + h), dm = traveltime::first_arrival(m, z, delta - h);
+      const Arrival zp = traveltime::first_arrival(m, z + h, delta), zm = traveltime::first_arrival(m, z - h, delta);
       auto same = [&](const Arrival& b) { return b.wave == a.wave && b.refractor == a.refractor; };
       if (same(dp) && same(dm)) {
         EXPECT_NEAR(a.dt_ddelta, (dp.time - dm.time) / (2 * h), 1e-6);

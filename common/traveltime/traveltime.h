@@ -16,7 +16,7 @@
 #include <array>
 #include <limits>
 
-namespace solution {
+namespace traveltime {
 
 inline constexpr int MAX_LAYERS = 20;
 inline constexpr double NO_ARRIVAL = std::numeric_limits<double>::infinity();
@@ -72,4 +72,4 @@ double critical_distance(const LayerModel& model, double z, int refractor);
 // The first arrival: the earliest of the direct wave and all head waves.
 Arrival first_arrival(const LayerModel& model, double z, double delta);
 
-}  // namespace solution
+}  // namespace traveltime

@@ -1,10 +1,10 @@
 // Exact first arrivals in a layered model: the direct wave by its ray parameter, head
 // waves in closed form.
-#include "locate/solution/traveltime.h"
+#include "common/traveltime/traveltime.h"
 
 #include <cmath>
 
-namespace solution {
+namespace traveltime {
 
 bool LayerModel::add(double v, double layer_top) {
   if (count >= MAX_LAYERS) return false;
@@ -206,4 +206,4 @@ Arrival first_arrival(const LayerModel& m, double z, double delta) {
   return best;
 }
 
-}  // namespace solution
+}  // namespace traveltime
