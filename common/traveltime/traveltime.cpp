@@ -2,6 +2,7 @@
 // waves in closed form.
 #include "common/traveltime/traveltime.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace traveltime {
@@ -204,6 +205,48 @@ Arrival first_arrival(const LayerModel& m, double z, double delta) {
     if (h.time < best.time) best = h;
   }
   return best;
+}
+
+Arrival first_arrival(const LayerModel& m, double z, double delta, VelocityDerivatives& d) {
+  d.dt_dv.fill(0.0);
+  const Arrival a = first_arrival(m, z, delta);
+  if (a.wave == Wave::None || !std::isfinite(a.time)) return a;
+  const double zs = z < m.top[0] ? m.top[0] : z;
+  const int k = m.layer_of(zs);
+  const double p = a.dt_ddelta;
+  // The layer whose speed sets the ray parameter: the refractor of a head wave, or the
+  // source layer when the direct wave runs along the interface it starts on.
+  int along = -1;
+  if (a.wave == Wave::Head) along = a.refractor;
+  else if (p > 0 && std::fabs(p * m.velocity[k] - 1.0) < 1e-12) along = k;
+  double horizontal = 0;  // distance covered by the ray across the layers
+  const int last = a.wave == Wave::Head ? a.refractor - 1 : k;
+  for (int i = 0; i <= last; ++i) {
+    const double h = a.wave == Wave::Head ? crossed_to_refractor(m, i, k, zs) : crossed_upwards(m, i, k, zs);
+    if (!(h > 0)) continue;
+    const double v = m.velocity[i];
+    const double eta2 = (1.0 / v - p) * (1.0 / v + p);
+    if (!(eta2 > 1e-18)) continue;  // a ray along the layer: its share goes to `along`
+    const double eta = std::sqrt(eta2);
+    d.dt_dv[std::size_t(i)] += -h / (v * v * v * eta);
+    horizontal += h * p / eta;
+  }
+  if (along >= 0) {
+    const double v = m.velocity[std::size_t(along)];
+    d.dt_dv[std::size_t(along)] += -std::max(0.0, delta - horizontal) / (v * v);
+  } else if (a.wave == Wave::Direct && p > 0) {
+    // A ray nearly horizontal in its fastest layer: the distance the other layers leave
+    // is run at that layer's speed.
+    for (int i = 0; i <= k; ++i) {
+      const double h = crossed_upwards(m, i, k, zs);
+      const double v = m.velocity[std::size_t(i)];
+      if (h > 0 && !((1.0 / v - p) * (1.0 / v + p) > 1e-18)) {
+        d.dt_dv[std::size_t(i)] += -std::max(0.0, delta - horizontal) / (v * v);
+        break;
+      }
+    }
+  }
+  return a;
 }
 
 }  // namespace traveltime

@@ -72,4 +72,18 @@ double critical_distance(const LayerModel& model, double z, int refractor);
 // The first arrival: the earliest of the direct wave and all head waves.
 Arrival first_arrival(const LayerModel& model, double z, double delta);
 
+// The derivatives of an arrival's time with respect to the velocity of every layer
+// (s per km/s; 0 for the layers the wave does not reach).
+struct VelocityDerivatives {
+  std::array<double, MAX_LAYERS> dt_dv{};
+};
+
+// The first arrival with the derivatives of its time with respect to the layer
+// velocities, exact for the ray of the arrival. The time is stationary in the ray
+// parameter (Fermat), so each derivative is that of the ray's time at a fixed ray
+// parameter: -H/(v^3 eta) for a layer crossed over a vertical distance H with the
+// vertical slowness eta, and for the refractor of a head wave (whose speed sets the ray
+// parameter) -L/v^2 with L the distance run along it.
+Arrival first_arrival(const LayerModel& model, double z, double delta, VelocityDerivatives& d);
+
 }  // namespace traveltime

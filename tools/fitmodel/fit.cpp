@@ -1,0 +1,904 @@
+// The joint inversion of fit-model: relocation by the second solution's polish, then a
+// damped step of velocities, Vp/Vs ratio and station delays from the reduced normal
+// equations; the damping from a trade-off scan, the interfaces optionally searched, and
+// a stability check by shifted starting hypocentres.
+//
+// The linear algebra is our own, as everywhere in the system's numerics: the systems are
+// small (at most some 320 model parameters) and symmetric positive definite, so a
+// Cholesky factorisation in a few lines does what a library would.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <numeric>
+
+#include "tools/fitmodel/fitmodel.h"
+
+namespace fitmodel {
+
+namespace {
+
+using solution::EventReadings;
+using solution::Locator;
+using solution::PHASE_P;
+using solution::PHASE_S;
+using solution::PHASE_S_MINUS_P;
+using solution::Reading;
+using solution::Solution;
+
+// Units of the parameters in the damped system: a step of one unit in each is about
+// equally plausible (0.1 km/s of a velocity, 0.1 s of a delay, 0.01 of the ratio).
+constexpr double VELOCITY_UNIT = 0.1, DELAY_UNIT = 0.1, RATIO_UNIT = 0.01;
+// The largest step of one iteration: the whole step is shortened to keep within them.
+constexpr double MAX_VELOCITY_STEP = 0.4, MAX_DELAY_STEP = 0.4, MAX_RATIO_STEP = 0.08;
+// Iterations end when the robust misfit falls by less than this share.
+constexpr double CONVERGED = 1e-3;
+// The trade-off scan: damping^2 from 10^SCAN_LO to 10^SCAN_HI times the mean diagonal.
+constexpr int SCAN_LO = -5, SCAN_HI = 2;
+// Interface search: the first and the last step (km) of the pattern search, and the gain of misfit a
+// new layering needs to be preferred (the more stable one is kept otherwise).
+constexpr double FIRST_INTERFACE_STEP = 4.0, LAST_INTERFACE_STEP = 1.0;
+constexpr double LAYERING_GAIN = 0.002;
+constexpr double MIN_THICKNESS = 0.5;
+// Stability check: the shift of the starting hypocentres (km, s) and what counts as stable.
+constexpr double SHIFT_KM = 4.0, SHIFT_DEPTH_KM = 3.0, SHIFT_S = 0.3;
+constexpr double STABLE_KM = 0.5;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  const std::size_t m = v.size() / 2;
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(m), v.end());
+  return v[m];
+}
+
+double quantile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
+}
+
+// Cholesky factorisation of the n x n matrix a (row-major, lower triangle used) in place;
+// false when it is not positive definite.
+bool cholesky(std::vector<double>& a, int n) {
+  for (int j = 0; j < n; ++j) {
+    double s = a[std::size_t(j * n + j)];
+    for (int k = 0; k < j; ++k) s -= a[std::size_t(j * n + k)] * a[std::size_t(j * n + k)];
+    if (!(s > 0) || !std::isfinite(s)) return false;
+    const double d = std::sqrt(s);
+    a[std::size_t(j * n + j)] = d;
+    for (int i = j + 1; i < n; ++i) {
+      double t = a[std::size_t(i * n + j)];
+      for (int k = 0; k < j; ++k) t -= a[std::size_t(i * n + k)] * a[std::size_t(j * n + k)];
+      a[std::size_t(i * n + j)] = t / d;
+    }
+  }
+  return true;
+}
+
+void cholesky_solve(const std::vector<double>& l, int n, std::vector<double>& x) {
+  for (int i = 0; i < n; ++i) {
+    double s = x[std::size_t(i)];
+    for (int k = 0; k < i; ++k) s -= l[std::size_t(i * n + k)] * x[std::size_t(k)];
+    x[std::size_t(i)] = s / l[std::size_t(i * n + i)];
+  }
+  for (int i = n - 1; i >= 0; --i) {
+    double s = x[std::size_t(i)];
+    for (int k = i + 1; k < n; ++k) s -= l[std::size_t(k * n + i)] * x[std::size_t(k)];
+    x[std::size_t(i)] = s / l[std::size_t(i * n + i)];
+  }
+}
+
+bool solve4(const double a[4][4], const double* b, double* x) {
+  std::vector<double> l(16);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) l[std::size_t(i * 4 + j)] = a[i][j] + (i == j ? 1e-9 : 0.0);
+  if (!cholesky(l, 4)) return false;
+  std::vector<double> v(b, b + 4);
+  cholesky_solve(l, 4, v);
+  std::copy(v.begin(), v.end(), x);
+  return true;
+}
+
+// The current state of the fit.
+struct State {
+  LayerModel model;
+  double ratio = 1.73;
+  std::vector<double> delay, s_delay;
+  struct Hypo {
+    double lat = 0, lon = 0, z = 0, origin = 0;
+    bool ok = false;
+  };
+  std::vector<Hypo> hypo;      // per selected earthquake
+  std::vector<Solution> sol;   // their last polish
+  double robust = INFINITY, rms = 0;
+  int readings = 0;
+};
+
+// Farthest epicentre-station distance the locator's table needs.
+double network_reach(const Problem& p) {
+  double lat0 = INFINITY, lat1 = -INFINITY, lon0 = INFINITY, lon1 = -INFINITY;
+  for (const Station& s : p.stations) {
+    lat0 = std::min(lat0, s.lat_min);
+    lat1 = std::max(lat1, s.lat_min);
+    lon0 = std::min(lon0, s.lon_min);
+    lon1 = std::max(lon1, s.lon_min);
+  }
+  if (!(lat0 <= lat1)) return 100;
+  double dx, dy;
+  p.geometry.offset(lat0, lon0, lat1, lon1, dx, dy);
+  return std::min(2000.0, 1.6 * std::hypot(dx, dy) + 100.0);
+}
+
+class Fitter {
+ public:
+  Fitter(const Problem& p, const Options& o) : p_(p), o_(o), reach_(network_reach(p)) {}
+
+  // The readings of event e for the locator in the state's model, delays and ratio.
+  void readings(const State& s, int e, const State::Hypo& start, EventReadings& in) const {
+    const Event& ev = p_.events[std::size_t(e)];
+    in.count = 0;
+    for (int i = 0; i < ev.count && in.count < solution::MAX_READINGS; ++i) {
+      const Pick& pk = p_.picks[std::size_t(ev.first + i)];
+      const Station& st = p_.stations[std::size_t(pk.station)];
+      Reading r;
+      r.lat_min = st.lat_min;
+      r.lon_min = st.lon_min;
+      r.station = pk.station;
+      r.row = i;
+      r.phase = pk.phase;
+      r.weight_class = pk.weight_class;
+      r.prior = pk.prior;
+      const double dp = s.delay[std::size_t(pk.station)], ds = s.s_delay[std::size_t(pk.station)];
+      if (pk.phase == PHASE_P) {
+        r.factor = 1;
+        r.observed = pk.observed - dp;
+      } else if (pk.phase == PHASE_S) {
+        r.factor = s.ratio;
+        r.observed = pk.observed - (o_.s_delays ? ds : s.ratio * dp);
+      } else {
+        r.factor = s.ratio - 1;
+        r.observed = pk.observed - (o_.s_delays ? ds - dp : (s.ratio - 1) * dp);
+      }
+      in.reading[std::size_t(in.count++)] = r;
+    }
+    in.lat = start.lat;
+    in.lon = start.lon;
+    in.z = start.z;
+    in.origin = start.origin;
+  }
+
+  void prepare(const LayerModel& m) {
+    if (!m.valid()) return;
+    locator_.prepare(m, p_.geometry, reach_);
+  }
+
+  // The second solution of every earthquake of `which` in the state's model: a full
+  // search (`search`) or the polish from the state's hypocentres.
+  void relocate(State& s, const std::vector<int>& which, bool search) {
+    prepare(s.model);
+    s.robust = 0;
+    s.rms = 0;
+    s.readings = 0;
+    double wsum = 0, psum = 0;
+    EventReadings in;
+    for (std::size_t j = 0; j < which.size(); ++j) {
+      State::Hypo& h = s.hypo[j];
+      readings(s, which[j], h, in);
+      Solution& out = s.sol[j];
+      if (search)
+        locator_.solve(in, o_.sigmas, out);
+      else
+        locator_.polish_from(in, o_.sigmas, out);
+      h.ok = out.located;
+      if (!out.located) continue;
+      h.lat = out.lat;
+      h.lon = out.lon;
+      h.z = out.z;
+      h.origin = out.origin;
+      for (int i = 0; i < in.count; ++i) {
+        const Reading& r = in.reading[std::size_t(i)];
+        if (!(r.prior > 0)) continue;
+        const double sg = sigma(r.phase, r.weight_class);
+        const double res = out.residual[std::size_t(i)];
+        s.robust += r.prior * std::fabs(res) / sg;
+        psum += r.prior;
+        const double w = r.prior * out.robust_weight[std::size_t(i)];
+        s.rms += w * res * res;
+        wsum += w;
+        ++s.readings;
+      }
+    }
+    s.robust = psum > 0 ? s.robust / psum : INFINITY;
+    s.rms = wsum > 0 ? std::sqrt(s.rms / wsum) : 0;
+  }
+
+  double sigma(int phase, int cls) const {
+    return o_.sigmas.sigma[std::size_t(std::clamp(phase, 0, 2))][std::size_t(std::clamp(cls, 0, 3))];
+  }
+
+  // The columns of the model parameters; -1 for one held as given.
+  struct Columns {
+    std::vector<int> layer, delay, s_delay;
+    int ratio = -1, count = 0;
+    std::vector<double> unit;
+    std::vector<int> kind;  // 0 velocity, 1 ratio, 2 delay, 3 S delay
+    std::vector<int> index;
+  };
+
+  // Count the rays of every layer and the readings of every station in the state.
+  void counts(const State& s, const std::vector<int>& which, std::vector<int>& rays, std::vector<int>& p_read,
+              std::vector<int>& s_read) const {
+    rays.assign(std::size_t(MAX_LAYERS), 0);
+    p_read.assign(p_.stations.size(), 0);
+    s_read.assign(p_.stations.size(), 0);
+    for (std::size_t j = 0; j < which.size(); ++j) {
+      if (!s.hypo[j].ok) continue;
+      const Event& ev = p_.events[std::size_t(which[j])];
+      for (int i = 0; i < ev.count; ++i) {
+        const Pick& pk = p_.picks[std::size_t(ev.first + i)];
+        if (!(pk.prior > 0) || s.sol[j].robust_weight[std::size_t(i)] <= 0) continue;
+        const PickRow row = pick_row(p_, s.model, s.ratio, s.delay[std::size_t(pk.station)],
+                                     s.s_delay[std::size_t(pk.station)], o_.s_delays, pk, s.hypo[j].lat,
+                                     s.hypo[j].lon, s.hypo[j].z, s.hypo[j].origin);
+        if (!row.valid) continue;
+        for (int l = 0; l < s.model.count; ++l)
+          if (row.crossed[std::size_t(l)]) ++rays[std::size_t(l)];
+        if (pk.phase == PHASE_P) ++p_read[std::size_t(pk.station)];
+        else if (pk.phase == PHASE_S) ++s_read[std::size_t(pk.station)];
+        else {
+          ++p_read[std::size_t(pk.station)];
+          ++s_read[std::size_t(pk.station)];
+        }
+      }
+    }
+  }
+
+  Columns columns(const State& s, const std::vector<int>& which, Result& res) const {
+    std::vector<int> rays, pr, sr;
+    counts(s, which, rays, pr, sr);
+    Columns c;
+    c.layer.assign(std::size_t(MAX_LAYERS), -1);
+    c.delay.assign(p_.stations.size(), -1);
+    c.s_delay.assign(p_.stations.size(), -1);
+    res.layers.resize(std::size_t(s.model.count));
+    for (int l = 0; l < s.model.count; ++l) {
+      LayerResult& lr = res.layers[std::size_t(l)];
+      lr.rays = rays[std::size_t(l)];
+      lr.kept = lr.rays == 0 ? Kept::NoRays : lr.rays < o_.min_layer_rays ? Kept::FewRays : Kept::No;
+      if (lr.kept != Kept::No) continue;
+      c.layer[std::size_t(l)] = c.count++;
+      c.unit.push_back(VELOCITY_UNIT);
+      c.kind.push_back(0);
+      c.index.push_back(l);
+    }
+    if (o_.fit_vpvs) {
+      int s_rows = 0;
+      for (int k : sr) s_rows += k;
+      if (s_rows >= o_.min_layer_rays) {
+        c.ratio = c.count++;
+        c.unit.push_back(RATIO_UNIT);
+        c.kind.push_back(1);
+        c.index.push_back(0);
+      }
+    }
+    res.stations.resize(p_.stations.size());
+    for (std::size_t k = 0; k < p_.stations.size(); ++k) {
+      StationResult& sr_ = res.stations[k];
+      sr_.p_readings = pr[k];
+      sr_.s_readings = sr[k];
+      sr_.kept = pr[k] == 0 ? Kept::NoReadings : pr[k] < o_.min_station_readings ? Kept::FewReadings : Kept::No;
+      if (int(k) == res.reference && sr_.kept == Kept::No) sr_.kept = Kept::Reference;
+      if (sr_.kept == Kept::No) {
+        c.delay[k] = c.count++;
+        c.unit.push_back(DELAY_UNIT);
+        c.kind.push_back(2);
+        c.index.push_back(int(k));
+      }
+      if (o_.s_delays) {
+        sr_.s_kept = sr[k] == 0 ? Kept::NoReadings : sr[k] < o_.min_station_readings ? Kept::FewReadings : Kept::No;
+        if (sr_.s_kept == Kept::No) {
+          c.s_delay[k] = c.count++;
+          c.unit.push_back(DELAY_UNIT);
+          c.kind.push_back(3);
+          c.index.push_back(int(k));
+        }
+      }
+    }
+    return c;
+  }
+
+  // The reduced normal equations of the model step (in units of the columns): the
+  // hypocentres eliminated earthquake by earthquake.
+  struct Normal {
+    int n = 0;
+    std::vector<double> a, g;
+    double phi0 = 0;  // the reduced weighted squared misfit
+  };
+
+  Normal normal(const State& s, const std::vector<int>& which, const Columns& c) const {
+    Normal ne;
+    ne.n = c.count;
+    const int n = c.count;
+    ne.a.assign(std::size_t(n) * std::size_t(n), 0.0);
+    ne.g.assign(std::size_t(n), 0.0);
+    std::vector<double> b;     // 4 x n of the event, over its touched columns
+    std::vector<int> touched;  // columns the event touches
+    std::vector<int> slot(std::size_t(n), -1);
+    std::vector<double> mrow;  // one row over the touched columns
+    for (std::size_t j = 0; j < which.size(); ++j) {
+      if (!s.hypo[j].ok) continue;
+      const Event& ev = p_.events[std::size_t(which[j])];
+      const State::Hypo& h = s.hypo[j];
+      double A[4][4] = {}, cvec[4] = {};
+      touched.clear();
+      b.clear();
+      double rr = 0;
+      auto touch = [&](int col) {
+        if (col < 0) return -1;
+        if (slot[std::size_t(col)] < 0) {
+          slot[std::size_t(col)] = int(touched.size());
+          touched.push_back(col);
+          b.resize(touched.size() * 4, 0.0);
+        }
+        return slot[std::size_t(col)];
+      };
+      struct Entry {
+        int slot;
+        double v;
+      };
+      Entry entries[MAX_LAYERS + 4];
+      for (int i = 0; i < ev.count; ++i) {
+        const Pick& pk = p_.picks[std::size_t(ev.first + i)];
+        const double rw = s.sol[j].robust_weight[std::size_t(i)];
+        if (!(pk.prior > 0) || !(rw > 0)) continue;
+        const PickRow row = pick_row(p_, s.model, s.ratio, s.delay[std::size_t(pk.station)],
+                                     s.s_delay[std::size_t(pk.station)], o_.s_delays, pk, h.lat, h.lon, h.z, h.origin);
+        if (!row.valid) continue;
+        const double sg = sigma(pk.phase, pk.weight_class);
+        const double w = pk.prior * rw / (sg * sg);
+        int ne_ = 0;
+        for (int l = 0; l < s.model.count; ++l) {
+          const int col = c.layer[std::size_t(l)];
+          if (col >= 0 && row.dv[std::size_t(l)] != 0)
+            entries[ne_++] = {touch(col), row.dv[std::size_t(l)] * VELOCITY_UNIT};
+        }
+        if (c.ratio >= 0 && row.dratio != 0) entries[ne_++] = {touch(c.ratio), row.dratio * RATIO_UNIT};
+        const int dcol = c.delay[std::size_t(pk.station)];
+        if (dcol >= 0 && row.dp_delay != 0) entries[ne_++] = {touch(dcol), row.dp_delay * DELAY_UNIT};
+        const int scol = c.s_delay[std::size_t(pk.station)];
+        if (scol >= 0 && row.ds_delay != 0) entries[ne_++] = {touch(scol), row.ds_delay * DELAY_UNIT};
+        const double r = row.residual;
+        rr += w * r * r;
+        for (int a = 0; a < 4; ++a) {
+          cvec[a] += w * row.hypo[a] * r;
+          for (int bb = 0; bb < 4; ++bb) A[a][bb] += w * row.hypo[a] * row.hypo[bb];
+        }
+        for (int e1 = 0; e1 < ne_; ++e1) {
+          const int c1 = touched[std::size_t(entries[e1].slot)];
+          ne.g[std::size_t(c1)] += w * entries[e1].v * r;
+          for (int a = 0; a < 4; ++a) b[std::size_t(entries[e1].slot * 4 + a)] += w * row.hypo[a] * entries[e1].v;
+          for (int e2 = 0; e2 < ne_; ++e2) {
+            const int c2 = touched[std::size_t(entries[e2].slot)];
+            ne.a[std::size_t(c1 * n + c2)] += w * entries[e1].v * entries[e2].v;
+          }
+        }
+      }
+      // Eliminate the hypocentre: subtract B^T A^-1 B and B^T A^-1 c.
+      double ac[4];
+      if (!solve4(A, cvec, ac)) {
+        for (int col : touched) slot[std::size_t(col)] = -1;
+        continue;
+      }
+      rr -= cvec[0] * ac[0] + cvec[1] * ac[1] + cvec[2] * ac[2] + cvec[3] * ac[3];
+      ne.phi0 += rr;
+      const std::size_t t = touched.size();
+      std::vector<double> x(t * 4);
+      for (std::size_t u = 0; u < t; ++u) solve4(A, &b[u * 4], &x[u * 4]);
+      for (std::size_t u = 0; u < t; ++u) {
+        const int c1 = touched[u];
+        ne.g[std::size_t(c1)] -= x[u * 4 + 0] * cvec[0] + x[u * 4 + 1] * cvec[1] + x[u * 4 + 2] * cvec[2] +
+                                  x[u * 4 + 3] * cvec[3];
+        for (std::size_t v = 0; v < t; ++v) {
+          const int c2 = touched[v];
+          ne.a[std::size_t(c1 * n + c2)] -= x[u * 4 + 0] * b[v * 4 + 0] + x[u * 4 + 1] * b[v * 4 + 1] +
+                                             x[u * 4 + 2] * b[v * 4 + 2] + x[u * 4 + 3] * b[v * 4 + 3];
+        }
+      }
+      for (int col : touched) slot[std::size_t(col)] = -1;
+    }
+    // The delays' mean is traded against the origin times: held by a constraint row of
+    // a weight far above the data's (zero mean of the fitted delays), or by a
+    // reference station whose delay is not a column.
+    double dmax = 0;
+    for (int i = 0; i < n; ++i) dmax = std::max(dmax, ne.a[std::size_t(i * n + i)]);
+    if (o_.constraint == DelayConstraint::ZeroMean) {
+      for (int kind : {2, 3}) {
+        double sum = 0;
+        int m = 0;
+        for (int i = 0; i < n; ++i)
+          if (c.kind[std::size_t(i)] == kind) {
+            const int k = c.index[std::size_t(i)];
+            sum += kind == 2 ? s.delay[std::size_t(k)] : s.s_delay[std::size_t(k)];
+            ++m;
+          }
+        if (m == 0) continue;
+        const double mu = 1e3 * std::max(dmax, 1.0) / m;
+        // Row: sum of (unit * step) = -sum of the current delays.
+        for (int i = 0; i < n; ++i) {
+          if (c.kind[std::size_t(i)] != kind) continue;
+          ne.g[std::size_t(i)] += mu * DELAY_UNIT * (-sum);
+          for (int k2 = 0; k2 < n; ++k2)
+            if (c.kind[std::size_t(k2)] == kind) ne.a[std::size_t(i * n + k2)] += mu * DELAY_UNIT * DELAY_UNIT;
+        }
+        ne.phi0 += mu * sum * sum;
+      }
+    }
+    return ne;
+  }
+
+  // The damped step, with the predicted misfit and the model norm; false when singular.
+  bool step(const Normal& ne, double damping, std::vector<double>& x, double& misfit, double& norm,
+            std::vector<double>* factor = nullptr) const {
+    const int n = ne.n;
+    std::vector<double> l = ne.a;
+    for (int i = 0; i < n; ++i) l[std::size_t(i * n + i)] += damping;
+    if (!cholesky(l, n)) return false;
+    x = ne.g;
+    cholesky_solve(l, n, x);
+    double gx = 0, xax = 0, xx = 0;
+    for (int i = 0; i < n; ++i) {
+      gx += ne.g[std::size_t(i)] * x[std::size_t(i)];
+      xx += x[std::size_t(i)] * x[std::size_t(i)];
+      double ax = 0;
+      for (int k = 0; k < n; ++k) ax += ne.a[std::size_t(i * n + k)] * x[std::size_t(k)];
+      xax += x[std::size_t(i)] * ax;
+    }
+    misfit = std::max(0.0, ne.phi0 - 2 * gx + xax);
+    norm = std::sqrt(xx);
+    if (factor) *factor = std::move(l);
+    return true;
+  }
+
+  double mean_diagonal(const Normal& ne) const {
+    double t = 0;
+    for (int i = 0; i < ne.n; ++i) t += ne.a[std::size_t(i * ne.n + i)];
+    return ne.n > 0 ? t / ne.n : 1.0;
+  }
+
+  // The trade-off scan: the corner of the curve of misfit against model norm (both
+  // logarithmic), the point farthest from the chord between its ends.
+  double scan(const Normal& ne, std::vector<TradeOff>& out) const {
+    const double tau = std::max(mean_diagonal(ne), 1e-12);
+    struct P {
+      double d, f, m;
+    };
+    std::vector<P> pts;
+    for (int k = 2 * SCAN_LO; k <= 2 * SCAN_HI; ++k) {
+      const double d = tau * std::pow(10.0, 0.5 * k);
+      std::vector<double> x;
+      double f, m;
+      if (!step(ne, d, x, f, m)) continue;
+      pts.push_back({d, f, m});
+    }
+    out.clear();
+    if (pts.empty()) return tau;
+    std::size_t best = 0;
+    if (pts.size() >= 3) {
+      // Both axes scaled to their range; the corner is the point farthest below the
+      // chord, on the side of small misfit and small norm.
+      auto lx = [](const P& p) { return std::log10(std::max(p.f, 1e-12)); };
+      auto ly = [](const P& p) { return std::log10(std::max(p.m, 1e-12)); };
+      double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+      for (const P& p : pts) {
+        x0 = std::min(x0, lx(p));
+        x1 = std::max(x1, lx(p));
+        y0 = std::min(y0, ly(p));
+        y1 = std::max(y1, ly(p));
+      }
+      const double sx = x1 > x0 ? x1 - x0 : 1, sy = y1 > y0 ? y1 - y0 : 1;
+      const double ax = (lx(pts.front()) - x0) / sx, ay = (ly(pts.front()) - y0) / sy;
+      const double bx = (lx(pts.back()) - x0) / sx, by = (ly(pts.back()) - y0) / sy;
+      double deepest = 0;
+      best = 0;
+      for (std::size_t i = 0; i < pts.size(); ++i) {
+        const double px = (lx(pts[i]) - x0) / sx, py = (ly(pts[i]) - y0) / sy;
+        // Positive on the side of the origin of the scaled axes.
+        const double side = -((bx - ax) * (py - ay) - (by - ay) * (px - ax));
+        if (side > deepest) {
+          deepest = side;
+          best = i;
+        }
+      }
+    }
+    for (std::size_t i = 0; i < pts.size(); ++i) out.push_back({pts[i].d, pts[i].f, pts[i].m, i == best});
+    return pts[best].d;
+  }
+
+  // Apply a step (in units) to the state, shortened to the largest steps allowed.
+  void apply(State& s, const Columns& c, std::vector<double> x, double share) const {
+    double shrink = 1;
+    for (int i = 0; i < c.count; ++i) {
+      const double v = std::fabs(x[std::size_t(i)] * c.unit[std::size_t(i)]);
+      const double lim = c.kind[std::size_t(i)] == 0 ? MAX_VELOCITY_STEP
+                         : c.kind[std::size_t(i)] == 1 ? MAX_RATIO_STEP
+                                                       : MAX_DELAY_STEP;
+      if (v > lim) shrink = std::min(shrink, lim / v);
+    }
+    shrink *= share;
+    for (int i = 0; i < c.count; ++i) {
+      const double d = x[std::size_t(i)] * c.unit[std::size_t(i)] * shrink;
+      const int k = c.index[std::size_t(i)];
+      switch (c.kind[std::size_t(i)]) {
+        case 0: s.model.velocity[std::size_t(k)] = std::max(0.5, s.model.velocity[std::size_t(k)] + d); break;
+        case 1: s.ratio = std::clamp(s.ratio + d, 1.2, 3.0); break;
+        case 2: s.delay[std::size_t(k)] += d; break;
+        default: s.s_delay[std::size_t(k)] += d; break;
+      }
+    }
+  }
+
+  // One fit from a state whose hypocentres are set (or searched when `search`).
+  bool run(State& s, const std::vector<int>& which, Result& res, bool search, bool choose_damping, double& damping,
+           bool record) {
+    relocate(s, which, search);
+    if (record) res.iterations.push_back({s.rms, s.robust, s.readings, s.ratio, 0});
+    for (int it = 0; it < o_.max_iterations; ++it) {
+      const Columns c = columns(s, which, res);
+      if (c.count == 0) {
+        note(res, "nothing to fit: no layer, ratio or station delay is sampled by enough readings");
+        return false;
+      }
+      const Normal ne = normal(s, which, c);
+      // The damping is chosen anew at every step: far from the solution the corner of the
+      // trade-off lies at a strong damping (the step is mostly the model's error), near it
+      // at the damping that the noise of the readings asks for.
+      if (choose_damping)
+        damping = o_.damping >= 0 ? o_.damping * mean_diagonal(ne)
+                                  : scan(ne, it == 0 ? res.tradeoff : res.tradeoff_final);
+      std::vector<double> x;
+      double f, m;
+      double d = damping;
+      bool ok = false;
+      for (int t = 0; t < 6 && !(ok = step(ne, d, x, f, m)); ++t) {
+        note(res, "the damping leaves the system singular; it is raised tenfold");
+        d = std::max(d * 10, 1e-9);
+      }
+      if (!ok) {
+        note(res, "the system stays singular at every damping tried: no step");
+        return false;
+      }
+      // The step, shortened while it raises the robust misfit.
+      const State before = s;
+      double share = 1;
+      bool better = false;
+      for (int t = 0; t < 4; ++t) {
+        s = before;
+        apply(s, c, x, share);
+        relocate(s, which, false);
+        if (s.robust <= before.robust * (1 + 1e-9)) {
+          better = true;
+          break;
+        }
+        share *= 0.5;
+      }
+      if (!better) {
+        s = before;
+        break;
+      }
+      double vstep = 0;
+      for (int l = 0; l < s.model.count; ++l)
+        vstep = std::max(vstep, std::fabs(s.model.velocity[std::size_t(l)] - before.model.velocity[std::size_t(l)]));
+      if (record) res.iterations.push_back({s.rms, s.robust, s.readings, s.ratio, vstep});
+      if (before.robust - s.robust < CONVERGED * before.robust) break;
+    }
+    return true;
+  }
+
+  // Uncertainties and resolution of the final state.
+  void appraise(State& s, const std::vector<int>& which, double damping, Result& res) const {
+    const Columns c = columns(s, which, res);
+    for (std::size_t k = 0; k < res.stations.size(); ++k) {
+      res.stations[k].delay = s.delay[k];
+      res.stations[k].s_delay = o_.s_delays ? s.s_delay[k] : s.ratio * s.delay[k];
+    }
+    for (int l = 0; l < s.model.count; ++l) {
+      res.layers[std::size_t(l)].velocity = s.model.velocity[std::size_t(l)];
+      // A layer the final rays do not sample keeps its given velocity.
+      if (res.layers[std::size_t(l)].kept != Kept::No)
+        res.layers[std::size_t(l)].velocity = s.model.velocity[std::size_t(l)] = p_.model.velocity[std::size_t(l)];
+      res.layers[std::size_t(l)].top = s.model.top[std::size_t(l)];
+    }
+    res.vpvs = s.ratio;
+    if (c.count == 0) return;
+    const Normal ne = normal(s, which, c);
+    std::vector<double> x, l;
+    double f, m;
+    if (!step(ne, damping, x, f, m, &l)) return;
+    // Covariance (A + d I)^-1 scaled by the a-posteriori variance of the reduced misfit;
+    // resolution diag((A + d I)^-1 A).
+    int dof = s.readings - c.count - 4 * int(which.size());
+    const double var = dof > 0 ? std::max(1.0, ne.phi0 / dof) : 1.0;
+    const int n = c.count;
+    std::vector<double> col(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      std::fill(col.begin(), col.end(), 0.0);
+      col[std::size_t(i)] = 1;
+      cholesky_solve(l, n, col);  // column i of the inverse
+      double r = 0;
+      for (int k = 0; k < n; ++k) r += col[std::size_t(k)] * ne.a[std::size_t(k * n + i)];
+      const double sd = std::sqrt(std::max(0.0, col[std::size_t(i)] * var)) * c.unit[std::size_t(i)];
+      const int k = c.index[std::size_t(i)];
+      switch (c.kind[std::size_t(i)]) {
+        case 0:
+          res.layers[std::size_t(k)].resolution = r;
+          res.layers[std::size_t(k)].sigma = sd;
+          break;
+        case 1: res.vpvs_sigma = sd; break;
+        case 2:
+          res.stations[std::size_t(k)].resolution = r;
+          res.stations[std::size_t(k)].sigma = sd;
+          break;
+        default: res.stations[std::size_t(k)].s_sigma = sd; break;
+      }
+    }
+  }
+
+  static void note(Result& res, const std::string& m) {
+    if (std::find(res.messages.begin(), res.messages.end(), m) == res.messages.end()) res.messages.push_back(m);
+  }
+
+  Locator& locator() { return locator_; }
+
+ private:
+  const Problem& p_;
+  const Options& o_;
+  double reach_;
+  Locator locator_;
+};
+
+// A deterministic shift of the starting hypocentre of the i-th earthquake.
+void shifted(State::Hypo& h, int i, const solution::Geometry& g, double z_top) {
+  std::uint32_t x = 2654435761u * std::uint32_t(i + 1);
+  x ^= x >> 13;
+  x *= 0x5bd1e995u;
+  x ^= x >> 15;
+  const double a = double(x % 3600) * 0.1 * 3.14159265358979 / 180.0;
+  double km_lat, km_lon;
+  g.km_per_minute(h.lat, km_lat, km_lon);
+  h.lat += SHIFT_KM * std::cos(a) / km_lat;
+  h.lon += SHIFT_KM * std::sin(a) / km_lon;
+  h.z = std::max(z_top, h.z + ((x >> 12) % 2 ? SHIFT_DEPTH_KM : -SHIFT_DEPTH_KM));
+  h.origin += (x >> 13) % 2 ? SHIFT_S : -SHIFT_S;
+}
+
+}  // namespace
+
+const char* kept_reason(Kept k) {
+  switch (k) {
+    case Kept::No: return "";
+    case Kept::NoRays: return "no ray samples the layer";
+    case Kept::FewRays: return "too few rays";
+    case Kept::NoReadings: return "no readings";
+    case Kept::FewReadings: return "too few readings";
+    case Kept::Reference: return "reference station";
+    case Kept::Singular: return "not resolved";
+  }
+  return "";
+}
+
+PickRow pick_row(const Problem& problem, const LayerModel& model, double ratio, double p_delay, double s_delay,
+                 bool separate_s, const Pick& pick, double lat, double lon, double z, double origin) {
+  PickRow row;
+  const Station& st = problem.stations[std::size_t(pick.station)];
+  double dx, dy;
+  problem.geometry.offset(lat, lon, st.lat_min, st.lon_min, dx, dy);
+  const double delta = std::sqrt(dx * dx + dy * dy);
+  traveltime::VelocityDerivatives d;
+  const traveltime::Arrival a = traveltime::first_arrival(model, z, delta, d);
+  if (a.wave == traveltime::Wave::None || !std::isfinite(a.time)) return row;
+  double f = 1, delay = p_delay;
+  if (pick.phase == PHASE_S) {
+    f = ratio;
+    delay = separate_s ? s_delay : ratio * p_delay;
+    row.dratio = a.time + (separate_s ? 0.0 : p_delay);
+    row.dp_delay = separate_s ? 0.0 : ratio;
+    row.ds_delay = separate_s ? 1.0 : 0.0;
+  } else if (pick.phase == PHASE_S_MINUS_P) {
+    f = ratio - 1;
+    delay = separate_s ? s_delay - p_delay : (ratio - 1) * p_delay;
+    row.dratio = a.time + (separate_s ? 0.0 : p_delay);
+    row.dp_delay = separate_s ? -1.0 : ratio - 1;
+    row.ds_delay = separate_s ? 1.0 : 0.0;
+  } else {
+    row.dp_delay = 1;
+  }
+  const bool timed = pick.phase != PHASE_S_MINUS_P;
+  row.residual = pick.observed - (f * a.time + delay + (timed ? origin : 0.0));
+  const double ux = delta > 1e-9 ? dx / delta : 0.0, uy = delta > 1e-9 ? dy / delta : 0.0;
+  row.hypo[0] = -f * a.dt_ddelta * ux;
+  row.hypo[1] = -f * a.dt_ddelta * uy;
+  row.hypo[2] = f * a.dt_dz;
+  row.hypo[3] = timed ? 1.0 : 0.0;
+  for (int l = 0; l < model.count; ++l) {
+    row.dv[std::size_t(l)] = f * d.dt_dv[std::size_t(l)];
+    row.crossed[std::size_t(l)] = d.dt_dv[std::size_t(l)] != 0;
+  }
+  row.valid = std::isfinite(row.residual);
+  return row;
+}
+
+Result fit(const Problem& p, const Options& o) {
+  Result res;
+  res.model = p.model;
+  res.vpvs = p.pos;
+  res.events.resize(p.events.size());
+  res.stations.resize(p.stations.size());
+  for (std::size_t k = 0; k < p.stations.size(); ++k) {
+    res.stations[k].delay = p.stations[k].delay;
+    res.stations[k].s_delay = p.stations[k].s_delay;
+  }
+  res.layers.resize(std::size_t(p.model.count));
+  for (int l = 0; l < p.model.count; ++l) {
+    res.layers[std::size_t(l)].velocity = res.layers[std::size_t(l)].start_velocity = p.model.velocity[std::size_t(l)];
+    res.layers[std::size_t(l)].top = p.model.top[std::size_t(l)];
+  }
+  if (!p.model.valid()) {
+    Fitter::note(res, "the starting model cannot be used (no layer, a velocity not positive, or tops that do not increase)");
+    return res;
+  }
+  if (o.constraint == DelayConstraint::Reference) {
+    for (std::size_t k = 0; k < p.stations.size(); ++k)
+      if (p.stations[k].code == o.reference) res.reference = int(k);
+    if (res.reference < 0) {
+      Fitter::note(res, "the reference station " + o.reference + " is not in the station file");
+      return res;
+    }
+  }
+
+  Fitter fitter(p, o);
+  // Every earthquake located in the starting model: the start of the fit, the selection,
+  // and the "before" of the events file.
+  State s;
+  s.model = p.model;
+  s.ratio = p.pos;
+  for (const Station& st : p.stations) {
+    s.delay.push_back(st.delay);
+    s.s_delay.push_back(o.s_delays ? st.s_delay : p.pos * st.delay);
+  }
+  std::vector<int> all(p.events.size());
+  std::iota(all.begin(), all.end(), 0);
+  s.hypo.resize(all.size());
+  s.sol.resize(all.size());
+  for (std::size_t e = 0; e < all.size(); ++e) {
+    const Event& ev = p.events[e];
+    s.hypo[e] = {ev.lat, ev.lon, ev.z, ev.origin, true};
+  }
+  fitter.relocate(s, all, true);
+  std::vector<int> which;
+  std::vector<State::Hypo> hypo;
+  std::vector<Solution> sol;
+  for (std::size_t e = 0; e < all.size(); ++e) {
+    res.events[e].start = s.sol[e];
+    const Solution& so = s.sol[e];
+    if (so.located && so.used - so.downweighted >= o.min_readings && so.gap <= o.max_gap &&
+        so.flag != solution::Flag::AtSearchEdge && so.flag != solution::Flag::Airquake) {
+      which.push_back(int(e));
+      hypo.push_back(s.hypo[e]);
+      sol.push_back(s.sol[e]);
+    }
+  }
+  res.selected = int(which.size());
+  if (int(which.size()) < o.min_events) {
+    Fitter::note(res, "too few usable earthquakes: " + std::to_string(which.size()) + " have at least " +
+                          std::to_string(o.min_readings) + " readings and a gap of at most " +
+                          std::to_string(int(o.max_gap)) + " degrees, " + std::to_string(o.min_events) + " are needed");
+    return res;
+  }
+  for (int e : which) res.events[std::size_t(e)].selected = true;
+  s.hypo = hypo;
+  s.sol = sol;
+  const State start = s;
+
+  double damping = 0;
+  bool ok = fitter.run(s, which, res, false, true, damping, true);
+  if (!ok) return res;
+
+  if (o.search_interfaces && s.model.count > 2) {
+    // Pattern search over the interfaces: each interface in turn tried STEP km above and
+    // below, every trial fitted from the best layering's state; a trial is kept when it
+    // lowers the robust misfit by more than LAYERING_GAIN (else the layering with fewer
+    // changes, the more stable one, stays), and the step is halved when none is.
+    // Interfaces above a layer no ray samples are not searched: nothing resolves them.
+    State best = s;
+    Layering first;
+    first.top = s.model.top;
+    first.robust = s.robust;
+    first.misfit = s.rms;
+    res.layerings.push_back(first);
+    std::size_t best_index = 0;
+    for (double step = FIRST_INTERFACE_STEP; step >= LAST_INTERFACE_STEP; step *= 0.5) {
+      bool moved = true;
+      for (int round = 0; moved && round < 4; ++round) {
+        moved = false;
+        for (int l = 1; l < s.model.count; ++l) {
+          if (res.layers[std::size_t(l)].rays < o.min_layer_rays) continue;
+          for (double sign : {-1.0, 1.0}) {
+            State t = best;
+            const double top = best.model.top[std::size_t(l)] + sign * step;
+            const double above = best.model.top[std::size_t(l - 1)];
+            const double below = l + 1 < t.model.count ? best.model.top[std::size_t(l + 1)] : INFINITY;
+            if (top < above + MIN_THICKNESS || top > below - MIN_THICKNESS) continue;
+            t.model.top[std::size_t(l)] = top;
+            Result scratch;
+            scratch.reference = res.reference;
+            double d = damping;
+            if (!fitter.run(t, which, scratch, false, true, d, false)) continue;
+            Layering lay;
+            lay.top = t.model.top;
+            lay.robust = t.robust;
+            lay.misfit = t.rms;
+            res.layerings.push_back(lay);
+            if (t.robust < best.robust * (1 - LAYERING_GAIN)) {
+              best = t;
+              best_index = res.layerings.size() - 1;
+              moved = true;
+              break;
+            }
+          }
+        }
+      }
+    }
+    res.layerings[best_index].chosen = true;
+    if (best_index != 0) {
+      s = best;
+      res.iterations.push_back({s.rms, s.robust, s.readings, s.ratio, 0});
+    }
+  }
+  res.damping = damping;
+  fitter.appraise(s, which, damping, res);
+  res.model = s.model;
+
+  if (o.stability) {
+    // The fit again from shifted starting hypocentres in the fitted model: a stable
+    // solution brings the hypocentres back and keeps the model and delays.
+    State t = s;
+    for (std::size_t j = 0; j < t.hypo.size(); ++j) shifted(t.hypo[j], int(j), p.geometry, t.model.top[0]);
+    Result scratch;
+    scratch.reference = res.reference;
+    double d = damping;
+    fitter.run(t, which, scratch, false, false, d, false);
+    std::vector<double> shifts;
+    for (std::size_t j = 0; j < t.hypo.size(); ++j) {
+      if (!t.hypo[j].ok || !s.hypo[j].ok) continue;
+      double dx, dy;
+      p.geometry.offset(s.hypo[j].lat, s.hypo[j].lon, t.hypo[j].lat, t.hypo[j].lon, dx, dy);
+      shifts.push_back(std::sqrt(dx * dx + dy * dy + (t.hypo[j].z - s.hypo[j].z) * (t.hypo[j].z - s.hypo[j].z)));
+    }
+    res.stability.run = true;
+    res.stability.median_shift_km = median(shifts);
+    res.stability.p90_shift_km = quantile(shifts, 0.9);
+    for (int l = 0; l < s.model.count; ++l)
+      res.stability.max_velocity_change = std::max(
+          res.stability.max_velocity_change, std::fabs(t.model.velocity[std::size_t(l)] - s.model.velocity[std::size_t(l)]));
+    for (std::size_t k = 0; k < s.delay.size(); ++k)
+      res.stability.max_delay_change = std::max(res.stability.max_delay_change, std::fabs(t.delay[k] - s.delay[k]));
+    res.stability.stable = res.stability.median_shift_km <= STABLE_KM && res.stability.max_velocity_change <= 0.05 &&
+                           res.stability.max_delay_change <= 0.05;
+  }
+
+  // Every earthquake located in the fitted model and delays (the second solution).
+  State f = s;
+  f.hypo.resize(all.size());
+  f.sol.resize(all.size());
+  for (std::size_t e = 0; e < all.size(); ++e) {
+    const Solution& st = res.events[e].start;
+    f.hypo[e] = st.located ? State::Hypo{st.lat, st.lon, st.z, st.origin, true}
+                           : State::Hypo{p.events[e].lat, p.events[e].lon, p.events[e].z, p.events[e].origin, true};
+  }
+  fitter.relocate(f, all, true);
+  for (std::size_t e = 0; e < all.size(); ++e) res.events[e].final = f.sol[e];
+  res.fitted = true;
+  return res;
+}
+
+}  // namespace fitmodel

@@ -1,0 +1,233 @@
+// The files fit-model writes: the crustal model cards, the station file with the fitted
+// delays, the relocated earthquakes and the report.
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "cards/layouts.h"
+#include "locate/solution/solutions_file.h"
+#include "tools/fitmodel/fitmodel.h"
+
+namespace fitmodel {
+
+namespace {
+
+std::string fixed(double v, int decimals) {
+  if (!std::isfinite(v)) return "";
+  char b[64];
+  std::snprintf(b, sizeof b, "%.*f", decimals, v);
+  std::string s = b;
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+std::string line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string line(const char* fmt, ...) {
+  char b[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(b, sizeof b, fmt, ap);
+  va_end(ap);
+  return b;
+}
+
+// Signed degrees of unsigned minutes of arc with a hemisphere letter.
+double degrees(double minutes, char hemisphere, char negative) { return (hemisphere == negative ? -1 : 1) * minutes / 60.0; }
+
+}  // namespace
+
+void write_model(const LayerModel& model, std::ostream& out) {
+  for (int l = 0; l < model.count; ++l)
+    out << cards::format(cards::layouts().model, float(model.velocity[std::size_t(l)]), float(model.top[std::size_t(l)]));
+  out << '\n';  // the blank card that ends the model
+}
+
+std::string station_file(const std::string& original, const Problem& problem, const Result& result, bool layout_a,
+                         int delay_model) {
+  // Every card as read, but for the delay columns: the card read and written again
+  // through its layout with the fitted delay, and only those columns taken over.
+  const cards::Layout& layout = layout_a ? cards::layouts().station_a : cards::layouts().station_b;
+  const int dly_field = layout_a ? (delay_model == 2 ? 12 : 11) : 10;
+  const cards::Columns cols = layout.field(dly_field);
+  std::string out;
+  std::size_t pos = 0;
+  std::size_t k = 0;
+  while (pos < original.size()) {
+    std::size_t end = original.find('\n', pos);
+    const bool last = end == std::string::npos;
+    if (last) end = original.size();
+    std::string card = original.substr(pos, end - pos);
+    pos = last ? end : end + 1;
+    const bool cr = !card.empty() && card.back() == '\r';
+    if (cr) card.pop_back();
+    if (k < problem.stations.size() && k < result.stations.size()) {
+      cards::Text4 stn;
+      char mark = ' ', ns = ' ', ew = ' ';
+      int lat_deg = 0, lon_deg = 0, elv = 0, m = 0, kl = 0, ic = 0, date = 0, hrmn = 0;
+      float lat_m = 0, lon_m = 0, dly1 = 0, dly2 = 0, xmgc = 0, fmgc = 0, prr = 0, calr = 0;
+      std::string written;
+      const float d = float(result.stations[k].delay);
+      if (layout_a) {
+        cards::read(layout, card, stn, mark, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, m, dly1, dly2, xmgc, fmgc, kl,
+                    calr, ic, date, hrmn);
+        (delay_model == 2 ? dly2 : dly1) = d;
+        written = cards::format(layout, stn, mark, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, m, dly1, dly2, xmgc, fmgc,
+                                kl, calr, ic, date, hrmn);
+      } else {
+        cards::read(layout, card, mark, stn, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, dly1, fmgc, xmgc, kl, prr, calr,
+                    ic, date, hrmn);
+        dly1 = d;
+        written = cards::format(layout, mark, stn, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, dly1, fmgc, xmgc, kl, prr,
+                                calr, ic, date, hrmn);
+      }
+      if (!written.empty() && written.back() == '\n') written.pop_back();
+      if (card.size() < std::size_t(cols.last)) card.resize(std::size_t(cols.last), ' ');
+      if (written.size() < std::size_t(cols.last)) written.resize(std::size_t(cols.last), ' ');
+      card.replace(std::size_t(cols.first - 1), std::size_t(cols.last - cols.first + 1),
+                   written.substr(std::size_t(cols.first - 1), std::size_t(cols.last - cols.first + 1)));
+      ++k;
+    }
+    out += card;
+    if (cr) out += '\r';
+    if (!last) out += '\n';
+  }
+  return out;
+}
+
+void write_events(const Problem& problem, const Result& result, std::ostream& out) {
+  out << "event,origin_time,latitude,longitude,depth_km,h_major_km,depth_err_km,rms_s,used,gap_deg,selected,"
+         "start_latitude,start_longitude,start_depth_km,start_rms_s,shift_km,dz_km,flag\n";
+  for (std::size_t e = 0; e < problem.events.size() && e < result.events.size(); ++e) {
+    const Event& ev = problem.events[e];
+    const solution::Solution& f = result.events[e].final;
+    const solution::Solution& s = result.events[e].start;
+    out << ev.number << ',';
+    // The hemisphere letters of the nearest station sign the coordinates, as in the
+    // solutions file of the location.
+    char ns = 'N', ew = 'W';
+    const int k = f.located ? f.nearest_station : s.nearest_station;
+    if (k >= 0 && std::size_t(k) < problem.stations.size()) {
+      ns = problem.stations[std::size_t(k)].lat_hemisphere;
+      ew = problem.stations[std::size_t(k)].lon_hemisphere;
+    }
+    if (f.located) {
+      out << solution::iso_time(ev.date, ev.hour, f.origin) << ',' << fixed(degrees(f.lat, ns, 'S'), 5) << ','
+          << fixed(degrees(f.lon, ew, 'W'), 5) << ',' << fixed(f.z, 3) << ',' << fixed(f.h_major, 3) << ','
+          << fixed(f.depth_err, 3) << ',' << fixed(f.rms, 3) << ',' << f.used << ',' << fixed(f.gap, 1);
+    } else {
+      out << ",,,,,,," << f.used << ',';
+    }
+    out << ',' << (result.events[e].selected ? 1 : 0) << ',';
+    if (s.located) {
+      out << fixed(degrees(s.lat, ns, 'S'), 5) << ',' << fixed(degrees(s.lon, ew, 'W'), 5) << ',' << fixed(s.z, 3) << ','
+          << fixed(s.rms, 3);
+    } else {
+      out << ",,,";
+    }
+    out << ',';
+    if (s.located && f.located) {
+      double dx, dy;
+      problem.geometry.offset(s.lat, s.lon, f.lat, f.lon, dx, dy);
+      out << fixed(std::hypot(dx, dy), 3) << ',' << fixed(f.z - s.z, 3);
+    } else {
+      out << ',';
+    }
+    out << ',' << solution::flag_name(f.located ? f.flag : solution::Flag::FewReadings) << '\n';
+  }
+}
+
+void write_report(const Problem& problem, const Options& options, const Result& r, std::ostream& out) {
+  out << "fit-model report\n\n";
+  out << line("Earthquakes located: %zu; used in the fit: %d (at least %d readings with full weight, gap at most %.0f deg)\n",
+              problem.events.size(), r.selected, options.min_readings, options.max_gap);
+  out << line("Readings: %zu; stations: %zu; trial depth of the run %.2f km; POS of the run %.3f\n", problem.picks.size(),
+              problem.stations.size(), problem.trial_depth, problem.pos);
+  out << "Pick sigmas (s), weight classes 0-3:";
+  for (int ph = 0; ph < solution::PHASE_KINDS; ++ph) {
+    out << "  " << solution::phase_name(ph);
+    for (int c = 0; c < solution::MAX_CLASSES; ++c)
+      out << ' ' << fixed(options.sigmas.sigma[std::size_t(ph)][std::size_t(c)], 3);
+  }
+  out << "\n";
+  if (r.reference >= 0)
+    out << "Delay constraint: reference station " << problem.stations[std::size_t(r.reference)].code
+        << " keeps its delay as given\n";
+  else
+    out << "Delay constraint: the fitted P delays have zero mean" << (options.s_delays ? ", and so have the S delays" : "")
+        << "\n";
+  out << "S delays: " << (options.s_delays ? "fitted per station" : "the P delay times the Vp/Vs ratio") << "\n";
+  out << "Interfaces: " << (options.search_interfaces ? "searched" : "fixed as given") << "\n";
+  if (!r.messages.empty()) {
+    out << "\nNotes:\n";
+    for (const std::string& m : r.messages) out << "  " << m << "\n";
+  }
+  if (!r.fitted) {
+    out << "\nNO FIT: the model and delays are not written.\n";
+    return;
+  }
+
+  for (int k = 0; k < 2; ++k) {
+    const std::vector<TradeOff>& scan = k == 0 ? r.tradeoff : r.tradeoff_final;
+    if (scan.empty()) continue;
+    out << "\nTrade-off scan of the " << (k == 0 ? "first" : "last")
+        << " step (damping, predicted weighted misfit, model norm in units of 0.1 km/s, 0.1 s, 0.01):\n";
+    for (const TradeOff& t : scan)
+      out << line("  %12.4e %14.4f %12.4f%s\n", t.damping, t.misfit, t.model_norm, t.chosen ? "   <- chosen (corner)" : "");
+  }
+  out << line("Damping used: %.4e\n", r.damping);
+
+  out << "\nIterations (weighted RMS of the residuals, mean |residual| in pick sigmas, readings, Vp/Vs, largest velocity change):\n";
+  for (std::size_t i = 0; i < r.iterations.size(); ++i) {
+    const Iteration& it = r.iterations[i];
+    out << line("  %3zu %9.4f s %9.4f %7d %7.4f %8.4f\n", i, it.misfit, it.robust, it.readings, it.vpvs, it.step);
+  }
+
+  if (!r.layerings.empty()) {
+    out << "\nLayerings tried (tops of the layers in km, mean |residual| in pick sigmas, RMS):\n";
+    for (const Layering& l : r.layerings) {
+      out << " ";
+      for (int i = 0; i < r.model.count; ++i) out << ' ' << fixed(l.top[std::size_t(i)], 2);
+      out << line("   %9.4f %8.4f s%s\n", l.robust, l.misfit, l.chosen ? "   <- chosen" : "");
+    }
+  }
+
+  out << "\nLayers (velocity in km/s, top in km):\n";
+  out << "  layer    top  start  fitted   sigma   rays  resolution\n";
+  for (std::size_t l = 0; l < r.layers.size(); ++l) {
+    const LayerResult& lr = r.layers[l];
+    out << line("  %5zu %6.2f %6.3f %7.3f", l + 1, lr.top, lr.start_velocity, lr.velocity);
+    if (lr.kept == Kept::No)
+      out << line(" %7.3f %6d %10.3f\n", lr.sigma, lr.rays, lr.resolution);
+    else
+      out << line("       - %6d          -   kept as given: %s\n", lr.rays, kept_reason(lr.kept));
+  }
+  out << line("Vp/Vs ratio: %.4f", r.vpvs);
+  if (options.fit_vpvs && r.vpvs_sigma > 0) out << line(" +- %.4f", r.vpvs_sigma);
+  else out << " (held)";
+  out << "; put it into POS of the control card to locate with it\n";
+
+  out << "\nStations (delays in s):\n";
+  out << "  station  start   delay   sigma  P-read  S-read  resolution" << (options.s_delays ? "  S-delay sigma" : "") << "\n";
+  for (std::size_t k = 0; k < r.stations.size() && k < problem.stations.size(); ++k) {
+    const StationResult& s = r.stations[k];
+    out << line("  %-6s %6.2f %7.3f", problem.stations[k].code.c_str(), problem.stations[k].delay, s.delay);
+    if (s.kept == Kept::No)
+      out << line(" %7.3f %7d %7d %10.3f", s.sigma, s.p_readings, s.s_readings, s.resolution);
+    else
+      out << line("       - %7d %7d          -", s.p_readings, s.s_readings);
+    if (options.s_delays) out << line("  %7.3f %5.3f", s.s_delay, s.s_sigma);
+    if (s.kept != Kept::No) out << "   kept as given: " << kept_reason(s.kept);
+    out << "\n";
+  }
+
+  if (r.stability.run) {
+    out << "\nStability check (the fit again from starting hypocentres shifted by 4 km, 3 km in depth and 0.3 s):\n";
+    out << line("  hypocentres back within %.3f km (median), %.3f km (90 %%)\n", r.stability.median_shift_km,
+                r.stability.p90_shift_km);
+    out << line("  largest change of a velocity %.4f km/s, of a delay %.4f s: %s\n", r.stability.max_velocity_change,
+                r.stability.max_delay_change, r.stability.stable ? "stable" : "NOT STABLE");
+  }
+}
+
+}  // namespace fitmodel
