@@ -35,6 +35,9 @@ constexpr double MAX_VELOCITY_STEP = 0.4, MAX_DELAY_STEP = 0.4, MAX_RATIO_STEP =
 constexpr double CONVERGED = 1e-3;
 // The trade-off scan: damping^2 from 10^SCAN_LO to 10^SCAN_HI times the mean diagonal.
 constexpr int SCAN_LO = -5, SCAN_HI = 2;
+constexpr double CHI2_90_1DOF = 2.705543;
+// A layer whose resolution at the damping of the first step is below this is held.
+constexpr double MIN_RESOLUTION = 0.5;
 // Interface search: the first and the last step (km) of the pattern search, and the gain of misfit a
 // new layering needs to be preferred (the more stable one is kept otherwise).
 constexpr double FIRST_INTERFACE_STEP = 4.0, LAST_INTERFACE_STEP = 1.0;
@@ -265,6 +268,7 @@ class Fitter {
       LayerResult& lr = res.layers[std::size_t(l)];
       lr.rays = rays[std::size_t(l)];
       lr.kept = lr.rays == 0 ? Kept::NoRays : lr.rays < o_.min_layer_rays ? Kept::FewRays : Kept::No;
+      if (lr.kept == Kept::No && held_[std::size_t(l)]) lr.kept = Kept::Singular;
       if (lr.kept != Kept::No) continue;
       c.layer[std::size_t(l)] = c.count++;
       c.unit.push_back(VELOCITY_UNIT);
@@ -312,6 +316,7 @@ class Fitter {
   struct Normal {
     int n = 0;
     std::vector<double> a, g;
+    std::vector<double> offset;  // the model's departure from the given one, in units
     double phi0 = 0;  // the reduced weighted squared misfit
   };
 
@@ -321,6 +326,30 @@ class Fitter {
     const int n = c.count;
     ne.a.assign(std::size_t(n) * std::size_t(n), 0.0);
     ne.g.assign(std::size_t(n), 0.0);
+    ne.offset.assign(std::size_t(n), 0.0);
+    for (int i = 0; i < n; ++i) {
+      const int k = c.index[std::size_t(i)];
+      double now, given;
+      switch (c.kind[std::size_t(i)]) {
+        case 0:
+          now = s.model.velocity[std::size_t(k)];
+          given = p_.model.velocity[std::size_t(k)];
+          break;
+        case 1:
+          now = s.ratio;
+          given = p_.pos;
+          break;
+        case 2:
+          now = s.delay[std::size_t(k)];
+          given = p_.stations[std::size_t(k)].delay;
+          break;
+        default:
+          now = s.s_delay[std::size_t(k)];
+          given = p_.stations[std::size_t(k)].s_delay;
+          break;
+      }
+      ne.offset[std::size_t(i)] = (now - given) / c.unit[std::size_t(i)];
+    }
     std::vector<double> b;     // 4 x n of the event, over its touched columns
     std::vector<int> touched;  // columns the event touches
     std::vector<int> slot(std::size_t(n), -1);
@@ -436,7 +465,10 @@ class Fitter {
     return ne;
   }
 
-  // The damped step, with the predicted misfit and the model norm; false when singular.
+  // The step to the damped solution: the linearised misfit plus `damping` times the
+  // squared departure of the model from the given one (in units) is least. Returns its
+  // predicted misfit and the model norm (that departure after the step); false when the
+  // system is singular.
   bool step(const Normal& ne, double damping, std::vector<double>& x, double& misfit, double& norm,
             std::vector<double>* factor = nullptr) const {
     const int n = ne.n;
@@ -444,11 +476,12 @@ class Fitter {
     for (int i = 0; i < n; ++i) l[std::size_t(i * n + i)] += damping;
     if (!cholesky(l, n)) return false;
     x = ne.g;
+    for (int i = 0; i < n; ++i) x[std::size_t(i)] -= damping * ne.offset[std::size_t(i)];
     cholesky_solve(l, n, x);
     double gx = 0, xax = 0, xx = 0;
     for (int i = 0; i < n; ++i) {
       gx += ne.g[std::size_t(i)] * x[std::size_t(i)];
-      xx += x[std::size_t(i)] * x[std::size_t(i)];
+      xx += (x[std::size_t(i)] + ne.offset[std::size_t(i)]) * (x[std::size_t(i)] + ne.offset[std::size_t(i)]);
       double ax = 0;
       for (int k = 0; k < n; ++k) ax += ne.a[std::size_t(i * n + k)] * x[std::size_t(k)];
       xax += x[std::size_t(i)] * ax;
@@ -465,9 +498,14 @@ class Fitter {
     return ne.n > 0 ? t / ne.n : 1.0;
   }
 
-  // The trade-off scan: the corner of the curve of misfit against model norm (both
-  // logarithmic), the point farthest from the chord between its ends.
-  double scan(const Normal& ne, std::vector<TradeOff>& out) const {
+  // The trade-off scan of misfit against model norm over the damping. The damping
+  // chosen is the strongest whose predicted misfit lies within the 90 % rise of one
+  // parameter (chi-square of one degree of freedom, times the variance factor) above the
+  // least damped: it costs the fit nothing the readings can tell, and holds every
+  // direction they do not constrain at the given model. (The corner of the curve, where
+  // it exists, lies at a damping that visibly costs misfit where a layer is resolved
+  // only weakly, such as a top layer seen by near-vertical rays.)
+  double scan(const Normal& ne, int dof, std::vector<TradeOff>& out) const {
     const double tau = std::max(mean_diagonal(ne), 1e-12);
     struct P {
       double d, f, m;
@@ -482,34 +520,11 @@ class Fitter {
     }
     out.clear();
     if (pts.empty()) return tau;
+    const double var = dof > 0 ? std::max(1.0, pts.front().f / dof) : 1.0;
+    const double allowed = pts.front().f + CHI2_90_1DOF * var;
     std::size_t best = 0;
-    if (pts.size() >= 3) {
-      // Both axes scaled to their range; the corner is the point farthest below the
-      // chord, on the side of small misfit and small norm.
-      auto lx = [](const P& p) { return std::log10(std::max(p.f, 1e-12)); };
-      auto ly = [](const P& p) { return std::log10(std::max(p.m, 1e-12)); };
-      double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
-      for (const P& p : pts) {
-        x0 = std::min(x0, lx(p));
-        x1 = std::max(x1, lx(p));
-        y0 = std::min(y0, ly(p));
-        y1 = std::max(y1, ly(p));
-      }
-      const double sx = x1 > x0 ? x1 - x0 : 1, sy = y1 > y0 ? y1 - y0 : 1;
-      const double ax = (lx(pts.front()) - x0) / sx, ay = (ly(pts.front()) - y0) / sy;
-      const double bx = (lx(pts.back()) - x0) / sx, by = (ly(pts.back()) - y0) / sy;
-      double deepest = 0;
-      best = 0;
-      for (std::size_t i = 0; i < pts.size(); ++i) {
-        const double px = (lx(pts[i]) - x0) / sx, py = (ly(pts[i]) - y0) / sy;
-        // Positive on the side of the origin of the scaled axes.
-        const double side = -((bx - ax) * (py - ay) - (by - ay) * (px - ax));
-        if (side > deepest) {
-          deepest = side;
-          best = i;
-        }
-      }
-    }
+    for (std::size_t i = 0; i < pts.size(); ++i)
+      if (pts[i].f <= allowed) best = i;
     for (std::size_t i = 0; i < pts.size(); ++i) out.push_back({pts[i].d, pts[i].f, pts[i].m, i == best});
     return pts[best].d;
   }
@@ -538,11 +553,51 @@ class Fitter {
   }
 
   // One fit from a state whose hypocentres are set (or searched when `search`).
+  // The diagonal of the resolution matrix (A + d I)^-1 A of the reduced system, and with
+  // `variance` the standard errors of the columns (in units); false when singular.
+  bool resolution(const Normal& ne, double damping, double variance, std::vector<double>& r,
+                  std::vector<double>* sd = nullptr) const {
+    const int n = ne.n;
+    std::vector<double> l = ne.a;
+    for (int i = 0; i < n; ++i) l[std::size_t(i * n + i)] += damping;
+    if (!cholesky(l, n)) return false;
+    r.assign(std::size_t(n), 0.0);
+    if (sd) sd->assign(std::size_t(n), 0.0);
+    std::vector<double> col(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      std::fill(col.begin(), col.end(), 0.0);
+      col[std::size_t(i)] = 1;
+      cholesky_solve(l, n, col);  // column i of the inverse
+      double v = 0;
+      for (int k = 0; k < n; ++k) v += col[std::size_t(k)] * ne.a[std::size_t(k * n + i)];
+      r[std::size_t(i)] = v;
+      if (sd) (*sd)[std::size_t(i)] = std::sqrt(std::max(0.0, col[std::size_t(i)] * variance));
+    }
+    return true;
+  }
+
   bool run(State& s, const std::vector<int>& which, Result& res, bool search, bool choose_damping, double& damping,
            bool record) {
     relocate(s, which, search);
     if (record) res.iterations.push_back({s.rms, s.robust, s.readings, s.ratio, 0});
+    held_.fill(false);
     for (int it = 0; it < o_.max_iterations; ++it) {
+      if (it == 0 && choose_damping && o_.damping < 0) {
+        // Layers whose velocity the rays hardly resolve at the damping of the data (a
+        // thin layer crossed only steeply trades its velocity against the station
+        // delays) are held at the given velocity for the whole fit and marked.
+        const Columns c0 = columns(s, which, res);
+        if (c0.count > 0) {
+          const Normal n0 = normal(s, which, c0);
+          std::vector<TradeOff> scratch;
+          const double d0 = scan(n0, degrees_of_freedom(s, which, c0), scratch);
+          std::vector<double> r;
+          if (resolution(n0, d0, 1.0, r))
+            for (int i = 0; i < c0.count; ++i)
+              if (c0.kind[std::size_t(i)] == 0 && r[std::size_t(i)] < MIN_RESOLUTION)
+                held_[std::size_t(c0.index[std::size_t(i)])] = true;
+        }
+      }
       const Columns c = columns(s, which, res);
       if (c.count == 0) {
         note(res, "nothing to fit: no layer, ratio or station delay is sampled by enough readings");
@@ -554,7 +609,7 @@ class Fitter {
       // at the damping that the noise of the readings asks for.
       if (choose_damping)
         damping = o_.damping >= 0 ? o_.damping * mean_diagonal(ne)
-                                  : scan(ne, it == 0 ? res.tradeoff : res.tradeoff_final);
+                                  : scan(ne, degrees_of_freedom(s, which, c), it == 0 ? res.tradeoff : res.tradeoff_final);
       std::vector<double> x;
       double f, m;
       double d = damping;
@@ -594,6 +649,10 @@ class Fitter {
     return true;
   }
 
+  int degrees_of_freedom(const State& s, const std::vector<int>& which, const Columns& c) const {
+    return s.readings - c.count - 4 * int(which.size());
+  }
+
   // Uncertainties and resolution of the final state.
   void appraise(State& s, const std::vector<int>& which, double damping, Result& res) const {
     const Columns c = columns(s, which, res);
@@ -611,31 +670,23 @@ class Fitter {
     res.vpvs = s.ratio;
     if (c.count == 0) return;
     const Normal ne = normal(s, which, c);
-    std::vector<double> x, l;
-    double f, m;
-    if (!step(ne, damping, x, f, m, &l)) return;
     // Covariance (A + d I)^-1 scaled by the a-posteriori variance of the reduced misfit;
     // resolution diag((A + d I)^-1 A).
-    int dof = s.readings - c.count - 4 * int(which.size());
+    const int dof = degrees_of_freedom(s, which, c);
     const double var = dof > 0 ? std::max(1.0, ne.phi0 / dof) : 1.0;
-    const int n = c.count;
-    std::vector<double> col(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-      std::fill(col.begin(), col.end(), 0.0);
-      col[std::size_t(i)] = 1;
-      cholesky_solve(l, n, col);  // column i of the inverse
-      double r = 0;
-      for (int k = 0; k < n; ++k) r += col[std::size_t(k)] * ne.a[std::size_t(k * n + i)];
-      const double sd = std::sqrt(std::max(0.0, col[std::size_t(i)] * var)) * c.unit[std::size_t(i)];
+    std::vector<double> r, sdv;
+    if (!resolution(ne, damping, var, r, &sdv)) return;
+    for (int i = 0; i < c.count; ++i) {
+      const double sd = sdv[std::size_t(i)] * c.unit[std::size_t(i)];
       const int k = c.index[std::size_t(i)];
       switch (c.kind[std::size_t(i)]) {
         case 0:
-          res.layers[std::size_t(k)].resolution = r;
+          res.layers[std::size_t(k)].resolution = r[std::size_t(i)];
           res.layers[std::size_t(k)].sigma = sd;
           break;
         case 1: res.vpvs_sigma = sd; break;
         case 2:
-          res.stations[std::size_t(k)].resolution = r;
+          res.stations[std::size_t(k)].resolution = r[std::size_t(i)];
           res.stations[std::size_t(k)].sigma = sd;
           break;
         default: res.stations[std::size_t(k)].s_sigma = sd; break;
@@ -650,6 +701,7 @@ class Fitter {
   Locator& locator() { return locator_; }
 
  private:
+  std::array<bool, MAX_LAYERS> held_{};
   const Problem& p_;
   const Options& o_;
   double reach_;
@@ -681,7 +733,7 @@ const char* kept_reason(Kept k) {
     case Kept::NoReadings: return "no readings";
     case Kept::FewReadings: return "too few readings";
     case Kept::Reference: return "reference station";
-    case Kept::Singular: return "not resolved";
+    case Kept::Singular: return "not resolved by the rays";
   }
   return "";
 }

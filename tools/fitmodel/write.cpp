@@ -173,7 +173,7 @@ void write_report(const Problem& problem, const Options& options, const Result& 
     out << "\nTrade-off scan of the " << (k == 0 ? "first" : "last")
         << " step (damping, predicted weighted misfit, model norm in units of 0.1 km/s, 0.1 s, 0.01):\n";
     for (const TradeOff& t : scan)
-      out << line("  %12.4e %14.4f %12.4f%s\n", t.damping, t.misfit, t.model_norm, t.chosen ? "   <- chosen (corner)" : "");
+      out << line("  %12.4e %14.4f %12.4f%s\n", t.damping, t.misfit, t.model_norm, t.chosen ? "   <- chosen" : "");
   }
   out << line("Damping used: %.4e\n", r.damping);
 
