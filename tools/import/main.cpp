@@ -100,6 +100,34 @@ const Program PHASES{
 // Writes the output and, when new aliases were made, the alias table: both are written to
 // temporary files first, so a failure leaves the old files; the table is put in place
 // first, since aliases it keeps and no card uses do no harm.
+const Program MODEL{
+    "cards-import model",
+    {"[OPTION]... FILE"},
+    "Writes a velocity model as crustal model cards of locate.",
+    {{"format", 0, "nlloc|tvel|nd|table", "format of FILE (default: .tvel and .nd by the extension, a\n"
+                                            "file with LAYER lines NonLinLoc, anything else a table)"},
+     {"max-depth", 0, "KM", "deepest layer top taken (default 60)"},
+     {"step", 0, "KM", "thickest layer a gradient is cut into (default 2)"},
+     {"output", 'o', "OUT", "crustal model file to write ('-' or none: standard output)"}},
+    EXITS,
+    "Formats: NonLinLoc LAYER lines (LAYER depth VpTop VpGrad VsTop VsGrad rhoTop rhoGrad; the\n"
+    "other statements of a control file are skipped), TauP .tvel (two header lines, then depth\n"
+    "Vp Vs density) and .nd (depth Vp Vs density [Qp Qs]; a line naming a discontinuity is\n"
+    "skipped), or a table of \"velocity top\" lines (km/s, km). \"#\" and \"//\" start comments.\n"
+    "The cards hold P velocities of constant-velocity layers, the last a half-space:\n"
+    "- Between two depth points of a .tvel or .nd file the velocity changes linearly; a LAYER\n"
+    "  gradient runs down to the next layer's top. A gradient is cut into layers of equal\n"
+    "  thickness of at most --step km, each with the velocity that keeps its vertical travel\n"
+    "  time (the logarithmic mean of its top and bottom velocities).\n"
+    "- Layers whose top lies deeper than --max-depth are left out: the deepest layer whose top\n"
+    "  lies at or above it is the half-space (the gradient of a last LAYER line is not used).\n"
+    "- Neighbouring layers whose velocities differ by less than 0.02 km/s are one layer (the\n"
+    "  vertical travel time kept).\n"
+    "- locate holds 20 layers (21 slots with the end card): a model of more is cut below its\n"
+    "  20th layer, which becomes the half-space, and this is said.\n"
+    "A model in which a layer has the velocity of a layer above it is refused, as locate refuses\n"
+    "it. The mean Vp/Vs of the model, where it gives S velocities, is said as a hint for POS."};
+
 void write_outputs(const std::string& path, const std::string& text, const std::optional<std::string>& alias_path,
                    const cardsimport::AliasTable& aliases) {
   std::optional<common::ReplacedOutput> table;
@@ -277,15 +305,46 @@ int run_phases(const Args& args) {
 void print_overview(std::ostream& out) {
   out << "Usage: cards-import stations [OPTION]... STATIONXML...\n"
          "       cards-import phases [OPTION]... FILE...\n"
-         "Turns FDSN StationXML into a station file and QuakeML or NLLOC_OBS picks into a\n"
-         "data file of locate. The options of each command follow; 'cards-import stations\n"
-         "--help' and 'cards-import phases --help' show them one at a time.\n";
+         "       cards-import model [OPTION]... FILE\n"
+         "Turns FDSN StationXML into a station file, QuakeML or NLLOC_OBS picks into\n"
+         "a data file and a velocity model into a crustal model file of locate. The\n"
+         "options of each command follow; 'cards-import stations --help' (phases,\n"
+         "model) shows them one at a time.\n";
 }
 
 }  // namespace
 
+int run_model(const Args& args) {
+  const std::string program = MODEL.name;
+  if (args.positional().size() != 1) throw common::UsageError("one model FILE expected");
+  cardsimport::ModelOptions options;
+  if (const auto f = args.value("format")) {
+    if (*f == "nlloc") options.format = cardsimport::ModelFormat::Nlloc;
+    else if (*f == "tvel") options.format = cardsimport::ModelFormat::Tvel;
+    else if (*f == "nd") options.format = cardsimport::ModelFormat::Nd;
+    else if (*f == "table") options.format = cardsimport::ModelFormat::Table;
+    else throw common::UsageError("--format " + *f + ": nlloc, tvel, nd or table");
+  }
+  options.max_depth = args.number_or("max-depth", options.max_depth, 0.001, 999);
+  options.step = args.number_or("step", options.step, 0.01, 999);
+  const std::string output = args.value_or("output", "-");
+  const std::string& path = args.positional()[0];
+  refuse_clobbering({path}, std::nullopt, output);
+  const std::string text = common::read_all(path);
+  cardsimport::Account account;
+  const std::vector<cardsimport::ModelLayer> layers =
+      cardsimport::constant_layers(cardsimport::read_velocity_profile(path, text, options.format), options, account);
+  const std::string cards = cardsimport::model_cards(layers);
+  write_outputs(output, cards, std::nullopt, cardsimport::AliasTable());
+  account.note(std::to_string(layers.size()) + " layer(s) written");
+  say(program, account);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "model")
+    return common::cli::run(MODEL, argc - 1, argv + 1, [](const Args& a) { return run_model(a); });
   if (first == "stations")
     return common::cli::run(STATIONS, argc - 1, argv + 1, [](const Args& a) { return run_stations(a); });
   if (first == "phases")
@@ -301,6 +360,8 @@ int main(int argc, char** argv) {
         common::cli::print_help(STATIONS, std::cout);
         std::cout << '\n';
         common::cli::print_help(PHASES, std::cout);
+        std::cout << '\n';
+        common::cli::print_help(MODEL, std::cout);
       }
       std::cout.flush();
       common::check_stream(std::cout, "standard output");
@@ -308,8 +369,8 @@ int main(int argc, char** argv) {
     });
   }
   common::cli::print_usage_error("cards-import",
-                                 first.empty() ? "say what to import: stations or phases"
-                                               : "unknown command '" + first + "': stations or phases",
+                                 first.empty() ? "say what to import: stations, phases or model"
+                                               : "unknown command '" + first + "': stations, phases or model",
                                  std::cerr);
   return 2;
 }
