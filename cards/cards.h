@@ -348,6 +348,9 @@ class OutputError : public common::Error {
 // a file opened here is cut back to its length at the last successful flush, and the
 // output takes no more text. The failure is kept: ok() and error() tell it, flush()
 // and close() return false, check() throws it as an OutputError.
+// Destroyed without close() (an exception leaving the program), the output keeps what
+// was flushed and nothing of the unit after it, like common::ReplacedOutput destroyed
+// without commit(): the pending text is let go, never half written.
 class Output {
  public:
   Output() = default;
@@ -402,6 +405,7 @@ class Output {
   void append(std::string_view text);
   bool drain();
   void fail(int err);
+  void cut_back();  // a file opened here back to its length at the last flush
 
   int fd_ = -1;
   bool owned_ = false;
