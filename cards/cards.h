@@ -88,11 +88,9 @@ class FieldError : public std::runtime_error {
 };
 
 // A fatal input error, with everything the user needs to find it: file name, line
-// number, columns and the card's text. Caught in main, reported on the console.
-class InputError : public common::Error {
- public:
-  explicit InputError(const std::string& what) : common::Error(what) {}
-};
+// number, columns and the card's text; the one error type of every program under the
+// name its readers use.
+using InputError = common::Error;
 
 // What Fw.d writes for a value that does not fit its field: asterisks (the listing's
 // mark of an overflow), or the same value with fewer decimals, for records that are read
@@ -334,11 +332,9 @@ class CardReader {
 };
 
 // A write, flush or close of an output that failed. The message is "<file>: <reason>"
-// with the system's reason ("No space left on device", "File too large").
-class OutputError : public common::Error {
- public:
-  explicit OutputError(const std::string& what) : common::Error(what) {}
-};
+// with the system's reason ("No space left on device", "File too large"); the one error
+// type of every program under the name its writers use.
+using OutputError = common::Error;
 
 // A sequential text output file (the report, the catalogue file, the console).
 //
