@@ -127,16 +127,15 @@ float step_divisor(float a_abs, float limit) {
 }
 
 // Travel-time residual sums per station for the run summary: the weighted P readings
-// of the phase cards (S rows and S-P intervals never enter). A residual the report has
-// replaced by the blank pattern (no P time) counts as 0.
+// of the phase cards (S rows and S-P intervals never enter). A card without P time has
+// no residual the report shows: it enters with residual 0 and its weight.
 void add_station_residuals(RunData& rd) {
   const int m = rd.MODEL_NUMBER;
   for (int i = 1; i <= rd.PHASE_CARD_COUNT; ++i) {
     const float w = rd.WT(i);
     if (w == 0.0f || rd.S_AS_P_FLAG(i) == 1) continue;
     const int k = rd.PHASE_STATION_INDEX(i);
-    float r = rd.X(4, i);
-    if (is_blank_pattern(r)) r = 0;
+    const float r = has_no_p_time(rd, i) ? 0.0f : rd.X(RESIDUAL_VARIABLE, i);
     rd.NRES(m, k) += 1;
     rd.RES_WSUM(m, k) += r * w;
     rd.RES_WSQ_SUM(m, k) += w * r * r;
