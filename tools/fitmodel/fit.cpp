@@ -28,9 +28,9 @@ using solution::Solution;
 
 // Units of the parameters in the damped system: a step of one unit in each is about
 // equally plausible (0.1 km/s of a velocity, 0.1 s of a delay, 0.01 of the ratio).
-constexpr double VELOCITY_UNIT = 0.1, DELAY_UNIT = 0.1, RATIO_UNIT = 0.01;
+constexpr double VELOCITY_UNIT = 0.1, DELAY_UNIT = 0.1, RATIO_UNIT = 0.01, INTERFACE_UNIT = 1.0;
 // The largest step of one iteration: the whole step is shortened to keep within them.
-constexpr double MAX_VELOCITY_STEP = 0.4, MAX_DELAY_STEP = 0.4, MAX_RATIO_STEP = 0.08;
+constexpr double MAX_VELOCITY_STEP = 0.4, MAX_DELAY_STEP = 0.4, MAX_RATIO_STEP = 0.08, MAX_INTERFACE_STEP = 2.0;
 // Iterations end when the robust misfit falls by less than this share.
 constexpr double CONVERGED = 1e-3;
 // The trade-off scan: damping^2 from 10^SCAN_LO to 10^SCAN_HI times the mean diagonal.
@@ -38,14 +38,15 @@ constexpr int SCAN_LO = -5, SCAN_HI = 2;
 constexpr double CHI2_90_1DOF = 2.705543;
 // A layer whose resolution at the damping of the first step is below this is held.
 constexpr double MIN_RESOLUTION = 0.5;
-// Interface search: the first and the last step (km) of the pattern search, and the gain of misfit a
+// Interface search: the starting layerings besides the given one (its interface depths
+// times these shares), and the gain of misfit a
 // new layering needs to be preferred (the more stable one is kept otherwise).
-constexpr double FIRST_INTERFACE_STEP = 4.0, LAST_INTERFACE_STEP = 1.0;
+constexpr double LAYERING_SHARES[] = {0.85, 1.15};
 constexpr double LAYERING_GAIN = 0.002;
 constexpr double MIN_THICKNESS = 0.5;
 // Stability check: the shift of the starting hypocentres (km, s) and what counts as stable.
 constexpr double SHIFT_KM = 4.0, SHIFT_DEPTH_KM = 3.0, SHIFT_S = 0.3;
-constexpr double STABLE_KM = 0.5;
+constexpr double STABLE_KM = 0.5, STABLE_VELOCITY = 0.05, STABLE_DELAY = 0.05, STABLE_TOP = 0.5;
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -115,6 +116,7 @@ struct State {
   std::vector<Solution> sol;   // their last polish
   double robust = INFINITY, rms = 0;
   int readings = 0;
+  std::array<bool, MAX_LAYERS> held{};  // layers held at the given velocity (not resolved)
 };
 
 // Farthest epicentre-station distance the locator's table needs.
@@ -221,7 +223,7 @@ class Fitter {
 
   // The columns of the model parameters; -1 for one held as given.
   struct Columns {
-    std::vector<int> layer, delay, s_delay;
+    std::vector<int> layer, delay, s_delay, top;
     int ratio = -1, count = 0;
     std::vector<double> unit;
     std::vector<int> kind;  // 0 velocity, 1 ratio, 2 delay, 3 S delay
@@ -256,7 +258,7 @@ class Fitter {
     }
   }
 
-  Columns columns(const State& s, const std::vector<int>& which, Result& res) const {
+  Columns columns(const State& s, const std::vector<int>& which, Result& res, bool with_tops = true) const {
     std::vector<int> rays, pr, sr;
     counts(s, which, rays, pr, sr);
     Columns c;
@@ -268,13 +270,24 @@ class Fitter {
       LayerResult& lr = res.layers[std::size_t(l)];
       lr.rays = rays[std::size_t(l)];
       lr.kept = lr.rays == 0 ? Kept::NoRays : lr.rays < o_.min_layer_rays ? Kept::FewRays : Kept::No;
-      if (lr.kept == Kept::No && held_[std::size_t(l)]) lr.kept = Kept::Singular;
+      if (lr.kept == Kept::No && s.held[std::size_t(l)]) lr.kept = Kept::Singular;
       if (lr.kept != Kept::No) continue;
       c.layer[std::size_t(l)] = c.count++;
       c.unit.push_back(VELOCITY_UNIT);
       c.kind.push_back(0);
       c.index.push_back(l);
     }
+    // Interfaces (when searched): the top of a layer whose rays and those of the layer
+    // above sample both; the model top stays where the stations are.
+    c.top.assign(std::size_t(MAX_LAYERS), -1);
+    if (o_.search_interfaces && with_tops)
+      for (int l = 1; l < s.model.count; ++l) {
+        if (rays[std::size_t(l)] < o_.min_layer_rays || rays[std::size_t(l - 1)] < o_.min_layer_rays) continue;
+        c.top[std::size_t(l)] = c.count++;
+        c.unit.push_back(INTERFACE_UNIT);
+        c.kind.push_back(4);
+        c.index.push_back(l);
+      }
     if (o_.fit_vpvs) {
       int s_rows = 0;
       for (int k : sr) s_rows += k;
@@ -343,6 +356,10 @@ class Fitter {
           now = s.delay[std::size_t(k)];
           given = p_.stations[std::size_t(k)].delay;
           break;
+        case 4:
+          now = s.model.top[std::size_t(k)];
+          given = p_.model.top[std::size_t(k)];
+          break;
         default:
           now = s.s_delay[std::size_t(k)];
           given = p_.stations[std::size_t(k)].s_delay;
@@ -375,7 +392,7 @@ class Fitter {
         int slot;
         double v;
       };
-      Entry entries[MAX_LAYERS + 4];
+      Entry entries[2 * MAX_LAYERS + 4];
       for (int i = 0; i < ev.count; ++i) {
         const Pick& pk = p_.picks[std::size_t(ev.first + i)];
         const double rw = s.sol[j].robust_weight[std::size_t(i)];
@@ -390,6 +407,11 @@ class Fitter {
           const int col = c.layer[std::size_t(l)];
           if (col >= 0 && row.dv[std::size_t(l)] != 0)
             entries[ne_++] = {touch(col), row.dv[std::size_t(l)] * VELOCITY_UNIT};
+        }
+        for (int l = 1; l < s.model.count; ++l) {
+          const int col = c.top[std::size_t(l)];
+          if (col >= 0 && row.dtop[std::size_t(l)] != 0)
+            entries[ne_++] = {touch(col), row.dtop[std::size_t(l)] * INTERFACE_UNIT};
         }
         if (c.ratio >= 0 && row.dratio != 0) entries[ne_++] = {touch(c.ratio), row.dratio * RATIO_UNIT};
         const int dcol = c.delay[std::size_t(pk.station)];
@@ -534,9 +556,9 @@ class Fitter {
     double shrink = 1;
     for (int i = 0; i < c.count; ++i) {
       const double v = std::fabs(x[std::size_t(i)] * c.unit[std::size_t(i)]);
-      const double lim = c.kind[std::size_t(i)] == 0 ? MAX_VELOCITY_STEP
-                         : c.kind[std::size_t(i)] == 1 ? MAX_RATIO_STEP
-                                                       : MAX_DELAY_STEP;
+      const int kind = c.kind[std::size_t(i)];
+      const double lim = kind == 0 ? MAX_VELOCITY_STEP : kind == 1 ? MAX_RATIO_STEP : kind == 4 ? MAX_INTERFACE_STEP
+                                                                                               : MAX_DELAY_STEP;
       if (v > lim) shrink = std::min(shrink, lim / v);
     }
     shrink *= share;
@@ -547,8 +569,16 @@ class Fitter {
         case 0: s.model.velocity[std::size_t(k)] = std::max(0.5, s.model.velocity[std::size_t(k)] + d); break;
         case 1: s.ratio = std::clamp(s.ratio + d, 1.2, 3.0); break;
         case 2: s.delay[std::size_t(k)] += d; break;
+        case 4: s.model.top[std::size_t(k)] += d; break;
         default: s.s_delay[std::size_t(k)] += d; break;
       }
+    }
+    // Interfaces keep their order, each layer at least MIN_THICKNESS thick.
+    for (int l = 1; l < s.model.count; ++l) {
+      if (c.top[std::size_t(l)] < 0) continue;
+      const double lo = s.model.top[std::size_t(l - 1)] + MIN_THICKNESS;
+      const double hi = l + 1 < s.model.count ? s.model.top[std::size_t(l + 1)] - MIN_THICKNESS : INFINITY;
+      s.model.top[std::size_t(l)] = std::clamp(s.model.top[std::size_t(l)], lo, std::max(lo, hi));
     }
   }
 
@@ -580,13 +610,15 @@ class Fitter {
            bool record) {
     relocate(s, which, search);
     if (record) res.iterations.push_back({s.rms, s.robust, s.readings, s.ratio, 0});
-    held_.fill(false);
     for (int it = 0; it < o_.max_iterations; ++it) {
       if (it == 0 && choose_damping && o_.damping < 0) {
         // Layers whose velocity the rays hardly resolve at the damping of the data (a
         // thin layer crossed only steeply trades its velocity against the station
-        // delays) are held at the given velocity for the whole fit and marked.
-        const Columns c0 = columns(s, which, res);
+        // delays) are held at the given velocity for the whole fit and marked. Judged with
+        // the interfaces held: a velocity that trades only against an interface's depth
+        // is resolved once the interface is.
+        s.held.fill(false);
+        const Columns c0 = columns(s, which, res, false);
         if (c0.count > 0) {
           const Normal n0 = normal(s, which, c0);
           std::vector<TradeOff> scratch;
@@ -595,7 +627,7 @@ class Fitter {
           if (resolution(n0, d0, 1.0, r))
             for (int i = 0; i < c0.count; ++i)
               if (c0.kind[std::size_t(i)] == 0 && r[std::size_t(i)] < MIN_RESOLUTION)
-                held_[std::size_t(c0.index[std::size_t(i)])] = true;
+                s.held[std::size_t(c0.index[std::size_t(i)])] = true;
         }
       }
       const Columns c = columns(s, which, res);
@@ -689,6 +721,11 @@ class Fitter {
           res.stations[std::size_t(k)].resolution = r[std::size_t(i)];
           res.stations[std::size_t(k)].sigma = sd;
           break;
+        case 4:
+          res.layers[std::size_t(k)].top_fitted = true;
+          res.layers[std::size_t(k)].top_resolution = r[std::size_t(i)];
+          res.layers[std::size_t(k)].top_sigma = sd;
+          break;
         default: res.stations[std::size_t(k)].s_sigma = sd; break;
       }
     }
@@ -701,7 +738,6 @@ class Fitter {
   Locator& locator() { return locator_; }
 
  private:
-  std::array<bool, MAX_LAYERS> held_{};
   const Problem& p_;
   const Options& o_;
   double reach_;
@@ -721,6 +757,40 @@ void shifted(State::Hypo& h, int i, const solution::Geometry& g, double z_top) {
   h.lon += SHIFT_KM * std::sin(a) / km_lon;
   h.z = std::max(z_top, h.z + ((x >> 12) % 2 ? SHIFT_DEPTH_KM : -SHIFT_DEPTH_KM));
   h.origin += (x >> 13) % 2 ? SHIFT_S : -SHIFT_S;
+}
+
+// The fit again from shifted starting hypocentres in the fitted model: a stable solution
+// brings the hypocentres back and keeps the model and delays.
+template <class F>
+Stability stability_of(F& fitter, const Problem& p, const State& s, const std::vector<int>& which, double damping,
+                       int reference) {
+  State t = s;
+  for (std::size_t j = 0; j < t.hypo.size(); ++j) shifted(t.hypo[j], int(j), p.geometry, t.model.top[0]);
+  Result scratch;
+  scratch.reference = reference;
+  double d = damping;
+  fitter.run(t, which, scratch, false, false, d, false);
+  std::vector<double> shifts;
+  for (std::size_t j = 0; j < t.hypo.size(); ++j) {
+    if (!t.hypo[j].ok || !s.hypo[j].ok) continue;
+    double dx, dy;
+    p.geometry.offset(s.hypo[j].lat, s.hypo[j].lon, t.hypo[j].lat, t.hypo[j].lon, dx, dy);
+    shifts.push_back(std::sqrt(dx * dx + dy * dy + (t.hypo[j].z - s.hypo[j].z) * (t.hypo[j].z - s.hypo[j].z)));
+  }
+  Stability st;
+  st.run = true;
+  st.median_shift_km = median(shifts);
+  st.p90_shift_km = quantile(shifts, 0.9);
+  for (int l = 0; l < s.model.count; ++l) {
+    st.max_velocity_change =
+        std::max(st.max_velocity_change, std::fabs(t.model.velocity[std::size_t(l)] - s.model.velocity[std::size_t(l)]));
+    st.max_top_change = std::max(st.max_top_change, std::fabs(t.model.top[std::size_t(l)] - s.model.top[std::size_t(l)]));
+  }
+  for (std::size_t k = 0; k < s.delay.size(); ++k)
+    st.max_delay_change = std::max(st.max_delay_change, std::fabs(t.delay[k] - s.delay[k]));
+  st.stable = st.median_shift_km <= STABLE_KM && st.max_velocity_change <= STABLE_VELOCITY &&
+              st.max_delay_change <= STABLE_DELAY && st.max_top_change <= STABLE_TOP;
+  return st;
 }
 
 }  // namespace
@@ -745,7 +815,7 @@ PickRow pick_row(const Problem& problem, const LayerModel& model, double ratio, 
   double dx, dy;
   problem.geometry.offset(lat, lon, st.lat_min, st.lon_min, dx, dy);
   const double delta = std::sqrt(dx * dx + dy * dy);
-  traveltime::VelocityDerivatives d;
+  traveltime::ModelDerivatives d;
   const traveltime::Arrival a = traveltime::first_arrival(model, z, delta, d);
   if (a.wave == traveltime::Wave::None || !std::isfinite(a.time)) return row;
   double f = 1, delay = p_delay;
@@ -773,6 +843,7 @@ PickRow pick_row(const Problem& problem, const LayerModel& model, double ratio, 
   row.hypo[3] = timed ? 1.0 : 0.0;
   for (int l = 0; l < model.count; ++l) {
     row.dv[std::size_t(l)] = f * d.dt_dv[std::size_t(l)];
+    row.dtop[std::size_t(l)] = f * d.dt_dtop[std::size_t(l)];
     row.crossed[std::size_t(l)] = d.dt_dv[std::size_t(l)] != 0;
   }
   row.valid = std::isfinite(row.residual);
@@ -855,88 +926,62 @@ Result fit(const Problem& p, const Options& o) {
   bool ok = fitter.run(s, which, res, false, true, damping, true);
   if (!ok) return res;
 
-  if (o.search_interfaces && s.model.count > 2) {
-    // Pattern search over the interfaces: each interface in turn tried STEP km above and
-    // below, every trial fitted from the best layering's state; a trial is kept when it
-    // lowers the robust misfit by more than LAYERING_GAIN (else the layering with fewer
-    // changes, the more stable one, stays), and the step is halved when none is.
-    // Interfaces above a layer no ray samples are not searched: nothing resolves them.
-    State best = s;
-    Layering first;
-    first.top = s.model.top;
-    first.robust = s.robust;
-    first.misfit = s.rms;
-    res.layerings.push_back(first);
+  if (o.search_interfaces && s.model.count > 1) {
+    // The interfaces are parameters of the fit (their depth derivatives are exact for
+    // each ray), and the fit is started from several layerings: the given one, and every
+    // interface LAYERING_SHARES deeper and shallower. A layering started elsewhere is
+    // preferred only when it lowers the robust misfit by more than LAYERING_GAIN: the fit
+    // from the given layering is the one a user can reproduce.
+    std::vector<State> fits{s};
+    std::vector<double> dampings{damping};
+    std::vector<std::array<double, MAX_LAYERS>> starts{start.model.top};
+    for (double share : LAYERING_SHARES) {
+      State t = start;
+      for (int l = 1; l < t.model.count; ++l) t.model.top[std::size_t(l)] = start.model.top[std::size_t(l)] * share;
+      Result scratch;
+      scratch.reference = res.reference;
+      double d = damping;
+      if (!fitter.run(t, which, scratch, false, true, d, false)) continue;
+      fits.push_back(t);
+      dampings.push_back(d);
+      starts.push_back(start.model.top);
+      for (int l = 1; l < t.model.count; ++l) starts.back()[std::size_t(l)] *= share;
+    }
     std::size_t best_index = 0;
-    for (double step = FIRST_INTERFACE_STEP; step >= LAST_INTERFACE_STEP; step *= 0.5) {
-      bool moved = true;
-      for (int round = 0; moved && round < 4; ++round) {
-        moved = false;
-        for (int l = 1; l < s.model.count; ++l) {
-          if (res.layers[std::size_t(l)].rays < o.min_layer_rays) continue;
-          for (double sign : {-1.0, 1.0}) {
-            State t = best;
-            const double top = best.model.top[std::size_t(l)] + sign * step;
-            const double above = best.model.top[std::size_t(l - 1)];
-            const double below = l + 1 < t.model.count ? best.model.top[std::size_t(l + 1)] : INFINITY;
-            if (top < above + MIN_THICKNESS || top > below - MIN_THICKNESS) continue;
-            t.model.top[std::size_t(l)] = top;
-            Result scratch;
-            scratch.reference = res.reference;
-            double d = damping;
-            if (!fitter.run(t, which, scratch, false, true, d, false)) continue;
-            Layering lay;
-            lay.top = t.model.top;
-            lay.robust = t.robust;
-            lay.misfit = t.rms;
-            res.layerings.push_back(lay);
-            if (t.robust < best.robust * (1 - LAYERING_GAIN)) {
-              best = t;
-              best_index = res.layerings.size() - 1;
-              moved = true;
-              break;
-            }
-          }
-        }
-      }
+    for (std::size_t i = 0; i < fits.size(); ++i) {
+      Layering lay;
+      lay.start = starts[i];
+      lay.top = fits[i].model.top;
+      lay.robust = fits[i].robust;
+      lay.misfit = fits[i].rms;
+      lay.stability = stability_of(fitter, p, fits[i], which, dampings[i], res.reference);
+      res.layerings.push_back(lay);
     }
+    // The best by misfit among the stable ones (all, when none is).
+    bool any_stable = false;
+    for (const Layering& l : res.layerings) any_stable = any_stable || l.stability.stable;
+    for (std::size_t i = 1; i < fits.size(); ++i) {
+      const Layering& l = res.layerings[i];
+      if (any_stable && !l.stability.stable) continue;
+      const Layering& b = res.layerings[best_index];
+      if ((any_stable && !b.stability.stable) || l.robust < b.robust * (1 - LAYERING_GAIN)) best_index = i;
+    }
+    s = fits[best_index];
+    damping = dampings[best_index];
+    if (best_index != 0) res.iterations.push_back({s.rms, s.robust, s.readings, s.ratio, 0});
     res.layerings[best_index].chosen = true;
-    if (best_index != 0) {
-      s = best;
-      res.iterations.push_back({s.rms, s.robust, s.readings, s.ratio, 0});
-    }
   }
   res.damping = damping;
   fitter.appraise(s, which, damping, res);
   res.model = s.model;
 
-  if (o.stability) {
-    // The fit again from shifted starting hypocentres in the fitted model: a stable
-    // solution brings the hypocentres back and keeps the model and delays.
-    State t = s;
-    for (std::size_t j = 0; j < t.hypo.size(); ++j) shifted(t.hypo[j], int(j), p.geometry, t.model.top[0]);
-    Result scratch;
-    scratch.reference = res.reference;
-    double d = damping;
-    fitter.run(t, which, scratch, false, false, d, false);
-    std::vector<double> shifts;
-    for (std::size_t j = 0; j < t.hypo.size(); ++j) {
-      if (!t.hypo[j].ok || !s.hypo[j].ok) continue;
-      double dx, dy;
-      p.geometry.offset(s.hypo[j].lat, s.hypo[j].lon, t.hypo[j].lat, t.hypo[j].lon, dx, dy);
-      shifts.push_back(std::sqrt(dx * dx + dy * dy + (t.hypo[j].z - s.hypo[j].z) * (t.hypo[j].z - s.hypo[j].z)));
-    }
-    res.stability.run = true;
-    res.stability.median_shift_km = median(shifts);
-    res.stability.p90_shift_km = quantile(shifts, 0.9);
-    for (int l = 0; l < s.model.count; ++l)
-      res.stability.max_velocity_change = std::max(
-          res.stability.max_velocity_change, std::fabs(t.model.velocity[std::size_t(l)] - s.model.velocity[std::size_t(l)]));
-    for (std::size_t k = 0; k < s.delay.size(); ++k)
-      res.stability.max_delay_change = std::max(res.stability.max_delay_change, std::fabs(t.delay[k] - s.delay[k]));
-    res.stability.stable = res.stability.median_shift_km <= STABLE_KM && res.stability.max_velocity_change <= 0.05 &&
-                           res.stability.max_delay_change <= 0.05;
+  if (!res.layerings.empty()) {
+    for (const Layering& l : res.layerings)
+      if (l.chosen) res.stability = l.stability;
+  } else if (o.stability) {
+    res.stability = stability_of(fitter, p, s, which, damping, res.reference);
   }
+
 
   // Every earthquake located in the fitted model and delays (the second solution).
   State f = s;

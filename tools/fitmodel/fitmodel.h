@@ -90,6 +90,8 @@ struct LayerResult {
   double resolution = 0;      // diagonal of the resolution matrix
   double sigma = 0;           // standard error of the velocity (km/s)
   Kept kept = Kept::No;
+  bool top_fitted = false;    // the depth of its top was searched
+  double start_top = 0, top_sigma = 0, top_resolution = 0;
 };
 
 struct StationResult {
@@ -118,17 +120,19 @@ struct TradeOff {
   bool chosen = false;
 };
 
-struct Layering {  // one candidate of the interface search
-  std::array<double, MAX_LAYERS> top{};
+struct Stability {
+  bool run = false;
+  double median_shift_km = 0, p90_shift_km = 0, max_velocity_change = 0, max_delay_change = 0, max_top_change = 0;
+  bool stable = false;
+};
+
+struct Layering {  // one start of the interface search
+  std::array<double, MAX_LAYERS> start{}, top{};  // the tops it started from and ended at
   double robust = 0, misfit = 0;
+  Stability stability;
   bool chosen = false;
 };
 
-struct Stability {
-  bool run = false;
-  double median_shift_km = 0, p90_shift_km = 0, max_velocity_change = 0, max_delay_change = 0;
-  bool stable = false;
-};
 
 struct Result {
   bool fitted = false;
@@ -158,7 +162,7 @@ Result fit(const Problem& problem, const Options& options);
 struct PickRow {
   double residual = 0;
   double hypo[4] = {0, 0, 0, 0};
-  std::array<double, MAX_LAYERS> dv{};
+  std::array<double, MAX_LAYERS> dv{}, dtop{};
   double dratio = 0, dp_delay = 0, ds_delay = 0;
   std::array<bool, MAX_LAYERS> crossed{};
   bool valid = false;

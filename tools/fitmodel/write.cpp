@@ -184,23 +184,32 @@ void write_report(const Problem& problem, const Options& options, const Result& 
   }
 
   if (!r.layerings.empty()) {
-    out << "\nLayerings tried (tops of the layers in km, mean |residual| in pick sigmas, RMS):\n";
+    out << "\nStarting layerings of the interface search (tops in km: start -> fitted; mean |residual| in pick "
+           "sigmas, RMS; the stability check of each; the best stable one by misfit is chosen):\n";
     for (const Layering& l : r.layerings) {
       out << " ";
+      for (int i = 0; i < r.model.count; ++i) out << ' ' << fixed(l.start[std::size_t(i)], 2);
+      out << "  ->";
       for (int i = 0; i < r.model.count; ++i) out << ' ' << fixed(l.top[std::size_t(i)], 2);
-      out << line("   %9.4f %8.4f s%s\n", l.robust, l.misfit, l.chosen ? "   <- chosen" : "");
+      out << line("   %9.4f %8.4f s   %s%s\n", l.robust, l.misfit, l.stability.stable ? "stable" : "NOT STABLE",
+                  l.chosen ? "   <- chosen" : "");
     }
   }
 
   out << "\nLayers (velocity in km/s, top in km):\n";
-  out << "  layer    top  start  fitted   sigma   rays  resolution\n";
+  out << "  layer    top  start  fitted   sigma   rays  resolution" << (options.search_interfaces ? "   top sigma  resolution" : "")
+      << "\n";
   for (std::size_t l = 0; l < r.layers.size(); ++l) {
     const LayerResult& lr = r.layers[l];
     out << line("  %5zu %6.2f %6.3f %7.3f", l + 1, lr.top, lr.start_velocity, lr.velocity);
     if (lr.kept == Kept::No)
-      out << line(" %7.3f %6d %10.3f\n", lr.sigma, lr.rays, lr.resolution);
+      out << line(" %7.3f %6d %10.3f", lr.sigma, lr.rays, lr.resolution);
     else
-      out << line("       - %6d          -   kept as given: %s\n", lr.rays, kept_reason(lr.kept));
+      out << line("       - %6d          -", lr.rays);
+    if (lr.top_fitted) out << line("   %9.3f %10.3f", lr.top_sigma, lr.top_resolution);
+    else if (options.search_interfaces && l > 0) out << "           -          -";
+    if (lr.kept != Kept::No) out << "   kept as given: " << kept_reason(lr.kept);
+    out << "\n";
   }
   out << line("Vp/Vs ratio: %.4f", r.vpvs);
   if (options.fit_vpvs && r.vpvs_sigma > 0) out << line(" +- %.4f", r.vpvs_sigma);
@@ -225,8 +234,9 @@ void write_report(const Problem& problem, const Options& options, const Result& 
     out << "\nStability check (the fit again from starting hypocentres shifted by 4 km, 3 km in depth and 0.3 s):\n";
     out << line("  hypocentres back within %.3f km (median), %.3f km (90 %%)\n", r.stability.median_shift_km,
                 r.stability.p90_shift_km);
-    out << line("  largest change of a velocity %.4f km/s, of a delay %.4f s: %s\n", r.stability.max_velocity_change,
-                r.stability.max_delay_change, r.stability.stable ? "stable" : "NOT STABLE");
+    out << line("  largest change of a velocity %.4f km/s, of a delay %.4f s, of an interface %.3f km: %s\n",
+                r.stability.max_velocity_change, r.stability.max_delay_change, r.stability.max_top_change,
+                r.stability.stable ? "stable" : "NOT STABLE");
   }
 }
 

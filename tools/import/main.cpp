@@ -297,13 +297,11 @@ int run_model(const Args& args) {
   const std::string program = MODEL.name;
   if (args.positional().size() != 1) throw common::UsageError("one model FILE expected");
   cardsimport::ModelOptions options;
-  if (const auto f = args.value("format")) {
-    if (*f == "nlloc") options.format = cardsimport::ModelFormat::Nlloc;
-    else if (*f == "tvel") options.format = cardsimport::ModelFormat::Tvel;
-    else if (*f == "nd") options.format = cardsimport::ModelFormat::Nd;
-    else if (*f == "table") options.format = cardsimport::ModelFormat::Table;
-    else throw common::UsageError("--format " + *f + ": nlloc, tvel, nd or table");
-  }
+  options.format = args.choice<cardsimport::ModelFormat>("format", {{"nlloc", cardsimport::ModelFormat::Nlloc},
+                                                                     {"tvel", cardsimport::ModelFormat::Tvel},
+                                                                     {"nd", cardsimport::ModelFormat::Nd},
+                                                                     {"table", cardsimport::ModelFormat::Table}})
+                       .value_or(cardsimport::ModelFormat::Auto);
   options.max_depth = args.number_or("max-depth", options.max_depth, 0.001, 999);
   options.step = args.number_or("step", options.step, 0.01, 999);
   const std::string output = args.value_or("output", "-");
