@@ -36,8 +36,11 @@ constexpr double CONVERGED = 1e-3;
 // The trade-off scan: damping^2 from 10^SCAN_LO to 10^SCAN_HI times the mean diagonal.
 constexpr int SCAN_LO = -5, SCAN_HI = 2;
 constexpr double CHI2_90_1DOF = 2.705543;
-// A layer whose resolution at the damping of the first step is below this is held.
-constexpr double MIN_RESOLUTION = 0.5;
+// A layer whose velocity the readings determine no better than this (km/s, standard
+// error nearly undamped) is held; the choice is made at the first iteration and again at
+// iteration HOLD_REVIEW, nearer the solution.
+constexpr double MAX_FREE_SIGMA = 0.2, NEARLY_UNDAMPED = 1e-6;
+constexpr int HOLD_REVIEW = 3;
 // Interface search: the starting layerings besides the given one (its interface depths
 // times these shares), and the gain of misfit a
 // new layering needs to be preferred (the more stable one is kept otherwise).
@@ -611,22 +614,20 @@ class Fitter {
     relocate(s, which, search);
     if (record) res.iterations.push_back({s.rms, s.robust, s.readings, s.ratio, 0});
     for (int it = 0; it < o_.max_iterations; ++it) {
-      if (it == 0 && choose_damping && o_.damping < 0) {
-        // Layers whose velocity the rays hardly resolve at the damping of the data (a
-        // thin layer crossed only steeply trades its velocity against the station
-        // delays) are held at the given velocity for the whole fit and marked. Judged with
-        // the interfaces held: a velocity that trades only against an interface's depth
-        // is resolved once the interface is.
+      if ((it == 0 || it == HOLD_REVIEW) && choose_damping) {
+        // Layers whose velocity the readings hardly determine (a thin layer crossed only
+        // steeply trades its velocity against the station delays) are held at the given
+        // velocity and marked: those whose standard error, nearly undamped and at the pick
+        // sigmas, exceeds MAX_FREE_SIGMA. Judged with the interfaces held: a velocity that
+        // trades only against an interface's depth is resolved once the interface is.
         s.held.fill(false);
         const Columns c0 = columns(s, which, res, false);
         if (c0.count > 0) {
           const Normal n0 = normal(s, which, c0);
-          std::vector<TradeOff> scratch;
-          const double d0 = scan(n0, degrees_of_freedom(s, which, c0), scratch);
-          std::vector<double> r;
-          if (resolution(n0, d0, 1.0, r))
+          std::vector<double> r, sd;
+          if (resolution(n0, NEARLY_UNDAMPED * std::max(mean_diagonal(n0), 1e-12), 1.0, r, &sd))
             for (int i = 0; i < c0.count; ++i)
-              if (c0.kind[std::size_t(i)] == 0 && r[std::size_t(i)] < MIN_RESOLUTION)
+              if (c0.kind[std::size_t(i)] == 0 && sd[std::size_t(i)] * VELOCITY_UNIT > MAX_FREE_SIGMA)
                 s.held[std::size_t(c0.index[std::size_t(i)])] = true;
         }
       }
