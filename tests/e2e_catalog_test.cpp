@@ -307,17 +307,17 @@ TEST_F(CatalogProgram, SettingsErrorsNameTheFileAndTheLine) {
   }
   Result r = batch(doc.string(), {"--settings", dir.string()});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("it is a directory"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "catalog: cannot open the settings file " + dir.string() + ": Is a directory\n");
   // A file that opens but cannot be read: the file and the system's reason are named.
   if (access("/proc/self/mem", R_OK) == 0) {
     r = batch(doc.string(), {"--settings", "/proc/self/mem"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "catalog: /proc/self/mem: cannot read the settings file: Input/output error\n");
+    EXPECT_EQ(r.err, "catalog: cannot read the settings file /proc/self/mem: Input/output error\n");
   }
   // A device that never ends is not read without end.
   r = batch(doc.string(), {"--settings", "/dev/zero"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "catalog: /dev/zero: the settings file is larger than 1 MB; it is not a file of KEY = value lines\n");
+  EXPECT_EQ(r.err, "catalog: the settings file /dev/zero is larger than 1 MB\n");
   EXPECT_EQ(slurp(doc), "the earlier document\n");
 }
 
