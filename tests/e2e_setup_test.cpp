@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -17,11 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path program(const char* name) {
-  const char* bin = std::getenv("QL_BINARY_DIR");
-  return fs::path(bin != nullptr && *bin != '\0' ? bin : QL_BINARY_DIR) / name;
-}
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;
@@ -70,12 +64,12 @@ TEST(ProgramSetup, CardsImportBeyondAFileSizeLimitSaysFileTooLargeAndLeavesNoTem
     const std::vector<std::string> args = {c.command, "-o", "out.dat", "input.xml"};
 
     // Without the limit the file is larger than the limit below.
-    const scratch::RunResult whole = scratch::run_program(dir, program("cards-import"), args);
+    const scratch::RunResult whole = scratch::run_program(dir, scratch::program_path("cards-import"), args);
     ASSERT_EQ(whole.status, 0) << whole.err;
     ASSERT_GT(fs::file_size(dir.path() / "out.dat"), 2048u);
     fs::remove(dir.path() / "out.dat");
 
-    const scratch::RunResult r = scratch::run_program(dir, program("cards-import"), args, "/dev/null", 2048);
+    const scratch::RunResult r = scratch::run_program(dir, scratch::program_path("cards-import"), args, "/dev/null", 2048);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.err, "cards-import " + std::string(c.command) + ": out.dat: File too large\n");
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"input.xml"});
