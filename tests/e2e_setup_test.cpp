@@ -1,6 +1,6 @@
 // The set-up that every program makes first: a write beyond a file-size limit is a
 // reported failure ("File too large", status 2) that leaves no temporary file, not a
-// kill by SIGXFSZ.
+// kill by SIGXFSZ; a closed standard output takes no file of the run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -74,6 +74,24 @@ TEST(ProgramSetup, CardsImportBeyondAFileSizeLimitSaysFileTooLargeAndLeavesNoTem
     EXPECT_EQ(r.err, "cards-import " + std::string(c.command) + ": out.dat: File too large\n");
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"input.xml"});
   }
+}
+
+// With standard output closed, the first file a program opens would take its number and
+// receive the console's text: the console goes nowhere instead, and the report is the
+// one of a run with the console on a file.
+TEST(ProgramSetup, ClosedStandardOutputTakesNoFileOfTheRun) {
+  scratch::Dir dir;
+  const fs::path example = fs::path(QL_SOURCE_DIR) / "examples" / "network";
+  for (const char* f : {"data.dat", "stations.dat", "model.dat"}) fs::copy_file(example / f, dir.path() / f);
+  const scratch::RunResult open_console = scratch::run_program(
+      dir, scratch::program_path("locate"), {"r1.txt", "data.dat", "stations.dat", "model.dat", "c1.dat"});
+  ASSERT_EQ(open_console.status, 0) << open_console.err;
+  const scratch::RunResult closed = scratch::run_program(dir, scratch::program_path("locate"),
+                                                         {"r2.txt", "data.dat", "stations.dat", "model.dat", "c2.dat"},
+                                                         scratch::RunOptions{.close_output = true});
+  EXPECT_EQ(closed.status, 0) << closed.err;
+  EXPECT_EQ(scratch::read_file(dir.file("r2.txt")), scratch::read_file(dir.file("r1.txt")));
+  EXPECT_EQ(scratch::read_file(dir.file("c2.dat")), scratch::read_file(dir.file("c1.dat")));
 }
 
 }  // namespace

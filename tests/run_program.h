@@ -37,6 +37,7 @@ struct RunOptions {
   long file_size_limit = 0;         // bytes a file may grow to, when positive (ulimit -f)
   std::string output = "";          // standard output to this path instead of caught (/dev/full)
   unsigned time_limit_s = 0;        // seconds before the program is ended by SIGALRM, when positive
+  bool close_output = false;        // standard output closed, as `>&-` does
 };
 
 // Runs `program` with `args` in `dir`, standard output and error caught in files of `dir`
@@ -56,6 +57,7 @@ inline RunResult run_program(const Dir& dir, const std::filesystem::path& progra
     dup2(fin, 0);
     dup2(fout, 1);
     dup2(ferr, 2);
+    if (options.close_output) close(1);
     if (options.file_size_limit > 0) {
       struct rlimit lim {};
       lim.rlim_cur = lim.rlim_max = rlim_t(options.file_size_limit);
