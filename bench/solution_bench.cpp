@@ -105,7 +105,7 @@ class Recorder : public locate::LocationObserver {
   void block_started(locate::RunData& rd) override {
     file_.block_started(rd);
     for (int l = 1; l <= rd.LAYER_COUNT && l <= traveltime::MAX_LAYERS; ++l) model.add(rd.VELOCITY(l), rd.DEPTH(l));
-    geometry = solution::Geometry::standard();
+    geometry = common::geo::FlatEarthTableSet::standard();
   }
   void event_located(locate::RunData& rd) override {
     file_.event_located(rd);
@@ -114,7 +114,7 @@ class Recorder : public locate::LocationObserver {
   }
   void block_ended(locate::RunData& rd) override { file_.block_ended(rd); }
   traveltime::LayerModel model;
-  solution::Geometry geometry;
+  common::geo::FlatEarthTableSet geometry;
   std::vector<solution::EventReadings> events;
 
  private:

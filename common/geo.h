@@ -7,6 +7,7 @@
 // precision exactly as the location does, so every program gets the same digits.
 #pragma once
 
+#include <array>
 #include <span>
 
 namespace common::geo {
@@ -85,6 +86,33 @@ struct KmPerMinute {
 };
 KmPerMinute km_per_minute_at(const FlatEarthTables& t, float lat_min);
 
+// The three tables held by value, for code that keeps its own copy beside (or without) a
+// program's run data. standard() fills them with the entries above, as every program
+// builds them at its start.
+struct FlatEarthTableSet {
+  std::array<float, kTableDegrees + 1> km_per_lat_minute{};
+  std::array<float, kTableDegrees + 1> km_per_lon_minute{};
+  std::array<float, kTableTenths + 1> cos_tenth_degree{};
+  static FlatEarthTableSet standard();
+  static FlatEarthTableSet copy_of(const FlatEarthTables& t);
+  FlatEarthTables view() const;
+};
+
+// flat_offset and km_per_minute_at in double precision: the same table entries chosen by
+// the same rule, the products and differences in double. For a search and a polish that
+// move an epicentre by fractions of a metre, where single precision would stall.
+struct FlatOffsetPrecise {
+  double dx_km;
+  double dy_km;
+};
+FlatOffsetPrecise flat_offset_precise(const FlatEarthTables& t, double station_lat_min, double station_lon_min,
+                                      double lat_min, double lon_min);
+struct KmPerMinutePrecise {
+  double lat_km;
+  double lon_km;
+};
+KmPerMinutePrecise km_per_minute_precise(const FlatEarthTables& t, double lat_min);
+
 // Azimuth, degrees in [0, 360) clockwise from north, of the offset (dx, dy) taken along
 // increasing unsigned minutes, for a station in the given hemispheres: in the south
 // increasing latitude minutes point south, in the west increasing longitude minutes point
@@ -102,6 +130,8 @@ struct Gap {
   int end;
 };
 Gap largest_gap(std::span<const float> sorted_azimuths);
+// The same largest gap (degrees) of double-precision azimuths sorted ascending.
+double largest_gap_degrees(std::span<const double> sorted_azimuths);
 
 // Whole degrees and minutes of a coordinate in minutes of arc, as the reports print it:
 // degrees = trunc(minutes / 60), minutes the rest (negative for a negative value).

@@ -38,13 +38,13 @@ struct Truth {
 // noise of `noise` s.
 EventReadings make_event(const Network& net, const LayerModel& model, const Truth& t, double noise,
                          std::mt19937* rng = nullptr) {
-  const Geometry g = Geometry::standard();
+  const common::geo::FlatEarthTableSet g = common::geo::FlatEarthTableSet::standard();
   std::normal_distribution<double> n01(0.0, 1.0);
   EventReadings ev;
   for (int i = 0; i < 24; ++i) {
-    double dx, dy;
-    g.offset(t.lat, t.lon, net.lat[i], net.lon[i], dx, dy);
-    const double tp = first_arrival(model, t.z, std::hypot(dx, dy)).time;
+    const common::geo::FlatOffsetPrecise o =
+        common::geo::flat_offset_precise(g.view(), net.lat[i], net.lon[i], t.lat, t.lon);
+    const double tp = first_arrival(model, t.z, std::hypot(o.dx_km, o.dy_km)).time;
     for (int s = 0; s < (i % 2 == 0 ? 2 : 1); ++s) {
       Reading& r = ev.reading[std::size_t(ev.count++)];
       r.lat_min = net.lat[i];
@@ -65,14 +65,14 @@ EventReadings make_event(const Network& net, const LayerModel& model, const Trut
 }
 
 double epicentral_km(double lat_a, double lon_a, double lat_b, double lon_b) {
-  double dx, dy;
-  Geometry::standard().offset(lat_a, lon_a, lat_b, lon_b, dx, dy);
-  return std::hypot(dx, dy);
+  const common::geo::FlatOffsetPrecise o =
+      common::geo::flat_offset_precise(common::geo::FlatEarthTableSet::standard().view(), lat_b, lon_b, lat_a, lon_a);
+  return std::hypot(o.dx_km, o.dy_km);
 }
 
 class SecondSolution : public ::testing::Test {
  protected:
-  void SetUp() override { locator.prepare(synth::standard_model(), Geometry::standard(), 600.0); }
+  void SetUp() override { locator.prepare(synth::standard_model(), common::geo::FlatEarthTableSet::standard(), 600.0); }
   Locator locator;
   Network net;
 };
@@ -140,8 +140,9 @@ TEST_F(SecondSolution, ConfidenceRegionsHoldTheTruthAboutNinetyPercentOfTheTime)
     Solution s;
     locator.solve(ev, sigmas, s);
     ASSERT_TRUE(s.located);
-    double dx, dy;
-    Geometry::standard().offset(s.lat, s.lon, t.lat, t.lon, dx, dy);
+    const common::geo::FlatOffsetPrecise o = common::geo::flat_offset_precise(
+        common::geo::FlatEarthTableSet::standard().view(), t.lat, t.lon, s.lat, s.lon);
+    const double dx = o.dx_km, dy = o.dy_km;
     const double az = s.h_azimuth * 3.14159265358979 / 180.0;
     const double u = dx * std::sin(az) + dy * std::cos(az), v = dx * std::cos(az) - dy * std::sin(az);
     if ((u / s.h_major) * (u / s.h_major) + (v / s.h_minor) * (v / s.h_minor) <= 1.0) ++inside_ellipse;

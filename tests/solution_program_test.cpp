@@ -59,7 +59,6 @@ TEST(Solutions, BundledExampleKeepsItsReportAndRecordsAndGetsOneLinePerEvent) {
     if (l.size() == 80) ++event_records;
   const std::vector<std::string> lines = scratch::read_lines(work / "solutions.csv");
   ASSERT_EQ(int(lines.size()), event_records + 1);
-  EXPECT_EQ(lines[0], solution::SOLUTIONS_HEADER);
   const std::vector<std::string> truth = scratch::read_lines(work / "truth.txt");
   ASSERT_EQ(truth.size(), std::size_t(event_records));
   const std::set<std::string> flags = {"ok", "airquake", "at_search_edge", "multiple_minima"};

@@ -6,20 +6,19 @@
 #include <string>
 
 #include "common/calendar.h"
+#include "common/solutions_csv.h"
 #include "tools/export/export.h"
 
 namespace catexport {
 
 namespace {
 
-enum Column {
-  EVENT, ORIGIN_TIME, LATITUDE, LONGITUDE, DEPTH_KM, TIME_ERR_S, H_MAJOR_KM, H_MINOR_KM, H_AZIMUTH_DEG, DEPTH_ERR_KM,
-  RMS_S, USED, DOWNWEIGHTED, GAP_DEG, DMIN_KM, SHIFT_KM, DZ_KM, FLAG, COLUMN_COUNT
-};
-constexpr const char* COLUMN_NAMES[COLUMN_COUNT] = {
-    "event",        "origin_time", "latitude", "longitude",    "depth_km", "time_err_s",
-    "h_major_km",   "h_minor_km",  "h_azimuth_deg", "depth_err_km", "rms_s",  "used",
-    "downweighted", "gap_deg",     "dmin_km",  "shift_km",     "dz_km",    "flag"};
+using common::solutions_csv::COLUMN_COUNT;
+using Column = common::solutions_csv::Column;
+using enum common::solutions_csv::Column;
+
+std::string_view column_name(Column c) { return common::solutions_csv::COLUMNS[std::size_t(c)].name; }
+
 // Lines of the CSV file are far shorter; a longer one is no line of it.
 constexpr std::size_t MAX_LINE = 4096;
 // Without these a line cannot be matched to its event or placed.
@@ -104,10 +103,10 @@ SolutionReader::SolutionReader(LineReader& in) : in_(in), column_(COLUMN_COUNT, 
   split(in_.line(), fields_);
   for (std::size_t i = 0; i < fields_.size(); ++i)
     for (int c = 0; c < COLUMN_COUNT; ++c)
-      if (fields_[i] == COLUMN_NAMES[c] && column_[c] < 0) column_[c] = int(i);
+      if (fields_[i] == column_name(Column(c)) && column_[c] < 0) column_[c] = int(i);
   std::string missing;
   for (Column c : REQUIRED)
-    if (column_[c] < 0) missing += std::string(missing.empty() ? "" : ", ") + COLUMN_NAMES[c];
+    if (column_[c] < 0) missing += std::string(missing.empty() ? "" : ", ") + std::string(column_name(c));
   if (!missing.empty())
     throw FatalError("the solution file " + in_.name() + " has no column " + missing +
                      " in its header line: " + echo(in_.line(), in_.length()));
