@@ -2,7 +2,8 @@
 // --solutions` reads: one CSV line per located earthquake under a header line of the
 // column names. The writer writes the columns in this order, the reader finds them by
 // these names, and the README lists them in this order (a test holds it to that): a new
-// column is one entry here.
+// column is one entry here. New columns go at the end, so that a reader that counts
+// fields still finds the older ones.
 #pragma once
 
 #include <array>
@@ -29,7 +30,10 @@ enum Column {
   DMIN_KM,        // distance of the nearest station
   SHIFT_KM,       // epicentre of the second minus that of the linearised solution
   DZ_KM,          // depth of the second minus that of the linearised solution
-  FLAG,           // ok, airquake, few_readings, at_search_edge, multiple_minima, bad_model
+  FLAG,           // ok, airquake, few_readings, at_search_edge, multiple_minima, bad_model,
+                  // no_redundancy
+  DEPTH_LOWER_KM,  // smaller (shallower) end of the 90 % depth interval, never above the model top
+  DEPTH_UPPER_KM,  // larger (deeper) end of the 90 % depth interval
   COLUMN_COUNT
 };
 
@@ -57,6 +61,8 @@ inline constexpr std::array<ColumnFormat, COLUMN_COUNT> COLUMNS = {{
     {"shift_km", 3},
     {"dz_km", 3},
     {"flag", -1},
+    {"depth_lower_km", 3},
+    {"depth_upper_km", 3},
 }};
 
 // The header line: the names joined by commas.

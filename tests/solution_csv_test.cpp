@@ -54,6 +54,8 @@ TEST(SolutionsCsv, LocatedLineComesBackThroughTheExportReader) {
   s.downweighted = 2;
   s.gap = 123.5;
   s.dmin = 4.25;
+  s.depth_lower = 6.5;
+  s.depth_upper = 12.125;
   // The linearised solution half a minute of latitude north and 1.5 km shallower.
   const solution::LineContext c{7, 991231, 23, true, true, s.lat - 0.5, s.lon, s.z - 1.5};
   const std::vector<catexport::Solution> back = read_back({line_of(s, c)});
@@ -79,6 +81,27 @@ TEST(SolutionsCsv, LocatedLineComesBackThroughTheExportReader) {
   EXPECT_NEAR(r.shift_km.value_or(-1), 0.5 * geo::km_per_lat_minute(40.0), 0.0005);
   EXPECT_EQ(r.dz_km, 1.5);
   EXPECT_EQ(r.flag, "multiple_minima");
+  EXPECT_EQ(r.depth_lower_km, 6.5);
+  EXPECT_EQ(r.depth_upper_km, 12.125);
+}
+
+// The axis azimuth as written lies in [0, 180): one that rounds to 180.0 is written as
+// the same axis at 0.0.
+TEST(SolutionsCsv, AxisAzimuthWrittenBelow180) {
+  const struct {
+    double azimuth;
+    double written;
+  } cases[] = {{179.96, 0.0}, {179.94, 179.9}, {0.0, 0.0}, {90.04, 90.0}};
+  for (const auto& c : cases) {
+    solution::Solution s;
+    s.located = true;
+    s.lat = 2400;
+    s.lon = 2400;
+    s.h_azimuth = c.azimuth;
+    const std::vector<catexport::Solution> back = read_back({line_of(s, solution::LineContext{1, 210101, 0})});
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].h_azimuth_deg, c.written) << c.azimuth;
+  }
 }
 
 TEST(SolutionsCsv, LineWithoutPositionKeepsOnlyItsCountAndFlag) {
@@ -86,7 +109,7 @@ TEST(SolutionsCsv, LineWithoutPositionKeepsOnlyItsCountAndFlag) {
   s.used = 3;
   s.flag = solution::Flag::FewReadings;
   const std::string line = line_of(s, solution::LineContext{2, 210501, 23});
-  EXPECT_EQ(line, "2,,,,,,,,,,,3,,,,,,few_readings");
+  EXPECT_EQ(line, "2,,,,,,,,,,,3,,,,,,few_readings,,");
   const std::vector<catexport::Solution> back = read_back({line});
   ASSERT_EQ(back.size(), 1u);
   EXPECT_FALSE(back[0].has_position);

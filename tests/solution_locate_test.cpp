@@ -233,6 +233,87 @@ TEST_F(SecondSolution, FocusBelowAnInterfaceSeenFromAfarHasABoundedDepthInterval
   ASSERT_TRUE(s.located);
   EXPECT_LT(s.depth_err, 40.0);
   EXPECT_LE(std::fabs(s.z - t.z), s.depth_err);
+  EXPECT_LE(s.depth_lower, t.z);
+  EXPECT_GE(s.depth_upper, t.z);
+  // Depth and origin time trade off from afar: with the depth bounded by the profile the
+  // origin time is bounded too, and its interval holds the truth.
+  EXPECT_LT(s.time_err, 10.0);
+  EXPECT_LE(std::fabs(s.origin - t.t0), s.time_err);
+}
+
+// P readings alone, all beyond the distance where the wave refracted along the
+// interface 0.2 km below the focus arrives first: every time changes with the depth as
+// with the origin time, so the linear covariance cannot tell the two apart. The depth
+// profile bounds the depth, and the origin time then gets a half-width from it too
+// (not 999.999 beside a bounded depth) that holds the truth.
+TEST_F(SecondSolution, DepthAndOriginTimeTradingOffGetBothBounded) {
+  const Truth t{43.0 * 60, 45.0 * 60, 4.8, 100.0};
+  Network ring;
+  for (int i = 0; i < 24; ++i) {
+    const double az = i * 2 * 3.14159265358979 / 24, r = 30.0 + 3.0 * i;  // km
+    ring.lat[i] = t.lat + r * std::cos(az) / 1.85;
+    ring.lon[i] = t.lon + r * std::sin(az) / (1.855 * std::cos(43.0 * 3.14159265358979 / 180));
+  }
+  std::mt19937 rng(2);
+  const EventReadings all = make_event(ring, synth::standard_model(), t, 0.05, &rng);
+  EventReadings ev = all;
+  ev.count = 0;
+  for (int i = 0; i < all.count; ++i)
+    if (all.reading[std::size_t(i)].phase == PHASE_P) ev.reading[std::size_t(ev.count++)] = all.reading[std::size_t(i)];
+  Solution s;
+  locator.solve(ev, PickSigmas::from_p({0.05, 0.05, 0.05, 0.05}), s);
+  ASSERT_TRUE(s.located);
+  EXPECT_LT(s.depth_err, 20.0);
+  EXPECT_LE(s.depth_lower, t.z);
+  EXPECT_GE(s.depth_upper, t.z);
+  EXPECT_LT(s.time_err, 5.0);
+  EXPECT_LE(std::fabs(s.origin - t.t0), s.time_err);
+}
+
+// Foci near the surface: the depth interval holds the depth and never reaches above the
+// model top (0 km), where its half-width would.
+TEST_F(SecondSolution, DepthIntervalOfAShallowFocusStopsAtTheModelTop) {
+  std::mt19937 rng(4);
+  int cut = 0;  // intervals whose half-width reaches above the top
+  for (const double z : {0.0, 0.4, 1.5, 3.0}) {
+    SCOPED_TRACE(z);
+    const Truth t{43.1 * 60, 44.9 * 60, z, 100.0};
+    Solution s;
+    locator.solve(make_event(net, synth::standard_model(), t, 0.10, &rng), PickSigmas::standard(), s);
+    ASSERT_TRUE(s.located);
+    EXPECT_GE(s.depth_lower, 0.0);
+    EXPECT_LE(s.depth_lower, s.z);
+    EXPECT_GE(s.depth_upper, s.z);
+    EXPECT_GE(s.depth_err, s.depth_upper - s.z - 1e-9);
+    EXPECT_GE(s.depth_err, s.z - s.depth_lower - 1e-9);
+    cut += s.z - s.depth_err < 0;
+  }
+  EXPECT_GE(cut, 1);
+}
+
+// Exactly four readings fix a hypocentre and origin time with nothing left to check them:
+// the position is written and flagged; one reading more and the flag is ok.
+TEST_F(SecondSolution, FourReadingsAreFlaggedAsWithoutRedundancy) {
+  const Truth t{43.0 * 60, 45.0 * 60, 8.0, 100.0};
+  const EventReadings all = make_event(net, synth::standard_model(), t, 0.0);
+  // The P readings of the four corners of the network, and of one station within.
+  const int corners[] = {1, 6, 19, 24, 10};
+  for (const int readings : {4, 5}) {
+    EventReadings ev;
+    for (int k = 0; k < readings; ++k)
+      for (int i = 0; i < all.count; ++i)
+        if (all.reading[std::size_t(i)].phase == PHASE_P && all.reading[std::size_t(i)].station == corners[k])
+          ev.reading[std::size_t(ev.count++)] = all.reading[std::size_t(i)];
+    ev.lat = all.lat;
+    ev.lon = all.lon;
+    ev.z = all.z;
+    ev.origin = all.origin;
+    Solution s;
+    locator.solve(ev, PickSigmas::standard(), s);
+    ASSERT_TRUE(s.located);
+    EXPECT_EQ(s.used, readings);
+    EXPECT_EQ(s.flag, readings == 4 ? Flag::NoRedundancy : Flag::Ok) << flag_name(s.flag);
+  }
 }
 
 }  // namespace

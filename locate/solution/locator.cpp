@@ -236,12 +236,27 @@ struct Profile {
   double misfit[PROFILE_SAMPLES];
   Point at[PROFILE_SAMPLES];
   double least = INFINITY;  // the least misfit near the solution
+  double t0 = 0;            // origin time of the profile's own fit at the solution's depth
 };
 
-// What the depth profile says: the half-width of its 90 % interval (infinite without a
-// profile), its step, and a second minimum within the 90 % rise.
+// One end of the profile's 90 % interval: the depth where the misfit crosses the rise
+// (or the profile's end), and the origin time of the best fit there less that at the
+// solution's depth.
+struct ProfileEnd {
+  double z = 0, dt = 0;
+};
+
+// What the depth profile says: its 90 % interval (none without a profile), its step, and
+// a second minimum within the 90 % rise.
+// The two sides of a depth interval (km): above and below the solution's depth, the
+// upper one not yet cut at the model top.
+struct DepthSides {
+  double shallow = 0, deep = 0;
+};
+
 struct DepthFindings {
-  double half_width = INFINITY;
+  bool profiled = false;
+  ProfileEnd shallow, deep;
   double step = PROFILE_STEP_KM;
   bool multiple = false;
   Point second;
@@ -265,6 +280,7 @@ std::string_view flag_name(Flag f) {
     case Flag::AtSearchEdge: return "at_search_edge";
     case Flag::MultipleMinima: return "multiple_minima";
     case Flag::BadModel: return "bad_model";
+    case Flag::NoRedundancy: return "no_redundancy";
   }
   return "ok";
 }
@@ -726,30 +742,35 @@ class EventSolver {
     }
     Point q = fit.p;
     pr.least = std::min(pr.least, profile_at(q, fit.scale));
+    pr.t0 = q.t0;
   }
 
-  // The half-width of the depths around z whose profile stays within `rise` of its
-  // least value, the ends interpolated between the samples.
-  static double profile_half_width(const Profile& pr, double z, double rise) {
+  // The sample nearest the depth z.
+  static int nearest_sample(const Profile& pr, double z) {
     int kc = 0;
     for (int k = 1; k < pr.count; ++k)
       if (std::fabs(pr.at[k].z - z) < std::fabs(pr.at[kc].z - z)) kc = k;
-    const double lo = profile_end(pr, z, rise, kc, -1), hi = profile_end(pr, z, rise, kc, +1);
-    return std::max(z - lo, hi - z);
+    return kc;
   }
 
-  // One end of the profile interval: from sample kc in direction `dir` (-1 up, +1 down)
-  // the depth where the misfit crosses the rise, or the profile's end.
-  static double profile_end(const Profile& pr, double z, double rise, int kc, int dir) {
-    double z_in = z, f_in = pr.least;
+  // One end of the depths around z whose profile stays within `rise` of its least
+  // value: from sample kc in direction `dir` (-1 up, +1 down) the depth where the misfit
+  // crosses the rise, interpolated between the samples, or the profile's end; with the
+  // origin time there interpolated alike.
+  static ProfileEnd profile_end(const Profile& pr, double z, double rise, int kc, int dir) {
+    double z_in = z, f_in = pr.least, t_in = pr.t0;
     for (int k = kc; k >= 0 && k < pr.count; k += dir) {
       if ((pr.at[k].z - z) * dir < 0) continue;
-      if (pr.misfit[k] - pr.least > rise)
-        return z_in + (pr.at[k].z - z_in) * (rise - (f_in - pr.least)) / (pr.misfit[k] - f_in);
+      if (pr.misfit[k] - pr.least > rise) {
+        const double share = (rise - (f_in - pr.least)) / (pr.misfit[k] - f_in);
+        return {z_in + (pr.at[k].z - z_in) * share, t_in + (pr.at[k].t0 - t_in) * share - pr.t0};
+      }
       z_in = pr.at[k].z;
       f_in = pr.misfit[k];
+      t_in = pr.at[k].t0;
     }
-    return dir < 0 ? pr.at[0].z : pr.at[pr.count - 1].z;
+    const Point& end = dir < 0 ? pr.at[0] : pr.at[pr.count - 1];
+    return {end.z, end.t0 - pr.t0};
   }
 
   // The lowest local minimum of the profile away from the solution within the rise; -1
@@ -774,8 +795,11 @@ class EventSolver {
     sample_profile(fit, pr);
     const double rise = CHI2_90_1DOF * variance_factor / (fit.scale * fit.scale);
     DepthFindings found;
+    found.profiled = true;
     found.step = pr.step;
-    found.half_width = profile_half_width(pr, fit.p.z, rise);
+    const int kc = nearest_sample(pr, fit.p.z);
+    found.shallow = profile_end(pr, fit.p.z, rise, kc, -1);
+    found.deep = profile_end(pr, fit.p.z, rise, kc, +1);
     const int pick = second_minimum_sample(pr, fit.p.z, rise);
     if (pick < 0) return found;
     Point q = pr.at[pick];
@@ -838,9 +862,8 @@ class EventSolver {
     out.nearest_station = nearest;
   }
 
-  // The 90 % ellipse of the epicentre and half-widths of depth and origin time from the
-  // covariance cov (km, km, km, s); the depth half-width judged against the profile's.
-  static void confidence(const double cov[4][4], const DepthFindings& depth, Solution& out) {
+  // The 90 % ellipse of the epicentre from the covariance cov (km, km, km, s).
+  static void ellipse(const double cov[4][4], Solution& out) {
     const double cxx = cov[0][0], cyy = cov[1][1], cxy = cov[0][1];
     const double tr = 0.5 * (cxx + cyy), det = cxx * cyy - cxy * cxy;
     const double disc = std::sqrt(std::max(0.0, tr * tr - det));
@@ -857,25 +880,57 @@ class EventSolver {
     if (azimuth < 0) azimuth += 180;
     if (azimuth >= 180) azimuth -= 180;
     out.h_azimuth = azimuth;
-    out.depth_err = cap(std::sqrt(CHI2_90_1DOF * std::max(0.0, cov[2][2])));
-    // Near an interface the misfit is far from a parabola in depth: below it the first
-    // arrivals of distant stations run along the interface and hardly depend on the
-    // depth (their one-sided derivative is near 0), above it they change at once. The
-    // depth profile's own 90 % interval then says more than the linear half-width: it
-    // is taken where it is wider, and where the linear half-width runs far beyond it
-    // (plus half a profile step for its sampling).
-    if (std::isfinite(depth.half_width)) {
-      if (out.depth_err > depth.half_width + depth.step)
-        out.depth_err = cap(depth.half_width + 0.5 * depth.step);
-      else
-        out.depth_err = cap(std::max(out.depth_err, depth.half_width));
-    }
-    out.time_err = cap(std::sqrt(CHI2_90_1DOF * std::max(0.0, cov[3][3])));
   }
 
-  // Covariance, confidence figures and reading figures at the fit.
-  void uncertainty(const EventReadings& in, const Fit& fit, double variance_factor, const DepthFindings& depth,
-                   Solution& out) {
+  // The 90 % depth interval and origin-time half-width from the covariance cov and the
+  // variance of the origin time at a fixed depth (s^2), judged against the depth profile.
+  //
+  // Near an interface the misfit is far from a parabola in depth: below it the first
+  // arrivals of distant stations run along the interface and hardly depend on the depth
+  // (their one-sided derivative is near 0), above it they change at once; outside the
+  // network depth and origin time trade off. The depth profile's own 90 % interval then
+  // says more than the linear half-width: each side of it is taken where it is wider,
+  // and where the linear half-width runs far beyond the profile's (plus half a profile
+  // step for its sampling). The origin time then follows the profile too: its fits at
+  // the ends of the depth interval, and the spread at a fixed depth added in quadrature
+  // (as the linear half-width combines them).
+  DepthSides depth_and_time(const double cov[4][4], double fixed_depth_time_variance, const DepthFindings& depth,
+                            double z, Solution& out) const {
+    const double linear = cap(std::sqrt(CHI2_90_1DOF * std::max(0.0, cov[2][2])));
+    out.time_err = cap(std::sqrt(CHI2_90_1DOF * std::max(0.0, cov[3][3])));
+    double shallow = linear, deep = linear;
+    if (depth.profiled) {
+      const double half_width = std::max(z - depth.shallow.z, depth.deep.z - z);
+      if (linear > half_width + depth.step) {
+        // (The profile is that of the search's solution; a better minimum the polish
+        // found beside it may lie a little outside its interval.)
+        shallow = std::max(0.0, z - depth.shallow.z) + 0.5 * depth.step;
+        deep = std::max(0.0, depth.deep.z - z) + 0.5 * depth.step;
+        // The origin times at the ends, followed half a step further along their slope.
+        const double least_side = 0.5 * depth.step;
+        const double dt = std::max(std::fabs(depth.shallow.dt) * shallow / std::max(z - depth.shallow.z, least_side),
+                                   std::fabs(depth.deep.dt) * deep / std::max(depth.deep.z - z, least_side));
+        out.time_err = cap(std::sqrt(dt * dt + CHI2_90_1DOF * std::max(0.0, fixed_depth_time_variance)));
+      } else {
+        shallow = std::max(linear, z - depth.shallow.z);
+        deep = std::max(linear, depth.deep.z - z);
+      }
+    }
+    return {cap(shallow), cap(deep)};
+  }
+
+  // The depth interval of a solution at depth z from its two sides, its shallow end
+  // never above the model top; depth_err the larger side.
+  void set_depth_interval(double z, const DepthSides& sides, Solution& out) const {
+    out.depth_err = cap(std::max(sides.shallow, sides.deep));
+    out.depth_lower = std::max(z_top_, z - sides.shallow);
+    out.depth_upper = z + sides.deep;
+  }
+
+  // Covariance, confidence figures and reading figures at the fit; returns the sides of
+  // the depth interval.
+  DepthSides uncertainty(const EventReadings& in, const Fit& fit, double variance_factor, const DepthFindings& depth,
+                         Solution& out) {
     evaluate_residuals(fit.p, true);
     double weight[MAX_READINGS];
     tukey_weights(fit.scale, weight);
@@ -888,8 +943,8 @@ class EventSolver {
     const bool invertible = invert4(normal, c);
     reading_figures(in, fit, weight, c, invertible, out);
     if (!invertible) {
-      out.h_major = out.h_minor = out.depth_err = out.time_err = ERROR_CAP;
-      return;
+      out.h_major = out.h_minor = out.time_err = ERROR_CAP;
+      return {ERROR_CAP, ERROR_CAP};
     }
     // The normal matrix is in units of the scaled sigmas (its inverse is the covariance
     // for pick variances times scale^2); the variance factor brings the covariance to the
@@ -898,17 +953,38 @@ class EventSolver {
     double cov[4][4];
     for (int a = 0; a < 4; ++a)
       for (int b = 0; b < 4; ++b) cov[a][b] = c[a][b] * factor;
-    confidence(cov, depth, out);
+    ellipse(cov, out);
+    return depth_and_time(cov, fixed_depth_time_variance(normal) * factor, depth, fit.p.z, out);
   }
 
-  // The flag of a located earthquake: a second minimum (the depth interval then covers
-  // both), a solution at the edge of the search, a focus that wants to be above the top.
-  void flag(const Fit& fit, const DepthFindings& depth, const Region& g, Solution& out) const {
+  // The variance of the origin time with the depth held (in units of the scaled sigmas):
+  // from the normal equations of epicentre and origin time alone, which stay well
+  // conditioned where depth and origin time trade off.
+  static double fixed_depth_time_variance(const double normal[4][4]) {
+    constexpr int cols[3] = {0, 1, 3};
+    double n3[3][3];
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) n3[a][b] = normal[cols[a]][cols[b]];
+    const double e[3] = {0, 0, 1};
+    double x[3];
+    return cholesky_solve<3>(n3, e, x) ? x[2] : INFINITY;
+  }
+
+  // The flag of a located earthquake: a second minimum (the depth interval and the
+  // origin time's then cover both), no more readings than unknowns, a solution at the
+  // edge of the search, a focus that wants to be above the top.
+  void flag(const Fit& fit, const DepthFindings& depth, const Region& g, DepthSides sides, Solution& out) const {
     out.flag = Flag::Ok;
     if (depth.multiple) {
       out.flag = Flag::MultipleMinima;
-      out.depth_err = cap(std::max(out.depth_err, std::fabs(depth.second.z - fit.p.z) + out.depth_err));
+      // The side of the second minimum reaches it and beyond by the wider side.
+      const double reach = cap(std::fabs(depth.second.z - fit.p.z) + std::max(sides.shallow, sides.deep));
+      double& toward = depth.second.z < fit.p.z ? sides.shallow : sides.deep;
+      toward = std::max(toward, reach);
+      out.time_err = cap(std::fabs(depth.second.t0 - fit.p.t0) + out.time_err);
     }
+    set_depth_interval(fit.p.z, sides, out);
+    if (w.n == MIN_READINGS) out.flag = Flag::NoRedundancy;
     const double edge_lat = EDGE_KM / g.km_lat, edge_lon = EDGE_KM / g.km_lon;
     const Point& p = fit.p;
     if (p.lat < g.lat0 + edge_lat || p.lat > g.lat1 - edge_lat || p.lon < g.lon0 + edge_lon ||
@@ -948,14 +1024,14 @@ void Locator::locate(const EventReadings& in, const PickSigmas& sigmas, bool sea
   Fit fit = solver.best_fit(start, count);
   const double variance_factor = solver.variance_factor(fit);
   const DepthFindings depth = search ? solver.depth_profile(fit, variance_factor) : DepthFindings{};
-  solver.uncertainty(in, fit, variance_factor, depth, out);
+  const DepthSides sides = solver.uncertainty(in, fit, variance_factor, depth, out);
   out.located = true;
   out.lat = fit.p.lat;
   out.lon = fit.p.lon;
   out.z = fit.p.z;
   out.origin = fit.p.t0;
   out.variance_factor = variance_factor;
-  solver.flag(fit, depth, region, out);
+  solver.flag(fit, depth, region, sides, out);
 }
 
 }  // namespace solution

@@ -54,15 +54,20 @@ struct EventReadings {
 };
 
 // BadModel: the crustal model cannot be used (tops not increasing, a velocity not positive).
-enum class Flag { Ok, Airquake, FewReadings, AtSearchEdge, MultipleMinima, BadModel };
+// NoRedundancy: as many readings as unknowns (four), fitted exactly whatever their errors:
+// the position stands, but nothing checks it.
+enum class Flag { Ok, Airquake, FewReadings, AtSearchEdge, MultipleMinima, BadModel, NoRedundancy };
 std::string_view flag_name(Flag f);
 
 struct Solution {
   bool located = false;  // false: too few readings, no position
   Flag flag = Flag::Ok;
   double lat = 0, lon = 0, z = 0, origin = 0;  // minutes, minutes, km, s after the hour
-  // 90 % confidence: origin time and depth half-widths, the epicentre's ellipse.
+  // 90 % confidence: origin time and depth half-widths, the epicentre's ellipse (axis
+  // azimuth in [0, 180) degrees), and the ends of the depth interval (km, never above the
+  // model top; depth_err the larger of the two sides).
   double time_err = 0, depth_err = 0, h_major = 0, h_minor = 0, h_azimuth = 0;
+  double depth_lower = 0, depth_upper = 0;
   double rms = 0;  // s, weighted
   int used = 0, downweighted = 0;
   double gap = 0, dmin = 0;  // degrees, km

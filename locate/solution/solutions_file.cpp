@@ -169,7 +169,10 @@ void format_line(const Solution& s, const LineContext& context, const common::ge
     number(TIME_ERR_S, s.time_err);
     number(H_MAJOR_KM, s.h_major);
     number(H_MINOR_KM, s.h_minor);
-    number(H_AZIMUTH_DEG, s.h_azimuth);
+    // The axis azimuth in [0, 180) as written: one that rounds to 180 is the same axis as 0.
+    const double unit = std::pow(10.0, COLUMNS[H_AZIMUTH_DEG].decimals);
+    const double shown = std::round(s.h_azimuth * unit) / unit;
+    number(H_AZIMUTH_DEG, shown >= 180.0 ? shown - 180.0 : shown);
     number(DEPTH_ERR_KM, s.depth_err);
     number(RMS_S, s.rms);
     number(DOWNWEIGHTED, s.downweighted);
@@ -177,6 +180,8 @@ void format_line(const Solution& s, const LineContext& context, const common::ge
     number(DMIN_KM, s.dmin);
     number(SHIFT_KM, std::hypot(shift.dx_km, shift.dy_km));
     number(DZ_KM, s.z - context.linearised_z);
+    number(DEPTH_LOWER_KM, s.depth_lower);
+    number(DEPTH_UPPER_KM, s.depth_upper);
   }
   for (int c = 0; c < COLUMN_COUNT; ++c) {
     if (c > 0) line.text(",");

@@ -157,10 +157,13 @@ bool SolutionReader::next(Solution& s) {
     } reals[] = {{TIME_ERR_S, &s.time_err_s}, {H_MAJOR_KM, &s.h_major_km},   {H_MINOR_KM, &s.h_minor_km},
                  {H_AZIMUTH_DEG, &s.h_azimuth_deg}, {DEPTH_ERR_KM, &s.depth_err_km}, {RMS_S, &s.rms_s},
                  {GAP_DEG, &s.gap_deg},       {DMIN_KM, &s.dmin_km},         {SHIFT_KM, &s.shift_km},
-                 {DZ_KM, &s.dz_km}};
+                 {DZ_KM, &s.dz_km},           {DEPTH_LOWER_KM, &s.depth_lower_km},
+                 {DEPTH_UPPER_KM, &s.depth_upper_km}};
     for (const auto& r : reals) {
       double v = 0;
-      if (parse_number(field(r.c), v) && (r.c == DZ_KM || v >= 0)) *r.v = v;
+      // A shift and the ends of the depth interval may be negative (above sea level).
+      const bool signed_value = r.c == DZ_KM || r.c == DEPTH_LOWER_KM || r.c == DEPTH_UPPER_KM;
+      if (parse_number(field(r.c), v) && (signed_value || v >= 0)) *r.v = v;
     }
     int n = 0;
     if (parse_int(field(USED), n) && n >= 0) s.used = n;
