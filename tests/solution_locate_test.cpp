@@ -70,6 +70,18 @@ double epicentral_km(double lat_a, double lon_a, double lat_b, double lon_b) {
   return std::hypot(o.dx_km, o.dy_km);
 }
 
+// 24 stations around the epicentre of t (near 43N), at `nearest` km and then 3 km
+// farther for each.
+Network ring_around(const Truth& t, double nearest) {
+  Network ring;
+  for (int i = 0; i < 24; ++i) {
+    const double az = i * 2 * 3.14159265358979 / 24, r = nearest + 3.0 * i;  // km
+    ring.lat[i] = t.lat + r * std::cos(az) / 1.85;
+    ring.lon[i] = t.lon + r * std::sin(az) / (1.855 * std::cos(43.0 * 3.14159265358979 / 180));
+  }
+  return ring;
+}
+
 class SecondSolution : public ::testing::Test {
  protected:
   void SetUp() override { locator.prepare(synth::standard_model(), common::geo::FlatEarthTableSet::standard(), 600.0); }
@@ -220,12 +232,7 @@ namespace {
 // over depth, stays finite and holds it.
 TEST_F(SecondSolution, FocusBelowAnInterfaceSeenFromAfarHasABoundedDepthInterval) {
   const Truth t{43.0 * 60, 45.0 * 60, 16.0, 100.0};
-  Network ring;
-  for (int i = 0; i < 24; ++i) {
-    const double az = i * 2 * 3.14159265358979 / 24, r = 70.0 + 3.0 * i;  // km
-    ring.lat[i] = t.lat + r * std::cos(az) / 1.85;
-    ring.lon[i] = t.lon + r * std::sin(az) / (1.855 * std::cos(43.0 * 3.14159265358979 / 180));
-  }
+  const Network ring = ring_around(t, 70.0);
   std::mt19937 rng(2);
   Solution s;
   locator.solve(make_event(ring, synth::standard_model(), t, 0.05, &rng), PickSigmas::from_p({0.05, 0.05, 0.05, 0.05}),
@@ -248,12 +255,7 @@ TEST_F(SecondSolution, FocusBelowAnInterfaceSeenFromAfarHasABoundedDepthInterval
 // (not 999.999 beside a bounded depth) that holds the truth.
 TEST_F(SecondSolution, DepthAndOriginTimeTradingOffGetBothBounded) {
   const Truth t{43.0 * 60, 45.0 * 60, 4.8, 100.0};
-  Network ring;
-  for (int i = 0; i < 24; ++i) {
-    const double az = i * 2 * 3.14159265358979 / 24, r = 30.0 + 3.0 * i;  // km
-    ring.lat[i] = t.lat + r * std::cos(az) / 1.85;
-    ring.lon[i] = t.lon + r * std::sin(az) / (1.855 * std::cos(43.0 * 3.14159265358979 / 180));
-  }
+  const Network ring = ring_around(t, 30.0);
   std::mt19937 rng(2);
   const EventReadings all = make_event(ring, synth::standard_model(), t, 0.05, &rng);
   EventReadings ev = all;
