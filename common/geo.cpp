@@ -11,12 +11,6 @@ namespace {
 
 float six_decimals(double v) { return float(std::round(v * 1e6) / 1e6); }
 
-int clamp_index(float x, int hi) {
-  if (!(x >= 1.0f)) return 1;  // also NaN
-  if (x >= float(hi)) return hi;
-  return int(x);
-}
-
 int trunc_to_int(double v) {
   if (std::isnan(v)) return INT_MAX;
   if (v >= 2147483647.0) return INT_MAX;
@@ -53,8 +47,6 @@ float km_per_lat_minute_entry(int l) { return six_decimals(km_per_lat_minute(dou
 float km_per_lon_minute_entry(int l) { return six_decimals(km_per_lon_minute(double(l - 1))); }
 float cos_tenth_degree_entry(int n) { return std::cos(float(n - 1) * kRadiansPerTenthDegreeF); }
 
-int degree_index(float phi_deg) { return clamp_index(phi_deg + 1.5f, kTableDegrees); }
-int tenth_degree_index(float phi_deg) { return clamp_index(10.0f * phi_deg + 1.5f, kTableTenths); }
 
 FlatOffset flat_offset(const FlatEarthTables& t, float station_lat_min, float station_lon_min, float lat_min,
                        float lon_min) {
@@ -97,15 +89,6 @@ FlatEarthTableSet FlatEarthTableSet::copy_of(const FlatEarthTables& t) {
 
 FlatEarthTables FlatEarthTableSet::view() const {
   return {km_per_lat_minute.data(), km_per_lon_minute.data(), cos_tenth_degree.data()};
-}
-
-FlatOffsetPrecise flat_offset_precise(const FlatEarthTables& t, double station_lat_min, double station_lon_min,
-                                      double lat_min, double lon_min) {
-  const double phi = (station_lat_min + lat_min) / 120.0;
-  const int l = degree_index(float(phi));
-  const int l10 = tenth_degree_index(float(phi));
-  return {(station_lon_min - lon_min) * double(t.km_per_lon_minute[l]) * double(t.cos_tenth_degree[l10]),
-          (station_lat_min - lat_min) * double(t.km_per_lat_minute[l])};
 }
 
 KmPerMinutePrecise km_per_minute_precise(const FlatEarthTables& t, double lat_min) {
