@@ -185,6 +185,7 @@ struct Solution {
   double latitude = 0, longitude = 0, depth_km = 0;
   std::optional<double> time_err_s, h_major_km, h_minor_km, h_azimuth_deg, depth_err_km, rms_s, gap_deg, dmin_km,
       shift_km, dz_km;
+  std::optional<double> depth_lower_km, depth_upper_km;  // ends of the 90 % depth interval
   std::optional<int> used, downweighted;
   std::string flag;
 };
