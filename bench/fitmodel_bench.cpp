@@ -85,7 +85,7 @@ Errors locate_all(const Problem& p, const Truth& t, const LayerModel& m, const s
     if (!s.located) continue;
     ++out.located;
     double dx, dy;
-    p.geometry.offset(t.lat[e], t.lon[e], s.lat, s.lon, dx, dy);
+    fitmodel::offset(p.geometry, t.lat[e], t.lon[e], s.lat, s.lon, dx, dy);
     epi.push_back(std::hypot(dx, dy));
     dz.push_back(std::fabs(s.z - t.z[e]));
     bias.push_back(s.z - t.z[e]);

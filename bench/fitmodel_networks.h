@@ -92,7 +92,7 @@ inline Problem make(const Network& n, Truth& truth) {
     for (int k = 0; k < n.stations; ++k) {
       const fitmodel::Station& s = p.stations[std::size_t(k)];
       double dx, dy;
-      p.geometry.offset(lat, lon, s.lat_min, s.lon_min, dx, dy);
+      fitmodel::offset(p.geometry, lat, lon, s.lat_min, s.lon_min, dx, dy);
       const double delta = std::hypot(dx, dy);
       if (delta > 0.9 * n.aperture_km) continue;
       const traveltime::Arrival a = traveltime::first_arrival(truth.model, z, delta);

@@ -133,7 +133,7 @@ double network_reach(const Problem& p) {
   }
   if (!(lat0 <= lat1)) return 100;
   double dx, dy;
-  p.geometry.offset(lat0, lon0, lat1, lon1, dx, dy);
+  fitmodel::offset(p.geometry, lat0, lon0, lat1, lon1, dx, dy);
   return std::min(2000.0, 1.6 * std::hypot(dx, dy) + 100.0);
 }
 
@@ -746,14 +746,14 @@ class Fitter {
 };
 
 // A deterministic shift of the starting hypocentre of the i-th earthquake.
-void shifted(State::Hypo& h, int i, const solution::Geometry& g, double z_top) {
+void shifted(State::Hypo& h, int i, const common::geo::FlatEarthTableSet& g, double z_top) {
   std::uint32_t x = 2654435761u * std::uint32_t(i + 1);
   x ^= x >> 13;
   x *= 0x5bd1e995u;
   x ^= x >> 15;
   const double a = double(x % 3600) * 0.1 * 3.14159265358979 / 180.0;
-  double km_lat, km_lon;
-  g.km_per_minute(h.lat, km_lat, km_lon);
+  const common::geo::KmPerMinutePrecise km = common::geo::km_per_minute_precise(g.view(), h.lat);
+  const double km_lat = km.lat_km, km_lon = km.lon_km;
   h.lat += SHIFT_KM * std::cos(a) / km_lat;
   h.lon += SHIFT_KM * std::sin(a) / km_lon;
   h.z = std::max(z_top, h.z + ((x >> 12) % 2 ? SHIFT_DEPTH_KM : -SHIFT_DEPTH_KM));
@@ -775,7 +775,7 @@ Stability stability_of(F& fitter, const Problem& p, const State& s, const std::v
   for (std::size_t j = 0; j < t.hypo.size(); ++j) {
     if (!t.hypo[j].ok || !s.hypo[j].ok) continue;
     double dx, dy;
-    p.geometry.offset(s.hypo[j].lat, s.hypo[j].lon, t.hypo[j].lat, t.hypo[j].lon, dx, dy);
+    fitmodel::offset(p.geometry, s.hypo[j].lat, s.hypo[j].lon, t.hypo[j].lat, t.hypo[j].lon, dx, dy);
     shifts.push_back(std::sqrt(dx * dx + dy * dy + (t.hypo[j].z - s.hypo[j].z) * (t.hypo[j].z - s.hypo[j].z)));
   }
   Stability st;
@@ -814,7 +814,7 @@ PickRow pick_row(const Problem& problem, const LayerModel& model, double ratio, 
   PickRow row;
   const Station& st = problem.stations[std::size_t(pick.station)];
   double dx, dy;
-  problem.geometry.offset(lat, lon, st.lat_min, st.lon_min, dx, dy);
+  fitmodel::offset(problem.geometry, lat, lon, st.lat_min, st.lon_min, dx, dy);
   const double delta = std::sqrt(dx * dx + dy * dy);
   traveltime::ModelDerivatives d;
   const traveltime::Arrival a = traveltime::first_arrival(model, z, delta, d);

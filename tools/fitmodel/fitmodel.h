@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/geo.h"
 #include "common/traveltime/traveltime.h"
 #include "locate/solution/locator.h"
 
@@ -57,8 +58,17 @@ struct Problem {
   LayerModel model;  // the starting model
   double pos = 1.73;  // POS of the run: the starting Vp/Vs ratio
   double trial_depth = 0;  // ZTR of the run (reported)
-  solution::Geometry geometry = solution::Geometry::standard();
+  common::geo::FlatEarthTableSet geometry = common::geo::FlatEarthTableSet::standard();
 };
+
+// The flat-earth offsets (km) from a place (lat, lon) to another (lat2, lon2), along
+// increasing longitude and latitude minutes, as the location takes them.
+inline void offset(const common::geo::FlatEarthTableSet& g, double lat, double lon, double lat2, double lon2,
+                   double& dx, double& dy) {
+  const common::geo::FlatOffsetPrecise o = common::geo::flat_offset_precise(g.view(), lat2, lon2, lat, lon);
+  dx = o.dx_km;
+  dy = o.dy_km;
+}
 
 enum class DelayConstraint { ZeroMean, Reference };
 

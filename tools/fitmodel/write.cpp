@@ -128,7 +128,7 @@ void write_events(const Problem& problem, const Result& result, std::ostream& ou
     out << ',';
     if (s.located && f.located) {
       double dx, dy;
-      problem.geometry.offset(s.lat, s.lon, f.lat, f.lon, dx, dy);
+      fitmodel::offset(problem.geometry, s.lat, s.lon, f.lat, f.lon, dx, dy);
       out << fixed(std::hypot(dx, dy), 3) << ',' << fixed(f.z - s.z, 3);
     } else {
       out << ',';

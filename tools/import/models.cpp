@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cards/layouts.h"
+#include "common/lines.h"
 #include "tools/import/import.h"
 
 namespace cardsimport {
@@ -57,7 +58,7 @@ ModelFormat model_format(const std::string& path, std::string_view text) {
   };
   if (ends(".tvel")) return ModelFormat::Tvel;
   if (ends(".nd")) return ModelFormat::Nd;
-  for (std::string_view l : text_lines(text)) {
+  for (std::string_view l : common::split_lines(text)) {
     const auto f = fields(l);
     if (!f.empty() && f[0] == "LAYER") return ModelFormat::Nlloc;
   }
@@ -67,7 +68,7 @@ ModelFormat model_format(const std::string& path, std::string_view text) {
 std::vector<ProfilePoint> read_velocity_profile(const std::string& file, std::string_view text, ModelFormat format) {
   if (format == ModelFormat::Auto) format = model_format(file, text);
   std::vector<ProfilePoint> points;
-  const std::vector<std::string_view> lines = text_lines(text);
+  const std::vector<std::string_view> lines = common::split_lines(text);
   struct Layer {
     double top, vp, grad, vs;
     int line;
