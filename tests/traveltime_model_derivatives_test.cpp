@@ -28,27 +28,24 @@ void check(const LayerModel& m, double z, double delta, Wave kind) {
   const Arrival a = first_arrival(m, z, delta, d);
   ASSERT_EQ(a.wave, kind) << "z " << z << " delta " << delta;
   const double h = 1e-6;
-  for (int i = 0; i < m.count; ++i) {
+  // Each parameter of the model moved by +-h, the central difference of the time.
+  auto difference = [&](int i, bool top) {
     LayerModel up = m, down = m;
-    up.velocity[std::size_t(i)] += h;
-    down.velocity[std::size_t(i)] -= h;
+    (top ? up.top : up.velocity)[std::size_t(i)] += h;
+    (top ? down.top : down.velocity)[std::size_t(i)] -= h;
     const Arrival au = first_arrival(up, z, delta), ad = first_arrival(down, z, delta);
-    ASSERT_EQ(au.wave, a.wave);
-    ASSERT_EQ(ad.wave, a.wave);
-    const double fd = (au.time - ad.time) / (2 * h);
-    EXPECT_NEAR(d.dt_dv[std::size_t(i)], fd, 1e-6 + 1e-5 * std::fabs(fd)) << "velocity of layer " << i << ", z " << z
-                                                                          << ", delta " << delta;
-  }
-  for (int j = 1; j < m.count; ++j) {
-    LayerModel up = m, down = m;
-    up.top[std::size_t(j)] += h;
-    down.top[std::size_t(j)] -= h;
-    const Arrival au = first_arrival(up, z, delta), ad = first_arrival(down, z, delta);
-    ASSERT_EQ(au.wave, a.wave);
-    const double fd = (au.time - ad.time) / (2 * h);
-    EXPECT_NEAR(d.dt_dtop[std::size_t(j)], fd, 1e-6 + 1e-5 * std::fabs(fd)) << "top of layer " << j << ", z " << z
-                                                                            << ", delta " << delta;
-  }
+    EXPECT_EQ(au.wave, a.wave);
+    EXPECT_EQ(ad.wave, a.wave);
+    return (au.time - ad.time) / (2 * h);
+  };
+  for (int i = 0; i < m.count; ++i)
+    for (bool top : {false, true}) {
+      if (top && i == 0) continue;  // the model top: the stations sit on it
+      const double fd = difference(i, top);
+      const double got = top ? d.dt_dtop[std::size_t(i)] : d.dt_dv[std::size_t(i)];
+      EXPECT_NEAR(got, fd, 1e-6 + 1e-5 * std::fabs(fd))
+          << (top ? "top" : "velocity") << " of layer " << i << ", z " << z << ", delta " << delta;
+    }
   EXPECT_EQ(d.dt_dtop[0], 0.0);
 }
 

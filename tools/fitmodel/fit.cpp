@@ -373,7 +373,6 @@ class Fitter {
     std::vector<double> b;     // 4 x n of the event, over its touched columns
     std::vector<int> touched;  // columns the event touches
     std::vector<int> slot(std::size_t(n), -1);
-    std::vector<double> mrow;  // one row over the touched columns
     for (std::size_t j = 0; j < which.size(); ++j) {
       if (!s.hypo[j].ok) continue;
       const Event& ev = p_.events[std::size_t(which[j])];
@@ -585,6 +584,14 @@ class Fitter {
     }
   }
 
+  static bool finite(const State& s) {
+    bool ok = std::isfinite(s.ratio);
+    for (int l = 0; l < s.model.count; ++l)
+      ok = ok && std::isfinite(s.model.velocity[std::size_t(l)]) && std::isfinite(s.model.top[std::size_t(l)]);
+    for (std::size_t k = 0; k < s.delay.size(); ++k) ok = ok && std::isfinite(s.delay[k]) && std::isfinite(s.s_delay[k]);
+    return ok;
+  }
+
   // One fit from a state whose hypocentres are set (or searched when `search`).
   // The diagonal of the resolution matrix (A + d I)^-1 A of the reduced system, and with
   // `variance` the standard errors of the columns (in units); false when singular.
@@ -662,6 +669,10 @@ class Fitter {
       for (int t = 0; t < 4; ++t) {
         s = before;
         apply(s, c, x, share);
+        if (!finite(s)) {
+          note(res, "a step gave a value that is not a finite number; the fit stops at the step before");
+          break;
+        }
         relocate(s, which, false);
         if (s.robust <= before.robust * (1 + 1e-9)) {
           better = true;
@@ -975,6 +986,27 @@ Result fit(const Problem& p, const Options& o) {
   res.damping = damping;
   fitter.appraise(s, which, damping, res);
   res.model = s.model;
+  // What is kept as given, said once for each layer and station.
+  for (std::size_t l = 0; l < res.layers.size(); ++l)
+    if (res.layers[l].kept != Kept::No) {
+      char top[32];
+      std::snprintf(top, sizeof top, "%.2f", res.layers[l].top);
+      Fitter::note(res, "layer " + std::to_string(l + 1) + " (top " + top + " km): " + kept_reason(res.layers[l].kept) +
+                            "; its velocity is kept as given");
+    }
+  for (Kept why : {Kept::NoReadings, Kept::FewReadings}) {
+    std::string codes;
+    int n = 0;
+    for (std::size_t k = 0; k < res.stations.size(); ++k)
+      if (res.stations[k].kept == why) {
+        std::string code = p.stations[k].code;
+        while (!code.empty() && code.back() == ' ') code.pop_back();
+        codes += (n++ ? ", " : "") + code;
+      }
+    if (n > 0)
+      Fitter::note(res, std::to_string(n) + " station(s) with " + kept_reason(why) + " keep their delays as given: " +
+                            codes);
+  }
 
   if (!res.layerings.empty()) {
     for (const Layering& l : res.layerings)
