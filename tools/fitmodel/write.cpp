@@ -156,7 +156,11 @@ void write_report(const Problem& problem, const Options& options, const Result& 
   else
     out << "Delay constraint: the fitted P delays have zero mean" << (options.s_delays ? ", and so have the S delays" : "")
         << "\n";
-  out << "S delays: " << (options.s_delays ? "fitted per station" : "the P delay times the Vp/Vs ratio") << "\n";
+  out << "S delays: "
+      << (options.s_delays ? "fitted per station (listed here only: the station file holds the P delays, and locate "
+                             "applies POS times them to S readings)"
+                           : "the P delay times the Vp/Vs ratio")
+      << "\n";
   out << "Interfaces: " << (options.search_interfaces ? "searched" : "fixed as given") << "\n";
   if (!r.messages.empty()) {
     out << "\nNotes:\n";
