@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "locate/solution/pick_sigma_refinement.h"
 #include "tools/fitmodel/fitmodel.h"
 
 namespace fitmodel {
@@ -464,28 +465,34 @@ class Fitter {
     // reference station whose delay is not a column.
     double dmax = 0;
     for (int i = 0; i < n; ++i) dmax = std::max(dmax, ne.a[std::size_t(i * n + i)]);
-    if (o_.constraint == DelayConstraint::ZeroMean) {
-      for (int kind : {2, 3}) {
-        double sum = 0;
-        int m = 0;
-        for (int i = 0; i < n; ++i)
-          if (c.kind[std::size_t(i)] == kind) {
-            const int k = c.index[std::size_t(i)];
-            sum += kind == 2 ? s.delay[std::size_t(k)] : s.s_delay[std::size_t(k)];
-            ++m;
-          }
-        if (m == 0) continue;
-        const double mu = 1e3 * std::max(dmax, 1.0) / m;
-        // Row: sum of (unit * step) = -sum of the current delays.
-        for (int i = 0; i < n; ++i) {
-          if (c.kind[std::size_t(i)] != kind) continue;
-          ne.g[std::size_t(i)] += mu * DELAY_UNIT * (-sum);
-          for (int k2 = 0; k2 < n; ++k2)
-            if (c.kind[std::size_t(k2)] == kind) ne.a[std::size_t(i * n + k2)] += mu * DELAY_UNIT * DELAY_UNIT;
+    // The constraint is a row sum of a_k d_k = 0 over the fitted delays of a kind, a_k = 1
+    // for the zero mean.
+    auto constrain = [&](int kind, auto weight) {
+      double sum = 0, norm = 0;
+      for (int i = 0; i < n; ++i)
+        if (c.kind[std::size_t(i)] == kind) {
+          const int k = c.index[std::size_t(i)];
+          const double a = weight(k);
+          sum += a * (kind == 2 ? s.delay[std::size_t(k)] : s.s_delay[std::size_t(k)]);
+          norm += a * a;
         }
-        ne.phi0 += mu * sum * sum;
+      if (!(norm > 0)) return;
+      const double mu = 1e3 * std::max(dmax, 1.0) / norm;
+      // Row: sum of a_k (unit * step_k) = -sum of a_k times the current delays.
+      for (int i = 0; i < n; ++i) {
+        if (c.kind[std::size_t(i)] != kind) continue;
+        const double ai = weight(c.index[std::size_t(i)]);
+        ne.g[std::size_t(i)] += mu * ai * DELAY_UNIT * (-sum);
+        for (int k2 = 0; k2 < n; ++k2)
+          if (c.kind[std::size_t(k2)] == kind)
+            ne.a[std::size_t(i * n + k2)] += mu * ai * weight(c.index[std::size_t(k2)]) * DELAY_UNIT * DELAY_UNIT;
       }
+      ne.phi0 += mu * sum * sum;
+    };
+    for (int kind : {2, 3}) {
+      if (o_.constraint == DelayConstraint::ZeroMean) constrain(kind, [](int) { return 1.0; });
     }
+
     return ne;
   }
 
@@ -862,8 +869,10 @@ PickRow pick_row(const Problem& problem, const LayerModel& model, double ratio, 
   return row;
 }
 
-Result fit(const Problem& p, const Options& o) {
+Result fit(const Problem& p, const Options& given) {
+  Options o = given;  // the pick sigmas may be refined
   Result res;
+  res.sigmas = o.sigmas;
   res.model = p.model;
   res.vpvs = p.pos;
   res.events.resize(p.events.size());
@@ -937,6 +946,29 @@ Result fit(const Problem& p, const Options& o) {
   double damping = 0;
   bool ok = fitter.run(s, which, res, false, true, damping, true);
   if (!ok) return res;
+
+  if (o.refine_sigmas) {
+    // The pick sigmas refined as the second solution refines them, from the residuals of
+    // the earthquakes in the fitted model and delays (in the given model they would hold
+    // its errors), and the fit continued with them.
+    std::vector<solution::EventReadings> held(which.size());
+    for (std::size_t j = 0; j < which.size(); ++j) fitter.readings(s, which[j], s.hypo[j], held[j]);
+    fitter.prepare(s.model);
+    solution::PickSigmaRefinement refinement(int(held.size()));
+    solution::PickSigmas refined = o.sigmas;
+    const auto r = refinement.refine(fitter.locator(), held, refined);
+    if (r.refined) {
+      o.sigmas = refined;
+      res.sigmas = refined;
+      res.sigmas_refined = true;
+      res.sigma_events = r.located;
+      res.sigma_readings = r.residuals;
+      ok = fitter.run(s, which, res, false, true, damping, true);
+      if (!ok) return res;
+    } else {
+      Fitter::note(res, "too few earthquakes to refine the pick sigmas: the a-priori table is used");
+    }
+  }
 
   if (o.search_interfaces && s.model.count > 1) {
     // The interfaces are parameters of the fit (their depth derivatives are exact for

@@ -87,6 +87,7 @@ struct Options {
   bool search_interfaces = false;
   bool stability = true;    // the stability check by shifted starting hypocentres
   solution::PickSigmas sigmas = solution::PickSigmas::standard();
+  bool refine_sigmas = true;  // refine them from the residuals in the fitted model
 };
 
 // Why a parameter was not fitted.
@@ -146,6 +147,9 @@ struct Layering {  // one start of the interface search
 
 struct Result {
   bool fitted = false;
+  solution::PickSigmas sigmas;  // the table of the fit
+  bool sigmas_refined = false;
+  int sigma_events = 0, sigma_readings = 0;
   std::vector<std::string> messages;  // what could not be done, said once each
   LayerModel model;  // the fitted model
   double vpvs = 0, vpvs_sigma = 0;

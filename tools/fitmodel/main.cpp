@@ -39,8 +39,9 @@ const common::cli::Program PROGRAM{
                          "(default: the corner of the trade-off scan)"},
      {"search-interfaces", 0, "", "search the depths of the interfaces too"},
      {"no-stability", 0, "", "skip the stability check by shifted starting hypocentres"},
-     {"pick-sigmas", 0, "P0,P1,P2,P3", "P pick sigmas (s) of weight codes 0-3 (default 0.05,0.10,0.20,0.40;\n"
-                                       "S twice as large)"}},
+     {"pick-sigmas", 0, "P0,P1,P2,P3", "P pick sigmas (s) of weight codes 0-3, used as given (S twice as\n"
+                                       "large; default: 0.05,0.10,0.20,0.40 refined from the residuals in the\n"
+                                       "fitted model, as the second solution refines them)"}},
     {{0, "the model and delays were fitted and written"},
      {1, "no fit was possible (too few usable earthquakes, nothing sampled); only report.txt is written"},
      {2, "nothing was written: bad usage or value, a file that cannot be read, a card that cannot be\n"
@@ -79,7 +80,10 @@ int main(int argc, char** argv) {
     o.damping = args.number_or("damping", -1, 0, 1e6);
     o.search_interfaces = args.has("search-interfaces");
     o.stability = !args.has("no-stability");
-    if (const auto ps = args.value("pick-sigmas")) o.sigmas = solution::parse_pick_sigmas(*ps);
+    if (const auto ps = args.value("pick-sigmas")) {
+      o.sigmas = solution::parse_pick_sigmas(*ps);
+      o.refine_sigmas = false;
+    }
 
     const std::string& data = args.positional()[0];
     const std::string& stations = args.positional()[1];

@@ -143,11 +143,16 @@ void write_report(const Problem& problem, const Options& options, const Result& 
               problem.events.size(), r.selected, options.min_readings, options.max_gap);
   out << line("Readings: %zu; stations: %zu; trial depth of the run %.2f km; POS of the run %.3f\n", problem.picks.size(),
               problem.stations.size(), problem.trial_depth, problem.pos);
-  out << "Pick sigmas (s), weight classes 0-3:";
+  out << "Pick sigmas (s), weight classes 0-3";
+  if (r.sigmas_refined)
+    out << line(" (refined from the residuals of %d earthquakes, %d readings, in the fitted model)", r.sigma_events,
+                r.sigma_readings);
+  else
+    out << (options.refine_sigmas ? " (a priori)" : " (as given)");
+  out << ":";
   for (int ph = 0; ph < solution::PHASE_KINDS; ++ph) {
     out << "  " << solution::phase_name(ph);
-    for (int c = 0; c < solution::MAX_CLASSES; ++c)
-      out << ' ' << fixed(options.sigmas.sigma[std::size_t(ph)][std::size_t(c)], 3);
+    for (int c = 0; c < solution::MAX_CLASSES; ++c) out << ' ' << fixed(r.sigmas.sigma[std::size_t(ph)][std::size_t(c)], 3);
   }
   out << "\n";
   if (r.reference >= 0)
