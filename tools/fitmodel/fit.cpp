@@ -40,14 +40,14 @@ constexpr double CHI2_90_1DOF = 2.705543;
 // A layer whose velocity the readings determine no better than this (km/s, standard
 // error nearly undamped) is held; the choice is made at the first iteration and again at
 // iteration HOLD_REVIEW, nearer the solution.
-constexpr double MAX_FREE_SIGMA = 0.2, NEARLY_UNDAMPED = 1e-6;
+constexpr double MAX_FREE_SIGMA = 0.2, MAX_FREE_TOP_SIGMA = 1.0, NEARLY_UNDAMPED = 1e-6;
 constexpr int HOLD_REVIEW = 3;
 // Interface search: the starting layerings besides the given one (its interface depths
 // times these shares), and the gain of misfit a
 // new layering needs to be preferred (the more stable one is kept otherwise).
 constexpr double LAYERING_SHARES[] = {0.85, 1.15};
 constexpr double LAYERING_GAIN = 0.002;
-constexpr double MIN_THICKNESS = 0.5;
+constexpr double MIN_THICKNESS = 0.1;
 // Stability check: the shift of the starting hypocentres (km, s) and what counts as stable.
 constexpr double SHIFT_KM = 4.0, SHIFT_DEPTH_KM = 3.0, SHIFT_S = 0.3;
 constexpr double STABLE_KM = 0.5, STABLE_VELOCITY = 0.05, STABLE_DELAY = 0.05, STABLE_TOP = 0.5;
@@ -120,7 +120,8 @@ struct State {
   std::vector<Solution> sol;   // their last polish
   double robust = INFINITY, rms = 0;
   int readings = 0;
-  std::array<bool, MAX_LAYERS> held{};  // layers held at the given velocity (not resolved)
+  std::array<bool, MAX_LAYERS> held{};      // layers held at the given velocity (not resolved)
+  std::array<bool, MAX_LAYERS> top_held{};  // interfaces held (not resolved)
 };
 
 // Farthest epicentre-station distance the locator's table needs.
@@ -287,6 +288,7 @@ class Fitter {
     if (o_.search_interfaces && with_tops)
       for (int l = 1; l < s.model.count; ++l) {
         if (rays[std::size_t(l)] < o_.min_layer_rays || rays[std::size_t(l - 1)] < o_.min_layer_rays) continue;
+        if (s.top_held[std::size_t(l)] || (s.held[std::size_t(l)] && s.held[std::size_t(l - 1)])) continue;
         c.top[std::size_t(l)] = c.count++;
         c.unit.push_back(INTERFACE_UNIT);
         c.kind.push_back(4);
@@ -591,6 +593,29 @@ class Fitter {
     }
   }
 
+  // Interfaces that are not fitted (held, or next to a layer too few rays sample) are put
+  // back at their given depth, within their neighbours: a start from another layering
+  // moves them all. With `held_only`, only the held ones.
+  void restore_tops(State& s, const Columns& c, bool held_only) const {
+    std::array<bool, MAX_LAYERS> back{};
+    for (int l = 1; l < s.model.count; ++l) {
+      back[std::size_t(l)] = c.top[std::size_t(l)] < 0 && (!held_only || s.top_held[std::size_t(l)]);
+      if (back[std::size_t(l)]) s.model.top[std::size_t(l)] = p_.model.top[std::size_t(l)];
+    }
+    // Where a fitted interface has passed a given depth, the one put back yields.
+    for (int l = 1; l < s.model.count; ++l) {
+      if (!back[std::size_t(l)]) continue;
+      const double lo = s.model.top[std::size_t(l - 1)] + MIN_THICKNESS;
+      double hi = INFINITY;
+      for (int m = l + 1; m < s.model.count; ++m)
+        if (!back[std::size_t(m)]) {
+          hi = s.model.top[std::size_t(m)] - (m - l) * MIN_THICKNESS;
+          break;
+        }
+      s.model.top[std::size_t(l)] = std::clamp(s.model.top[std::size_t(l)], lo, std::max(lo, hi));
+    }
+  }
+
   static bool finite(const State& s) {
     bool ok = std::isfinite(s.ratio);
     for (int l = 0; l < s.model.count; ++l)
@@ -643,6 +668,20 @@ class Fitter {
             for (int i = 0; i < c0.count; ++i)
               if (c0.kind[std::size_t(i)] == 0 && sd[std::size_t(i)] * VELOCITY_UNIT > MAX_FREE_SIGMA)
                 s.held[std::size_t(c0.index[std::size_t(i)])] = true;
+        }
+        // The same for the interfaces (when searched), with the velocities held as chosen:
+        // an interface between two held layers, or one whose depth the readings determine
+        // no better than MAX_FREE_TOP_SIGMA, stays where it is given.
+        s.top_held.fill(false);
+        if (o_.search_interfaces) {
+          const Columns c1 = columns(s, which, res);
+          const Normal n1 = normal(s, which, c1);
+          std::vector<double> r, sd;
+          if (c1.count > 0 && resolution(n1, NEARLY_UNDAMPED * std::max(mean_diagonal(n1), 1e-12), 1.0, r, &sd))
+            for (int i = 0; i < c1.count; ++i)
+              if (c1.kind[std::size_t(i)] == 4 && sd[std::size_t(i)] * INTERFACE_UNIT > MAX_FREE_TOP_SIGMA)
+                s.top_held[std::size_t(c1.index[std::size_t(i)])] = true;
+          restore_tops(s, c1, true);
         }
       }
       const Columns c = columns(s, which, res);
@@ -706,6 +745,7 @@ class Fitter {
 
   // Uncertainties and resolution of the final state.
   void appraise(State& s, const std::vector<int>& which, double damping, Result& res) const {
+    if (o_.search_interfaces) restore_tops(s, columns(s, which, res), false);
     const Columns c = columns(s, which, res);
     for (std::size_t k = 0; k < res.stations.size(); ++k) {
       res.stations[k].delay = s.delay[k];
