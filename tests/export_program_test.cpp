@@ -204,11 +204,11 @@ TEST(ExportProgram, FailuresLeaveTheOldOutputAndSayWhy) {
   fs::create_directory(s.file("adir"));
   r = run(s, base + "adir");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("cannot read adir at its beginning: Is a directory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot open the catalogue record file adir: Is a directory"), std::string::npos) << r.err;
   if (fs::exists("/proc/self/mem")) {
     r = run(s, base + "/proc/self/mem");
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("cannot read /proc/self/mem at its beginning: Input/output error"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot open the catalogue record file /proc/self/mem: Input/output error"), std::string::npos) << r.err;
   }
 
   s.write("old.txt", "old\n");
