@@ -4,9 +4,9 @@
 # are installed into a fresh prefix and run the bundled example from there, whose
 # report, catalogue records and catalogue document must be the golden ones.
 #
-#   scripts/check-install.sh            install the programs of build/ (CI: no second build)
+#   scripts/check-install.sh            install the programs of build/
 #   scripts/check-install.sh --fresh    build the programs-only tree in build-install/ and
-#                                       install that (a few minutes more)
+#                                       install that (CI; under a minute of compiling)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
