@@ -334,6 +334,7 @@ void SolutionsFile::release(locate::RunData& rd) {
 
 void SolutionsFile::write(const locate::RunData& rd, const EventReadings& in, const Solution& s, int number,
                           int date, int hour) {
+  ++written_by_flag_[std::size_t(s.flag)];
   LineBuffer line;
   line.integer(number);
   if (!s.located) {
@@ -387,6 +388,19 @@ void SolutionsFile::write(const locate::RunData& rd, const EventReadings& in, co
   line.text(flag_name(s.flag));
   out_.line(line.view());
   ++written_;
+}
+
+std::string SolutionsFile::closing_summary() const {
+  std::string text = "second solutions:";
+  if (written_ == 0) return text + " none";
+  const char* separator = " ";
+  for (int f = 0; f < FLAG_KINDS; ++f) {
+    if (written_by_flag_[std::size_t(f)] == 0) continue;
+    text += separator + std::to_string(written_by_flag_[std::size_t(f)]) + " " +
+            std::string(flag_name(static_cast<Flag>(f)));
+    separator = ", ";
+  }
+  return text;
 }
 
 }  // namespace solution
