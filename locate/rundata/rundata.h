@@ -112,10 +112,10 @@ class Table2 {
 
 // The program ends after a limit was exceeded or a model was rejected; the report
 // already holds the error line. The driver writes "Stop - Program terminated." and exits
-// with a failure status.
-class ProgramStop : public std::runtime_error {
+// with the status of an incomplete run.
+class ProgramStop : public common::Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ProgramStop(const std::string& what) : common::Error(what, common::Exit::incomplete) {}
 };
 
 struct RunData;
