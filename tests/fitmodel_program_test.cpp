@@ -123,6 +123,14 @@ TEST(FitmodelProgram, BadInput) {
   EXPECT_FALSE(fs::exists(dir.path() / "few" / "model.dat"));
   EXPECT_NE(scratch::read_file(dir.file("few/report.txt")).find("NO FIT"), std::string::npos);
 
+  // A data file without earthquakes: said, no fit.
+  const auto data = scratch::read_lines(dir.file("data.dat"));
+  dir.write("empty.dat", data[0] + "\n" + data[1] + "\n");
+  const scratch::RunResult empty = scratch::run_program(
+      dir, program("fit-model"), {"empty.dat", "stations.dat", "slow.dat", "--out", "empty"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_NE(empty.err.find("no earthquake of the data file could be located"), std::string::npos) << empty.err;
+
   // Without --out nothing is done.
   const scratch::RunResult usage =
       scratch::run_program(dir, program("fit-model"), {"data.dat", "stations.dat", "slow.dat"});

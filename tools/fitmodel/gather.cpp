@@ -89,6 +89,7 @@ class Collector : public locate::LocationObserver {
   }
 
   void block_ended(locate::RunData&) override {}
+  bool started() const { return started_; }
 
  private:
   void note(const std::string& m) {
@@ -117,13 +118,14 @@ Gathered gather(const std::string& data, const std::string& stations, const std:
   std::ostringstream errors;
   const int status = locate::run_locate(*rd, no_answers, errors, &names);
   std::fclose(null);
-  if (status == locate::EXIT_DIALOGUE_ENDED) {
+  if (status == locate::EXIT_NOTHING_LOCATED && rd->earthquakes_located == 0 && collector.started()) {
+    g.messages.push_back("no earthquake of the data file could be located");
+  } else if (status == locate::EXIT_DIALOGUE_ENDED) {
     g.messages.push_back("the data file's runs after its first \" ***\" card are not read");
   } else if (status != locate::EXIT_NORMAL_END) {
     std::string why = errors.str();
     while (!why.empty() && why.back() == '\n') why.pop_back();
-    throw common::Error(why.empty() ? "the files could not be read" : why,
-                        status == locate::EXIT_STOPPED ? common::Exit::failure : common::Exit::failure);
+    throw common::Error(why.empty() ? "the files could not be read" : why);
   }
   if (g.delay_model == 0) g.delay_model = 1;
   return g;
