@@ -16,6 +16,7 @@
 
 #include "common/error.h"
 #include "common/pick_classes.h"
+#include "common/pick_metadata.h"
 
 namespace cardsimport {
 
@@ -145,6 +146,10 @@ struct Pick {
   std::optional<double> amplitude_um;  // ground amplitude, micrometres
   std::optional<double> period_s;
   int line = 0;  // in the file of its event
+  // What the source says of the pick as it said it (identity, uncertainty, evaluation,
+  // method, polarity, amplitude), for the pick metadata file; the card fields of `source`
+  // (card station, phase, time, event) are filled when the card is written.
+  common::PickMetadata source;
 };
 
 // 'P' or 'S' for a phase name the cards can hold (P, Pg, Pn, Pb, P*, and the same of S),
@@ -157,6 +162,7 @@ std::optional<double> pick_uncertainty(std::optional<double> symmetric, std::opt
 
 struct PickEvent {
   std::string id;  // publicID, or "file:line" of the block
+  bool id_from_source = false;  // the file named the event (a publicID, a PUBLIC_ID line)
   std::vector<Pick> picks;
   std::string file;
   int line = 0;
@@ -183,7 +189,19 @@ struct ReadCounts {
   int amplitudes_beyond = 0;      // beyond the columns (0.005-9999 micrometres, a period of 0-99.99 s)
   int amplitudes_second = 0;      // a card that has its amplitude already
   int amplitudes_without_unit = 0;  // NLLOC_OBS amplitudes: the format gives no unit
+  std::map<std::string, int> amplitudes_of_type;  // left out: not ground displacement, by type
 };
+
+// Whether the magnitude of the cards can use an amplitude of this QuakeML type and unit:
+// ground displacement in metres, zero to peak, as recorded (type "A" or no type). A
+// simulated instrument's amplitude (Wood-Anderson "AML", body-wave "AMB", "mb", ...) is not
+// what the magnitude formula of the cards expects.
+bool ground_displacement(std::string_view type, std::string_view unit);
+
+// Class bounds that would spread the uncertainties seen over codes 0-3: geometric from the
+// smallest to the largest (above zero), three significant digits. Empty without
+// uncertainties.
+std::string suggested_classes(std::vector<double> uncertainties);
 
 // The lines of a text file without their line ends: LF, CR LF or a CR alone (old line
 // ends) each end a line, as every card reader of the system takes them; a leading UTF-8
@@ -213,7 +231,10 @@ std::vector<std::string> station_codes(const std::string& file, std::string_view
 // stations go through `aliases` (new ones are made). With `known`, picks of stations that
 // are not in it are noted in the account. `written`, when given, receives the number of
 // picks written (P and S readings on the cards).
+// `metadata`, when given, receives the source's metadata of every reading written, keyed
+// by the card's station code, phase and time (see common/pick_metadata.h).
 std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& options, AliasTable& aliases,
-                        const std::vector<std::string>* known, Account& account, int* written = nullptr);
+                        const std::vector<std::string>* known, Account& account, int* written = nullptr,
+                        std::vector<common::PickMetadata>* metadata = nullptr);
 
 }  // namespace cardsimport

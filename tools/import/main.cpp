@@ -61,6 +61,9 @@ const Program PHASES{
      {"stations", 0, "STATIONS", "station file: picks of stations not in it are listed"},
      {"no-s", 0, "", "instruction cards that do not weight the S readings"},
      {"manual-only", 0, "", "leave out automatic picks"},
+     {"metadata", 0, "FILE", "pick metadata file to write beside the data file (CSV): the waveform ID,\n"
+                             "uncertainty, evaluation, method, polarity and public IDs of every reading\n"
+                             "written, for catalog-export --metadata"},
      {"output", 'o', "OUT", "data file to write ('-' or none: standard output)"}},
     EXITS,
     "Without --header the data file starts with a blank card (the standard TEST values, station\n"
@@ -101,11 +104,16 @@ const Program PHASES{
 // temporary files first, so a failure leaves the old files; the table is put in place
 // first, since aliases it keeps and no card uses do no harm.
 void write_outputs(const std::string& path, const std::string& text, const std::optional<std::string>& alias_path,
-                   const cardsimport::AliasTable& aliases) {
-  std::optional<common::ReplacedOutput> table;
+                   const cardsimport::AliasTable& aliases,
+                   const std::optional<std::pair<std::string, std::string>>& beside = std::nullopt) {
+  std::optional<common::ReplacedOutput> table, metadata;
   if (alias_path && aliases.changed()) {
     table.emplace(*alias_path);
     table->write(aliases.text());
+  }
+  if (beside) {
+    metadata.emplace(beside->first);
+    metadata->write(beside->second);
   }
   std::optional<common::ReplacedOutput> out;
   if (path != "-") {
@@ -113,6 +121,7 @@ void write_outputs(const std::string& path, const std::string& text, const std::
     out->write(text);
   }
   if (table) table->commit();
+  if (metadata) metadata->commit();
   if (out) {
     out->commit();
   } else {
@@ -140,12 +149,13 @@ int positive_int(const Args& args, const char* name, int fallback, int lo, int h
 // Inputs that must not be written: every file read, and the alias table for the data or
 // station file.
 void refuse_clobbering(const std::vector<std::string>& inputs, const std::optional<std::string>& aliases,
-                       const std::string& output) {
+                       const std::string& output, const std::optional<std::string>& metadata = std::nullopt) {
   std::vector<common::NamedFile> in;
   for (const std::string& p : inputs) in.push_back({"input", p});
   if (aliases) in.push_back({"alias table", *aliases});
   std::vector<common::NamedFile> out;
   if (output != "-") out.push_back({"output", output});
+  if (metadata) out.push_back({"pick metadata file", *metadata});
   common::check_distinct(in, out);
 }
 
@@ -208,10 +218,13 @@ int run_phases(const Args& args) {
   const std::optional<std::string> alias_path = args.value("aliases");
   const std::optional<std::string> header_path = args.value("header");
   const std::optional<std::string> stations_path = args.value("stations");
+  const std::optional<std::string> metadata_path = args.value("metadata");
+  if (metadata_path && *metadata_path == "-")
+    throw common::UsageError("--metadata -: the pick metadata file is written beside the data file, not to standard output");
   std::vector<std::string> inputs = args.positional();
   if (header_path) inputs.push_back(*header_path);
   if (stations_path) inputs.push_back(*stations_path);
-  refuse_clobbering(inputs, alias_path, output);
+  refuse_clobbering(inputs, alias_path, output, metadata_path);
 
   std::vector<std::string> known;
   char layout = 'B';
@@ -241,9 +254,16 @@ int run_phases(const Args& args) {
   for (const auto& [phase, n] : counts.unknown_phases) picks += std::size_t(n);
   for (const auto& e : events) picks += e.picks.size();
   int written = 0;
-  const std::string cards =
-      cardsimport::phase_cards(events, options, aliases, stations_path ? &known : nullptr, account, &written);
-  write_outputs(output, header + cards, alias_path, aliases);
+  std::vector<common::PickMetadata> metadata;
+  const std::string cards = cardsimport::phase_cards(events, options, aliases, stations_path ? &known : nullptr,
+                                                     account, &written, metadata_path ? &metadata : nullptr);
+  std::optional<std::pair<std::string, std::string>> beside;
+  if (metadata_path) {
+    std::string text = common::pick_metadata_header();
+    for (const common::PickMetadata& m : metadata) text += common::pick_metadata_line(m);
+    beside.emplace(*metadata_path, std::move(text));
+  }
+  write_outputs(output, header + cards, alias_path, aliases, beside);
 
   cardsimport::Account reading;
   if (counts.unreferenced) reading.note(std::to_string(counts.unreferenced) + " pick(s) that no arrival of an event uses left out");
@@ -259,6 +279,9 @@ int run_phases(const Args& args) {
       if (n) why += (why.empty() ? ": " : ", ") + std::to_string(n) + " " + what;
     };
     part(counts.amplitudes_not_metres, "not in metres");
+    for (const auto& [type, n] : counts.amplitudes_of_type)
+      part(n, ("of type " + (type.empty() ? std::string("(none)") : type) +
+               ", not ground displacement as recorded (type A or none)").c_str());
     part(counts.amplitudes_unplaced, "without their pick or a pick of their station");
     part(counts.amplitudes_beyond, "beyond the columns (0.005-9999 micrometres, period below 100 s)");
     part(counts.amplitudes_second, "a second one for the card of their pick or station");

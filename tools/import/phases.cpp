@@ -1,6 +1,7 @@
 // The data file: run-parameter cards, then per earthquake its phase cards and the
 // instruction card that ends it.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -54,14 +55,52 @@ struct Card {
   std::int64_t first_cs = 0;  // the time that places the card in the earthquake
 };
 
-int weight_code(const Pick& k, const PhaseOptions& options, int& without_uncertainty) {
+// Picks whose weight codes came from their uncertainties: how many fell into each code,
+// and the uncertainties seen, for the warning on classes that do not fit the data.
+struct ClassUse {
+  std::array<int, 5> codes{};
+  std::vector<double> uncertainties;
+};
+
+// An uncertainty of 0 is no measured uncertainty (some writers put 0 for "unknown"): it
+// takes the default code like a pick without one, never the best class.
+int weight_code(const Pick& k, const PhaseOptions& options, int& without_uncertainty, ClassUse& use) {
   if (k.weight_code) return *k.weight_code;
-  if (k.uncertainty) return options.classes.code_of(*k.uncertainty);
+  if (k.uncertainty && *k.uncertainty > 0) {
+    const int code = options.classes.code_of(*k.uncertainty);
+    ++use.codes[std::size_t(code)];
+    use.uncertainties.push_back(*k.uncertainty);
+    return code;
+  }
   ++without_uncertainty;
   return options.default_code;
 }
 
 }  // namespace
+
+std::string suggested_classes(std::vector<double> u) {
+  u.erase(std::remove_if(u.begin(), u.end(), [](double v) { return !(v > 0); }), u.end());
+  if (u.empty()) return {};
+  const auto [lo_it, hi_it] = std::minmax_element(u.begin(), u.end());
+  const double hi = *hi_it, lo = *lo_it < hi ? *lo_it : hi / 8;
+  std::array<double, 4> b{};
+  for (int i = 0; i < 4; ++i) b[std::size_t(i)] = lo * std::pow(hi / lo, i / 3.0);
+  std::string out;
+  double last = 0;
+  for (int i = 0; i < 4; ++i) {
+    char buf[32];
+    // Three significant digits, the last bound rounded up so that the largest
+    // uncertainty stays below it, each bound above the one before.
+    double v = b[std::size_t(i)];
+    const double scale = std::pow(10.0, std::floor(std::log10(v)) - 2);
+    v = (i == 3 ? std::ceil(v / scale - 1e-9) : std::round(v / scale)) * scale;
+    if (v <= last) v = last + scale;
+    last = v;
+    std::snprintf(buf, sizeof buf, "%.3g", v);
+    out += (i ? "," : "") + std::string(buf);
+  }
+  return out;
+}
 
 std::vector<std::string_view> text_lines(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -146,7 +185,8 @@ std::vector<std::string> station_codes(const std::string& file, std::string_view
 }
 
 std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& options, AliasTable& aliases,
-                        const std::vector<std::string>* known, Account& account, int* written_picks) {
+                        const std::vector<std::string>* known, Account& account, int* written_picks,
+                        std::vector<common::PickMetadata>* metadata) {
   // Codes of the stations: the alias table, else the code when it fits, else a new alias.
   std::vector<std::string> taken;
   if (known) taken = *known;
@@ -190,6 +230,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   int amplitudes_attached = 0, amplitudes_written = 0, picks_written = 0;
   for (const PickEvent& e : events)
     for (const Pick& k : e.picks) amplitudes_attached += k.amplitude_um ? 1 : 0;
+  ClassUse class_use;
   int without_uncertainty = 0, second_picks = 0, s_before_p = 0, late_s = 0, beyond_minutes = 0, cut = 0,
       broken_intervals = 0,
       empty_events = 0;
@@ -200,6 +241,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   struct Built {
     std::int64_t first_cs;
     std::string text;
+    std::vector<common::PickMetadata> metadata;
   };
   std::vector<Built> built;
   for (PickEvent& e : events) {
@@ -217,7 +259,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
         order.push_back(code);
       }
       auto slot_of = [&](Card& c) -> std::optional<Reading>& { return k.phase == 'P' ? c.p : c.s; };
-      Reading r{&k, weight_code(k, options, without_uncertainty)};
+      Reading r{&k, weight_code(k, options, without_uncertainty, class_use)};
       Card* free = nullptr;
       for (Card& c : cards)
         if (!slot_of(c)) {
@@ -288,6 +330,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
     common::calendar::civil_from_days(floor_div(hour_cs, CS_PER_HOUR * 24), y, mo, d);
     const int hour = int(floor_div(hour_cs, CS_PER_HOUR) - floor_div(hour_cs, CS_PER_HOUR * 24) * 24);
     std::string text;
+    std::vector<common::PickMetadata> event_metadata;
     int written = 0;
     for (const Card& c : cards_of_event) {
       const std::int64_t minute = floor_div(c.first_cs - hour_cs, CS_PER_MINUTE);
@@ -329,6 +372,22 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
       card.pop_back();
       while (!card.empty() && card.back() == ' ') card.pop_back();
       text += card + "\n";
+      if (metadata)
+        for (const std::optional<Reading>* r : {&c.p, &c.s}) {
+          if (!*r) continue;
+          common::PickMetadata m = (*r)->pick->source;
+          m.card_station = c.station;
+          m.phase = (*r)->pick->phase;
+          m.time_cs = centiseconds((*r)->pick->time);
+          if (e.id_from_source) m.event_id = e.id;
+          if (amp != (*r)->pick) {  // its amplitude is not on the card
+            m.amplitude_id.clear();
+            m.amplitude_type.clear();
+            m.amplitude_m.reset();
+            m.period_s.reset();
+          }
+          event_metadata.push_back(std::move(m));
+        }
       if (known && !known_set.count(c.station)) unknown[{c.station, e.id}] += (c.p ? 1 : 0) + (c.s ? 1 : 0);
     }
     if (written == 0) {
@@ -337,17 +396,39 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
     }
     text += options.no_s ? std::string() : std::string(17, ' ') + "10";
     text += "\n";
-    built.push_back({cards_of_event.front().first_cs, std::move(text)});
+    built.push_back({cards_of_event.front().first_cs, std::move(text), std::move(event_metadata)});
   }
   std::stable_sort(built.begin(), built.end(), [](const Built& a, const Built& b) { return a.first_cs < b.first_cs; });
   std::string out;
-  for (const Built& b : built) out += b.text;
+  for (Built& b : built) {
+    out += b.text;
+    if (metadata)
+      for (common::PickMetadata& m : b.metadata) metadata->push_back(std::move(m));
+  }
   if (written_picks) *written_picks = picks_written;
 
   auto count = [](int n, const char* what) { return std::to_string(n) + " " + what; };
   if (without_uncertainty)
     account.note(count(without_uncertainty, "pick(s) without time uncertainty: weight code ") +
                  std::to_string(options.default_code) + " (--default-code)");
+  // Classes that put a fifth of the picks out of use (code 4), or nearly all of them into
+  // one class, do not fit the uncertainties of the source.
+  const int classed = class_use.codes[0] + class_use.codes[1] + class_use.codes[2] + class_use.codes[3] +
+                      class_use.codes[4];
+  const int crowded = *std::max_element(class_use.codes.begin(), class_use.codes.end());
+  if (classed > 0 && (5 * class_use.codes[4] >= classed || (classed >= 5 && 5 * crowded >= 4 * classed))) {
+    std::string by_code;
+    for (int c = 0; c < 5; ++c)
+      by_code += (c ? ", " : "") + std::string("code ") + char('0' + c) + ": " + std::to_string(class_use.codes[std::size_t(c)]);
+    char bounds[96];
+    std::snprintf(bounds, sizeof bounds, "%g,%g,%g,%g", options.classes.bounds[0], options.classes.bounds[1],
+                  options.classes.bounds[2], options.classes.bounds[3]);
+    const std::string suggestion = suggested_classes(class_use.uncertainties);
+    account.note("warning: the class bounds " + std::string(bounds) + " s (--classes) do not fit the " +
+                 std::to_string(classed) + " pick(s) weighted by their uncertainty (" + by_code + ")" +
+                 (class_use.codes[4] ? "; code 4 readings are not used" : "") +
+                 (suggestion.empty() ? std::string() : "; the uncertainties seen suggest --classes " + suggestion));
+  }
   if (second_picks) account.note(count(second_picks, "second P or S pick(s) of a station in one event left out (the better weight code, then the earlier pick, is kept)"));
   if (s_before_p) account.note(count(s_before_p, "S pick(s) earlier than the P of their station left out"));
   if (broken_intervals)
