@@ -326,7 +326,7 @@ TEST(ExportProgram, StationXmlOfBothLayouts) {
     EXPECT_NE(x.find("<Created>2026-01-01T00:00:00Z</Created>"), std::string::npos);
     EXPECT_NE(x.find("<Network code=\"ZZ\">"), std::string::npos);
     // AAA1: 33 12.34 S, 70 30.50 W, 520 m.
-    EXPECT_NE(x.find("<Station code=\"AAA1\">"), std::string::npos);
+    EXPECT_NE(x.find("<Station code=\"AAA1\""), std::string::npos);
     EXPECT_NE(x.find("<Latitude>-33.205667</Latitude>"), std::string::npos) << x;
     EXPECT_NE(x.find("<Longitude>-70.508333</Longitude>"), std::string::npos);
     EXPECT_NE(x.find("<Elevation unit=\"METERS\">520</Elevation>"), std::string::npos);

@@ -68,7 +68,7 @@ std::string text(const std::vector<catexport::Event>& events) {
 
 // The element <tag publicID="id"> ... </tag> (elements of one tag are not nested).
 std::string element(const std::string& xml, const std::string& tag, const std::string& id) {
-  const std::size_t b = xml.find("<" + tag + " publicID=\"" + id + "\">");
+  const std::size_t b = xml.find("<" + tag + " publicID=\"" + id + "\"");
   if (b == std::string::npos) return "";
   const std::size_t e = xml.find("</" + tag + ">", b);
   return xml.substr(b, e - b);
@@ -140,17 +140,17 @@ TEST(ExportRecords, QuakeMLFieldByField) {
        {}},
       {"pick", "smi:local/pick/" + e1 + "/AAA1/P",
        {"<value>2021-04-30T15:52:02.65Z</value>", "networkCode=\"XX\" stationCode=\"AAA1\"", "<onset>impulsive</onset>",
-        "<phaseHint>P</phaseHint>", "<polarity>positive</polarity>", "<text>weight code 1</text>",
+        "<phaseHint>P</phaseHint>", "<polarity>positive</polarity>",
         // the upper bound of the class of code 1, and the code itself
-        "<uncertainty>0.1</uncertainty>", "<ql:weightCode>1</ql:weightCode>", "<agencyID>XX</agencyID>",
-        "<creationTime>2026-01-01T00:00:00Z</creationTime>"},
-       {}},
-      {"pick", "smi:local/pick/" + e1 + "/BBB2/P", {"<polarity>negative</polarity>", "<text>weight code 0</text>", "<uncertainty>0.05</uncertainty>"}, {}},
+        "<uncertainty>0.1</uncertainty>", "ql:weightCode=\"1\""},
+       // the document's creation information, no comment that repeats the code
+       {"creationInfo", "comment"}},
+      {"pick", "smi:local/pick/" + e1 + "/BBB2/P", {"<polarity>negative</polarity>", "ql:weightCode=\"0\"", "<uncertainty>0.05</uncertainty>"}, {}},
       {"pick", "smi:local/pick/" + e1 + "/BBB2/S",
        {"<value>2021-04-30T15:52:07.12Z</value>", "<onset>emergent</onset>", "<phaseHint>S</phaseHint>",
-        "<uncertainty>0.2</uncertainty>", "<ql:weightCode>2</ql:weightCode>"},
+        "<uncertainty>0.2</uncertainty>", "ql:weightCode=\"2\""},
        {"polarity"}},
-      {"pick", "smi:local/pick/" + e1 + "/CCC3/P", {"<text>weight code 9: read as an S-P interval</text>", "<ql:weightCode>9</ql:weightCode>"},
+      {"pick", "smi:local/pick/" + e1 + "/CCC3/P", {"ql:weightCode=\"9\""},
        {"polarity", "uncertainty"}},  // an interval's P code has no class
       {"arrival", "smi:local/arrival/" + e1 + "/AAA1/P",
        {"<phase>P</phase>", "<azimuth>304.6</azimuth>", "<distance>0.1475</distance>",

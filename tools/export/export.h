@@ -20,9 +20,16 @@
 #include <string_view>
 #include <vector>
 
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "common/alias_table.h"
 #include "common/card_namespaces.h"
 #include "common/error.h"
 #include "common/pick_classes.h"
+#include "common/pick_metadata.h"
 
 namespace catexport {
 
@@ -45,6 +52,11 @@ struct Station {
   double prr = 0, calr = 0;
   int date = 0, hrmn = 0;         // DATE yymmdd, HRMN
   int line = 0;                   // line in the station file
+  // The station's own network and code when the alias table or the pick metadata give
+  // them (empty: the export's network and the card's code), and the channels its picks
+  // were read on (location, channel).
+  std::string network, own_code;
+  std::set<std::pair<std::string, std::string>> channels;
 
   double lat_minutes_unsigned() const { return lat_deg * 60.0 + lat_min; }
   double lon_minutes_unsigned() const { return lon_deg * 60.0 + lon_min; }
@@ -62,6 +74,9 @@ struct Reading {
   double p_seconds = 0, s_seconds = 0;
   std::optional<double> p_residual, s_residual;  // none when the field overflowed
   bool has_p = false, has_s = false;
+  // From locate's report when it is read (--report): the angle of the ray leaving the
+  // source against the downward vertical, degrees, and the weights the solution gave.
+  std::optional<double> takeoff_deg, p_weight_used, s_weight_used;
   int line = 0;  // line number in the record file
 };
 
@@ -81,6 +96,7 @@ struct Event {
   int gap = 0;                         // degrees
   std::optional<double> dmin_km, rms, erh_km, erz_km;  // none when zero (ERH, ERZ) or overflowed
   std::vector<Reading> readings;
+  std::optional<bool> depth_held;  // from locate's report (--report): the depth was held
   int line = 0;
   int sequence = 0;  // 1, 2, ... among the event records of the file, damaged ones included
   // Identifier of the event: its origin time written compactly ("20210430155148.6"),
@@ -239,20 +255,51 @@ class SolutionReader {
   std::vector<std::string_view> fields_;
 };
 
+// The identities of the stations and readings outside the cards: the alias table of the
+// imports (card code -> NET.STATION) and the pick metadata file of `cards-import phases
+// --metadata`, whose lines are found by the reading's card station, phase and time.
+class Identities {
+ public:
+  // Throw FatalError when the file cannot be read or is not of its kind; lines of the
+  // metadata file that cannot be read go to `problems`.
+  void read_aliases(const std::string& path);
+  void read_metadata(const std::string& path, std::vector<Problem>& problems);
+  bool has_metadata() const { return !by_key_.empty(); }
+  // The metadata of a reading, or null.
+  const common::PickMetadata* find(const std::string& card_station, char phase, std::int64_t centiseconds) const;
+  // Network and own code of each station, and its channels.
+  void name_stations(std::vector<Station>& stations) const;
+  // Network and own code of a card code: the metadata's, else the alias table's, else none.
+  std::optional<std::pair<std::string, std::string>> station(const std::string& card_station) const;
+
+ private:
+  std::unordered_map<std::string, common::PickMetadata> by_key_;
+  std::map<std::string, std::pair<std::string, std::string>> station_of_;  // from the metadata
+  std::map<std::string, std::set<std::pair<std::string, std::string>>> channels_;
+  std::map<std::string, std::pair<std::string, std::string>> alias_of_;  // from the alias table
+};
+
 // Settings of the QuakeML writer.
 struct QuakemlOptions {
   std::string network = "XX";   // network code of the waveform identifiers
   std::string agency = "XX";    // agencyID of creationInfo
   std::string creation_time;    // ISO 8601, the same for the whole document
   common::PickClasses classes;      // weight code -> pick-time uncertainty
+  const Identities* identities = nullptr;  // --metadata, --aliases
+  const std::vector<Station>* stations = nullptr;  // to place the second solution's arrivals
 };
+
+// The public ID of an event: with pick metadata the source's ID of its readings, else one
+// made of its earliest reading (time and station), which relocating does not change;
+// without metadata the ID of its origin time.
+std::string event_id(const Event& e, const Identities* identities);
 
 // Writers: each appends its text to `out`, the caller writes it to the file.
 void quakeml_begin(std::string& out, const QuakemlOptions& o);
 void quakeml_event(std::string& out, const Event& e, const Solution* second, const QuakemlOptions& o);
 void quakeml_end(std::string& out);
 void text_header(std::string& out);
-void text_line(std::string& out, const Event& e, const Solution* second);
+void text_line(std::string& out, const Event& e, const Solution* second, const Identities* identities = nullptr);
 // The station file as FDSN StationXML 1.2: one station per card.
 void write_stationxml(std::string& out, const std::vector<Station>& stations, const std::string& network,
                       const std::string& source, const std::string& created);

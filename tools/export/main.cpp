@@ -46,6 +46,12 @@ const common::cli::Program PROGRAM{
       "pick-time uncertainty (s) of weight codes 0-3; code 4 gets 2*B3\n(default 0.05,0.10,0.20,0.40)"},
      {"solutions", 0, "FILE",
       "CSV of second solutions written by locate --solutions: each becomes\na second, preferred origin of its event"},
+     {"metadata", 0, "FILE",
+      "pick metadata file of cards-import phases --metadata: picks, arrivals and\n"
+      "stations with their own waveform IDs, uncertainties, evaluation and public IDs"},
+     {"aliases", 0, "FILE", "alias table of cards-import: stations and picks under their own codes"},
+     {"report", 0, "FILE", "report of the locate run: takeoff angles, the weights used and held depths\n"
+                           "on the arrivals and origins"},
      {"qc", 0, "",
       "with --solutions: list on standard output the events whose two solutions\ndiffer by more than their 90 % "
       "uncertainty, worst first"}},
@@ -62,7 +68,7 @@ const common::cli::Program PROGRAM{
     "Two-digit years 00-79 are 2000-2079, 80-99 are 1980-1999."};
 
 struct Options {
-  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions;
+  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, metadata, aliases, report;
   std::string network = "XX", agency;
   char layout = 0;
   int begin = 0, end = 0;
@@ -90,6 +96,11 @@ Options options_of(const common::cli::Args& args) {
   o.coast = args.value_or("coast", "");
   o.stationxml = args.value_or("stationxml", "");
   o.solutions = args.value_or("solutions", "");
+  o.metadata = args.value_or("metadata", "");
+  o.aliases = args.value_or("aliases", "");
+  o.report = args.value_or("report", "");
+  for (const std::string* p : {&o.metadata, &o.aliases, &o.report})
+    if (*p == "-") throw common::UsageError("--metadata, --aliases and --report cannot be standard input");
   o.qc = args.has("qc");
   if (auto v = args.value("begin")) o.begin = parse_date("begin", *v);
   if (auto v = args.value("end")) o.end = parse_date("end", *v);
@@ -135,7 +146,8 @@ Options options_of(const common::cli::Args& args) {
   // Standard output counts too: redirected into an input it would be lost as well.
   const bool default_text = o.quakeml.empty() && o.text.empty() && o.map.empty() && o.stationxml.empty() && !o.qc;
   common::check_distinct({{"station file", o.stations}, {"catalogue record file", o.catalogue},
-                          {"solution file", o.solutions}, {"coast file", o.coast}},
+                          {"solution file", o.solutions}, {"coast file", o.coast},
+                          {"pick metadata file", o.metadata}, {"alias table", o.aliases}, {"report", o.report}},
                          {{"QuakeML output", o.quakeml}, {"text output", default_text ? "-" : o.text}, {"map", o.map},
                           {"StationXML output", o.stationxml}, {"quality-control list", o.qc ? "-" : ""}});
   return o;
@@ -306,6 +318,19 @@ int run(const Options& o) {
     throw;
   }
   report(o.stations, station_problems, incomplete);
+  Identities identities;
+  const bool named = !o.metadata.empty() || !o.aliases.empty();
+  if (!o.aliases.empty()) identities.read_aliases(o.aliases);
+  if (!o.metadata.empty()) {
+    std::vector<Problem> metadata_problems;
+    identities.read_metadata(o.metadata, metadata_problems);
+    report(o.metadata, metadata_problems, incomplete);
+  }
+  if (named) {
+    identities.name_stations(stations);
+    qo.identities = &identities;
+  }
+  qo.stations = &stations;
   MapOptions map_options;
   if (!o.coast.empty()) map_options.coast = read_coast(o.coast);
 
@@ -367,7 +392,7 @@ int run(const Options& o) {
       if (!in_window(o, e)) continue;
       const Solution* s = second ? &*second : nullptr;
       if (quakeml) quakeml_event(qbuf, e, s, qo);
-      if (text) text_line(tbuf, e, s);
+      if (text) text_line(tbuf, e, s, qo.identities);
       if (map_writer) map_writer->add(preferred(e, s));
       if (o.qc && s && s->has_position) {
         const double m = solution_misfit(e, *s);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/alias_table.h"
 #include "common/error.h"
 #include "common/pick_classes.h"
 #include "common/pick_metadata.h"
@@ -67,35 +68,8 @@ struct StationEpoch {
 // The text is parsed in place (move it in when it is not needed afterwards).
 std::vector<StationEpoch> read_stationxml(const std::string& file, std::string text);
 
-// The alias table: "NET.STATION ALIAS" per line. Station codes of more than four
-// characters, and a code that another network already uses, are written under a
-// four-character alias; the table keeps the alias of each station from one import to the next.
-class AliasTable {
- public:
-  // Reads the table; a missing file is an empty table. Throws ImportError for a line that
-  // is not "NET.STATION ALIAS" or an alias given twice.
-  void load(const std::string& path);
-  // The alias of NET.STATION, if the table has one. A station without network code matches
-  // the one entry of its code, if there is exactly one.
-  std::optional<std::string> find(const std::string& network, const std::string& code) const;
-  // Makes an alias of NET.STATION that is none of `taken` nor another alias: the first four
-  // letters and digits of the code, else its first three and a digit, its first two and
-  // two digits, and so on. Returns it and records it as new.
-  std::string make(const std::string& network, const std::string& code, const std::vector<std::string>& taken);
-  // Whether some station already has this alias.
-  bool find_alias(const std::string& alias) const { return by_alias_.count(alias) > 0; }
-  bool changed() const { return !made_.empty(); }
-  const std::vector<std::pair<std::string, std::string>>& made() const { return made_; }
-  // The whole table as text: the lines read (comments included), then the new aliases.
-  std::string text() const;
-
- private:
-  std::vector<std::pair<std::string, std::string>> entries_;  // "NET.STATION", alias
-  std::vector<std::pair<std::string, std::string>> made_;
-  std::string original_;
-  std::map<std::string, std::string> by_station_;
-  std::map<std::string, std::string> by_alias_;
-};
+// The alias table of the station codes (common/alias_table.h).
+using AliasTable = common::AliasTable;
 
 struct StationOptions {
   char layout = 'B';

@@ -23,7 +23,21 @@ std::string_view namespace_uri(pugi::xml_node node) {
   return {};
 }
 
+// The weight code catalog-export kept on a pick: an attribute of the phase-card namespace
+// (or, in files of earlier exports, a child element of it).
 std::optional<int> stated_weight_code(pugi::xml_node pick) {
+  for (pugi::xml_attribute a = pick.first_attribute(); a; a = a.next_attribute()) {
+    const std::string_view name = a.name();
+    const auto colon = name.find(':');
+    if (colon == std::string_view::npos || name.substr(colon + 1) != "weightCode") continue;
+    const std::string prefix(name.substr(0, colon));
+    std::string_view uri;
+    for (pugi::xml_node n = pick; n && uri.empty(); n = n.parent())
+      if (const pugi::xml_attribute d = n.attribute(("xmlns:" + prefix).c_str())) uri = d.value();
+    if (uri != common::PHASE_CARD_NS) continue;
+    const std::string t = trim(a.value());
+    if (t.size() == 1 && t[0] >= '0' && t[0] <= '9') return t[0] - '0';
+  }
   for (pugi::xml_node c = pick.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element || local_name(c) != "weightCode" || namespace_uri(c) != common::PHASE_CARD_NS)
       continue;

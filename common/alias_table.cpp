@@ -4,9 +4,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/import/import.h"
+#include "common/alias_table.h"
+#include "common/error.h"
 
-namespace cardsimport {
+namespace common {
 
 void AliasTable::load(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -14,7 +15,7 @@ void AliasTable::load(const std::string& path) {
     std::FILE* probe = std::fopen(path.c_str(), "r");
     if (probe) {
       std::fclose(probe);
-      throw ImportError(path + ": cannot be read");
+      throw Error(path + ": cannot be read");
     }
     return;  // a new table
   }
@@ -27,11 +28,11 @@ void AliasTable::load(const std::string& path) {
     if (!(words >> station) || station[0] == '#') return;
     const std::string where = path + ":" + std::to_string(n) + ": ";
     if (!(words >> alias) || (words >> rest) || station.find('.') == std::string::npos || alias.size() > 4)
-      throw ImportError(where + "not an alias line \"NET.STATION ALIAS\" (an alias of one to four characters): " +
+      throw Error(where + "not an alias line \"NET.STATION ALIAS\" (an alias of one to four characters): " +
                         line);
-    if (by_station_.count(station)) throw ImportError(where + station + " is given a second alias");
+    if (by_station_.count(station)) throw Error(where + station + " is given a second alias");
     if (by_alias_.count(alias))
-      throw ImportError(where + "alias " + alias + " is already the alias of " + by_alias_[alias]);
+      throw Error(where + "alias " + alias + " is already the alias of " + by_alias_[alias]);
     entries_.emplace_back(station, alias);
     by_station_[station] = alias;
     by_alias_[alias] = station;
@@ -47,7 +48,7 @@ void AliasTable::load(const std::string& path) {
       from = cr + 1;
     }
   }
-  if (in.bad()) throw ImportError(path + ": cannot be read");
+  if (in.bad()) throw Error(path + ": cannot be read");
 }
 
 std::optional<std::string> AliasTable::find(const std::string& network, const std::string& code) const {
@@ -91,7 +92,7 @@ std::string AliasTable::make(const std::string& network, const std::string& sour
       if (free(a)) alias = a;
     }
   }
-  if (alias.empty()) throw ImportError("no four-character alias is left for " + network + "." + source);
+  if (alias.empty()) throw Error("no four-character alias is left for " + network + "." + source);
   const std::string station = network + "." + source;
   entries_.emplace_back(station, alias);
   made_.emplace_back(station, alias);
@@ -106,4 +107,4 @@ std::string AliasTable::text() const {
   return out;
 }
 
-}  // namespace cardsimport
+}  // namespace common

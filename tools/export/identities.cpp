@@ -1,0 +1,74 @@
+// The stations' own codes and the readings' metadata: the alias table and the pick
+// metadata file that cards-import wrote beside the cards.
+#include <string>
+
+#include "tools/export/export.h"
+
+namespace catexport {
+
+namespace {
+
+std::string key_of(const std::string& card_station, char phase, std::int64_t cs) {
+  return card_station + ' ' + phase + ' ' + std::to_string(cs);
+}
+
+}  // namespace
+
+void Identities::read_aliases(const std::string& path) {
+  common::AliasTable table;
+  try {
+    table.load(path);
+  } catch (const common::Error& e) {
+    throw FatalError(std::string("alias table: ") + e.what());
+  }
+  for (const auto& [station, alias] : table.entries()) {
+    const std::size_t dot = station.find('.');
+    alias_of_[alias] = {station.substr(0, dot), station.substr(dot + 1)};
+  }
+}
+
+void Identities::read_metadata(const std::string& path, std::vector<Problem>& problems) {
+  LineReader in;
+  in.open(path, "pick metadata file");
+  in.keep(8192);
+  common::PickMetadataReader reader;
+  std::string why;
+  if (!in.next() || !reader.header(in.line(), why))
+    throw FatalError("the pick metadata file " + path + " is no pick metadata file (cards-import phases --metadata): " +
+                     (why.empty() ? std::string("it is empty") : why + ": " + echo(in.line(), in.length())));
+  common::PickMetadata m;
+  while (in.next()) {
+    if (in.line().find_first_not_of(" \t") == std::string_view::npos) continue;
+    if (in.cut() || !reader.line(in.line(), m, why)) {
+      problems.push_back({in.number(), "pick metadata line: " + (in.cut() ? std::string("too long") : why),
+                          echo(in.line(), in.length())});
+      continue;
+    }
+    if (!m.station.empty()) station_of_[m.card_station] = {m.network, m.station};
+    if (!m.channel.empty()) channels_[m.card_station].insert({m.location, m.channel});
+    by_key_[key_of(m.card_station, m.phase, m.time_cs)] = std::move(m);
+  }
+}
+
+const common::PickMetadata* Identities::find(const std::string& card_station, char phase, std::int64_t cs) const {
+  const auto it = by_key_.find(key_of(card_station, phase, cs));
+  return it == by_key_.end() ? nullptr : &it->second;
+}
+
+std::optional<std::pair<std::string, std::string>> Identities::station(const std::string& card_station) const {
+  if (const auto it = station_of_.find(card_station); it != station_of_.end()) return it->second;
+  if (const auto it = alias_of_.find(card_station); it != alias_of_.end()) return it->second;
+  return std::nullopt;
+}
+
+void Identities::name_stations(std::vector<Station>& stations) const {
+  for (Station& s : stations) {
+    if (const auto own = station(s.code)) {
+      s.network = own->first;
+      s.own_code = own->second;
+    }
+    if (const auto it = channels_.find(s.code); it != channels_.end()) s.channels = it->second;
+  }
+}
+
+}  // namespace catexport
