@@ -68,6 +68,11 @@ struct StationEpoch {
 // The text is parsed in place (move it in when it is not needed afterwards).
 std::vector<StationEpoch> read_stationxml(const std::string& file, std::string text);
 
+// NonLinLoc GTSRCE station lines (LATLON): whether the first line that is not blank or a
+// comment is one, and the stations of the file. Throws ImportError naming the line.
+bool is_gtsrce(std::string_view text);
+std::vector<StationEpoch> read_gtsrce(const std::string& file, std::string_view text);
+
 // The alias table of the station codes (common/alias_table.h).
 using AliasTable = common::AliasTable;
 
@@ -194,7 +199,12 @@ std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text
 std::string read_header(const std::string& file, std::string_view text);
 // The built-in header: the card that ends an empty TEST-card list (the standard values),
 // blank for station layout B or "1   " for layout A, and the control card below.
-std::string default_header(char layout = 'B');
+// The run parameters that the built-in control card can be given by options.
+struct RunParameters {
+  double ztr = 10, xnear = 50, xfar = 200, pos = 1.73;  // km, km, km, ratio
+  std::optional<double> start_latitude, start_longitude;  // degrees (the hemispheres are the station file's)
+};
+std::string default_header(char layout = 'B', const RunParameters& run = {});
 extern const char* const DEFAULT_CONTROL_CARD_HELP;
 
 // Station codes of a station file (layout A or B recognised by its first card, and given

@@ -1,5 +1,6 @@
 // cards-import: FDSN StationXML to a station file, QuakeML or NLLOC_OBS picks to a data file.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -29,7 +30,8 @@ const std::vector<common::cli::ExitStatus> EXITS = {
 const Program STATIONS{
     "cards-import stations",
     {"[OPTION]... STATIONXML..."},
-    "Writes the stations of FDSN StationXML files (1.0 to 1.2) as a station file of locate.",
+    "Writes the stations of FDSN StationXML files (1.0 to 1.2) or NonLinLoc GTSRCE station lines as a station\n"
+    "file of locate.",
     {{"layout", 0, "A|B", "station-card layout (default B)"},
      {"at", 0, "yyyy-mm-dd", "take the station epochs open on this date (default: the latest epoch of\n"
                              "each station); epochs closed or not yet begun are left out"},
@@ -62,6 +64,12 @@ const Program PHASES{
      {"stations", 0, "STATIONS", "station file: picks of stations not in it are listed"},
      {"no-s", 0, "", "instruction cards that do not weight the S readings"},
      {"manual-only", 0, "", "leave out automatic picks"},
+     {"ztr", 0, "KM", "trial depth of the built-in control card (default 10)"},
+     {"xnear", 0, "KM", "distance up to which readings keep their full weight (default 50)"},
+     {"xfar", 0, "KM", "distance beyond which readings get no weight (default 200)"},
+     {"pos", 0, "RATIO", "ratio of P to S velocity (default 1.73)"},
+     {"start", 0, "LAT,LON", "starting epicentre in degrees (default: the station of the earliest\n"
+                             "arrival); the hemispheres are those of the station file"},
      {"metadata", 0, "FILE", "pick metadata file to write beside the data file (CSV): the waveform ID,\n"
                              "uncertainty, evaluation, method, polarity and public IDs of every reading\n"
                              "written, for catalog-export --metadata"},
@@ -147,6 +155,50 @@ int positive_int(const Args& args, const char* name, int fallback, int lo, int h
   return int(n);
 }
 
+double real_option(const Args& args, const char* name, double fallback, double lo, double hi) {
+  const std::optional<std::string> v = args.value(name);
+  if (!v) return fallback;
+  char* end = nullptr;
+  errno = 0;
+  const double x = std::strtod(v->c_str(), &end);
+  if (v->empty() || *end != '\0' || errno == ERANGE || !(x >= lo && x <= hi)) {
+    char range[64];
+    std::snprintf(range, sizeof range, "%g to %g", lo, hi);
+    throw common::UsageError("--" + std::string(name) + " " + *v + ": not a number from " + range);
+  }
+  return x;
+}
+
+// The run parameters of the built-in control card; with --header the control card is the
+// data file's, and these options have no card to go on.
+cardsimport::RunParameters run_parameters(const Args& args, bool header) {
+  cardsimport::RunParameters run;
+  for (const char* name : {"ztr", "xnear", "xfar", "pos", "start"})
+    if (header && args.value(name))
+      throw common::UsageError(std::string("--") + name +
+                               " sets the built-in control card; with --header the data file's control card is copied");
+  run.ztr = real_option(args, "ztr", run.ztr, 0, 999);
+  run.xnear = real_option(args, "xnear", run.xnear, 0, 9999);
+  run.xfar = real_option(args, "xfar", run.xfar, 0, 9999);
+  run.pos = real_option(args, "pos", run.pos, 1.01, 9.99);
+  if (run.xfar <= run.xnear) {
+    char near[32];
+    std::snprintf(near, sizeof near, "%g", run.xnear);
+    throw common::UsageError("--xfar must lie beyond --xnear (" + std::string(near) + " km)");
+  }
+  if (const auto v = args.value("start")) {
+    const std::size_t comma = v->find(',');
+    char* end = nullptr;
+    const double lat = comma == std::string::npos ? NAN : std::strtod(v->substr(0, comma).c_str(), &end);
+    const double lon = comma == std::string::npos ? NAN : std::strtod(v->c_str() + comma + 1, &end);
+    if (!(std::fabs(lat) <= 90) || !(std::fabs(lon) <= 180) || *end != '\0')
+      throw common::UsageError("--start " + *v + ": not LAT,LON in degrees (-90 to 90, -180 to 180)");
+    run.start_latitude = lat;
+    run.start_longitude = lon;
+  }
+  return run;
+}
+
 // Inputs that must not be written: every file read, and the alias table for the data or
 // station file.
 void refuse_clobbering(const std::vector<std::string>& inputs, const std::optional<std::string>& aliases,
@@ -180,7 +232,10 @@ int run_stations(const Args& args) {
 
   std::vector<cardsimport::StationEpoch> epochs;
   for (const std::string& path : args.positional()) {
-    std::vector<cardsimport::StationEpoch> e = cardsimport::read_stationxml(path, common::read_all(path));
+    std::string text = common::read_all(path);
+    std::vector<cardsimport::StationEpoch> e = cardsimport::is_gtsrce(text)
+                                                   ? cardsimport::read_gtsrce(path, text)
+                                                   : cardsimport::read_stationxml(path, std::move(text));
     epochs.insert(epochs.end(), e.begin(), e.end());
   }
   cardsimport::AliasTable aliases;
@@ -230,8 +285,9 @@ int run_phases(const Args& args) {
   std::vector<std::string> known;
   char layout = 'B';
   if (stations_path) known = cardsimport::station_codes(*stations_path, common::read_all(*stations_path), &layout);
+  const cardsimport::RunParameters run = run_parameters(args, header_path.has_value());
   const std::string header = header_path ? cardsimport::read_header(*header_path, common::read_all(*header_path))
-                                         : cardsimport::default_header(layout);
+                                         : cardsimport::default_header(layout, run);
   cardsimport::ReadCounts counts;
   std::vector<cardsimport::PickEvent> events;
   for (const std::string& path : args.positional()) {

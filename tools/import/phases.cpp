@@ -121,10 +121,29 @@ const char* const DEFAULT_CONTROL_CARD_HELP =
     "  IPUN 2 (catalogue records with station records), IMAG 0, IR 0, IPRN 0, CODE 0000,\n"
     "  LATR and LONR 0 (start at the station of the earliest arrival)";
 
-std::string default_header(char layout) {
+std::string default_header(char layout, const RunParameters& run) {
   std::string h = layout == 'A' ? "1   \n" : "\n";  // no TEST cards: the standard values
-  h += cards::format(cards::layouts().control, 10.0, 50.0, 200.0, 1.73, 4, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0.0, 0, 0.0);
-  return h;
+  // The start epicentre in unsigned degrees and minutes, as the card holds it.
+  int lat_deg = 0, lon_deg = 0;
+  double lat_min = 0, lon_min = 0;
+  if (run.start_latitude && run.start_longitude) {
+    const double lat = std::fabs(*run.start_latitude) * 60, lon = std::fabs(*run.start_longitude) * 60;
+    const long lat_c = std::lround(lat * 100), lon_c = std::lround(lon * 100);  // 0.01 minute
+    lat_deg = int(lat_c / 6000);
+    lat_min = double(lat_c % 6000) / 100;
+    lon_deg = int(lon_c / 6000);
+    lon_min = double(lon_c % 6000) / 100;
+  }
+  std::string card = cards::format(cards::layouts().control, run.ztr, run.xnear, run.xfar, run.pos, 4, 0, 0, 2, 0, 0,
+                                   0, 0, 0, 0, 0, lat_deg, lat_min, lon_deg, lon_min);
+  // ZTR, XNEAR and XFAR are F5.0 fields: a value with a fraction is punched with its point.
+  const double fields[3] = {run.ztr, run.xnear, run.xfar};
+  for (int i = 0; i < 3; ++i) {
+    if (fields[i] == std::floor(fields[i])) continue;
+    std::string f = cards::format(fields[i] < 99.995 ? cards::Format("(F5.2)") : cards::Format("(F5.1)"), fields[i]);
+    card.replace(std::size_t(5 * i), 5, f.substr(0, 5));
+  }
+  return h + card;
 }
 
 std::string read_header(const std::string& file, std::string_view text) {
@@ -412,11 +431,13 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
     account.note(count(without_uncertainty, "pick(s) without time uncertainty: weight code ") +
                  std::to_string(options.default_code) + " (--default-code)");
   // Classes that put a fifth of the picks out of use (code 4), or nearly all of them into
-  // one class, do not fit the uncertainties of the source.
+  // one class although their uncertainties differ, do not fit the uncertainties of the source.
   const int classed = class_use.codes[0] + class_use.codes[1] + class_use.codes[2] + class_use.codes[3] +
                       class_use.codes[4];
   const int crowded = *std::max_element(class_use.codes.begin(), class_use.codes.end());
-  if (classed > 0 && (5 * class_use.codes[4] >= classed || (classed >= 5 && 5 * crowded >= 4 * classed))) {
+  const auto [least, most] = std::minmax_element(class_use.uncertainties.begin(), class_use.uncertainties.end());
+  const bool spread = classed > 0 && *least < *most;
+  if (classed > 0 && (5 * class_use.codes[4] >= classed || (spread && classed >= 5 && 5 * crowded >= 4 * classed))) {
     std::string by_code;
     for (int c = 0; c < 5; ++c)
       by_code += (c ? ", " : "") + std::string("code ") + char('0' + c) + ": " + std::to_string(class_use.codes[std::size_t(c)]);
