@@ -34,7 +34,9 @@ TEST(ImportClasses, UncertaintiesBeyondTheClassesAreWarnedOf) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
   for (const std::string& card : importtest::lines(r.out)) {
-    if (card.size() > 8 && card.substr(4, 2) == " P") EXPECT_NE(card[7], '4') << card;
+    if (card.size() > 8 && card.substr(4, 2) == " P") {
+      EXPECT_NE(card[7], '4') << card;
+    }
   }
 
   // GAU 0.0 is "unknown" in the files of some writers: the default code, never code 0.

@@ -108,8 +108,11 @@ TEST(ImportIdentities, AgencyQuakeMlComesBackWithItsIdentities) {
       EXPECT_EQ(p.event, s.event);
       EXPECT_EQ(p.network + "." + p.station + "." + p.location + "." + p.channel,
                 s.network + "." + s.station + "." + s.location + "." + s.channel);
-      if (s.uncertainty.empty()) EXPECT_EQ(p.uncertainty, "") << "no uncertainty invented";
-      else EXPECT_DOUBLE_EQ(std::stod(p.uncertainty), std::stod(s.uncertainty));
+      if (s.uncertainty.empty()) {
+        EXPECT_EQ(p.uncertainty, "") << "no uncertainty invented";
+      } else {
+        EXPECT_DOUBLE_EQ(std::stod(p.uncertainty), std::stod(s.uncertainty));
+      }
       EXPECT_EQ(p.mode, s.mode);
     }
     // Every origin has arrivals naming the picks, and its quality counts.
