@@ -74,8 +74,9 @@ struct Reading {
   double p_seconds = 0, s_seconds = 0;
   std::optional<double> p_residual, s_residual;  // none when the field overflowed
   bool has_p = false, has_s = false;
-  // From locate's report when it is read (--report): the angle of the ray leaving the
-  // source against the downward vertical, degrees, and the weights the solution gave.
+  // Where known (the catalogue records do not hold them; locate's report does): the angle
+  // of the ray leaving the source against the downward vertical, degrees, and the
+  // weights the solution gave. Written on the arrivals when set.
   std::optional<double> takeoff_deg, p_weight_used, s_weight_used;
   int line = 0;  // line number in the record file
 };
@@ -96,7 +97,7 @@ struct Event {
   int gap = 0;                         // degrees
   std::optional<double> dmin_km, rms, erh_km, erz_km;  // none when zero (ERH, ERZ) or overflowed
   std::vector<Reading> readings;
-  std::optional<bool> depth_held;  // from locate's report (--report): the depth was held
+  std::optional<bool> depth_held;  // where known (locate's report): the depth was held
   int line = 0;
   int sequence = 0;  // 1, 2, ... among the event records of the file, damaged ones included
   // Identifier of the event: its origin time written compactly ("20210430155148.6"),

@@ -50,8 +50,6 @@ const common::cli::Program PROGRAM{
       "pick metadata file of cards-import phases --metadata: picks, arrivals and\n"
       "stations with their own waveform IDs, uncertainties, evaluation and public IDs"},
      {"aliases", 0, "FILE", "alias table of cards-import: stations and picks under their own codes"},
-     {"report", 0, "FILE", "report of the locate run: takeoff angles, the weights used and held depths\n"
-                           "on the arrivals and origins"},
      {"qc", 0, "",
       "with --solutions: list on standard output the events whose two solutions\ndiffer by more than their 90 % "
       "uncertainty, worst first"}},
@@ -68,7 +66,7 @@ const common::cli::Program PROGRAM{
     "Two-digit years 00-79 are 2000-2079, 80-99 are 1980-1999."};
 
 struct Options {
-  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, metadata, aliases, report;
+  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, metadata, aliases;
   std::string network = "XX", agency;
   char layout = 0;
   int begin = 0, end = 0;
@@ -98,9 +96,8 @@ Options options_of(const common::cli::Args& args) {
   o.solutions = args.value_or("solutions", "");
   o.metadata = args.value_or("metadata", "");
   o.aliases = args.value_or("aliases", "");
-  o.report = args.value_or("report", "");
-  for (const std::string* p : {&o.metadata, &o.aliases, &o.report})
-    if (*p == "-") throw common::UsageError("--metadata, --aliases and --report cannot be standard input");
+  for (const std::string* p : {&o.metadata, &o.aliases})
+    if (*p == "-") throw common::UsageError("--metadata and --aliases cannot be standard input");
   o.qc = args.has("qc");
   if (auto v = args.value("begin")) o.begin = parse_date("begin", *v);
   if (auto v = args.value("end")) o.end = parse_date("end", *v);
@@ -147,7 +144,7 @@ Options options_of(const common::cli::Args& args) {
   const bool default_text = o.quakeml.empty() && o.text.empty() && o.map.empty() && o.stationxml.empty() && !o.qc;
   common::check_distinct({{"station file", o.stations}, {"catalogue record file", o.catalogue},
                           {"solution file", o.solutions}, {"coast file", o.coast},
-                          {"pick metadata file", o.metadata}, {"alias table", o.aliases}, {"report", o.report}},
+                          {"pick metadata file", o.metadata}, {"alias table", o.aliases}},
                          {{"QuakeML output", o.quakeml}, {"text output", default_text ? "-" : o.text}, {"map", o.map},
                           {"StationXML output", o.stationxml}, {"quality-control list", o.qc ? "-" : ""}});
   return o;
