@@ -79,6 +79,17 @@ const char* polarity(const std::string& p_remark) {
   return nullptr;
 }
 
+// <tag>value</tag>, the value escaped.
+void append_leaf(std::string& out, std::string_view tag, std::string_view value) {
+  out += '<';
+  out += tag;
+  out += '>';
+  append_escaped(out, value);
+  out += "</";
+  out += tag;
+  out += '>';
+}
+
 class Xml {
  public:
   Xml(std::string& out, int depth) : out_(out), depth_(depth) {}
@@ -99,13 +110,8 @@ class Xml {
   }
   void leaf(std::string_view tag, std::string_view value) {
     indent();
-    out_ += '<';
-    out_ += tag;
-    out_ += '>';
-    append_escaped(out_, value);
-    out_ += "</";
-    out_ += tag;
-    out_ += ">\n";
+    append_leaf(out_, tag, value);
+    out_ += '\n';
   }
   void empty(std::string_view tag, const std::string& attrs) {
     indent();
@@ -403,15 +409,7 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
       out += "><time><value>";
       out += iso_time(cs, 2);
       out += "</value>";
-      auto inline_leaf = [&](std::string_view tag, std::string_view value) {
-        out += '<';
-        out += tag;
-        out += '>';
-        append_escaped(out, value);
-        out += "</";
-        out += tag;
-        out += '>';
-      };
+      auto inline_leaf = [&](std::string_view tag, std::string_view value) { append_leaf(out, tag, value); };
       if (m) {
         if (m->uncertainty) inline_leaf("uncertainty", shortest(*m->uncertainty));
         if (m->lower_uncertainty) inline_leaf("lowerUncertainty", shortest(*m->lower_uncertainty));

@@ -22,16 +22,10 @@ bool is_gtsrce(std::string_view text) {
 std::vector<StationEpoch> read_gtsrce(const std::string& file, std::string_view text) {
   std::vector<StationEpoch> out;
   int n = 0;
+  std::vector<std::string_view> f;
   for (const std::string_view line : text_lines(text)) {
     ++n;
-    std::vector<std::string> f;
-    std::size_t i = 0;
-    while (i < line.size()) {
-      while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-      const std::size_t b = i;
-      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-      if (i > b) f.emplace_back(line.substr(b, i - b));
-    }
+    fields(line, f);
     if (f.empty() || f[0][0] == '#') continue;
     const std::string where = file + ":" + std::to_string(n) + ": ";
     if (f[0] != "GTSRCE") throw ImportError(where + "not a GTSRCE station line: " + std::string(line.substr(0, 80)));
@@ -39,12 +33,13 @@ std::vector<StationEpoch> read_gtsrce(const std::string& file, std::string_view 
       throw ImportError(where + "a GTSRCE line \"GTSRCE label LATLON latitude longitude z_srce elevation\" is "
                                 "needed (XYZ and other coordinate types are not read): " +
                         std::string(line.substr(0, 80)));
-    const std::optional<double> lat = number(f[3]), lon = number(f[4]), elev = number(f[6]);
+    const std::optional<double> lat = number(std::string(f[3])), lon = number(std::string(f[4])),
+                                elev = number(std::string(f[6]));
     if (!lat || !lon || !elev || std::fabs(*lat) > 90 || std::fabs(*lon) > 360)
       throw ImportError(where + "latitude, longitude or elevation is not a number of its range: " +
                         std::string(line.substr(0, 80)));
     StationEpoch e;
-    const std::string& label = f[1];
+    const std::string label(f[1]);
     const auto u1 = label.find('_');
     const auto u2 = u1 == std::string::npos ? std::string::npos : label.find('_', u1 + 1);
     if (u1 != std::string::npos && u1 > 0) {

@@ -186,6 +186,9 @@ std::string suggested_classes(std::vector<double> uncertainties);
 // ends) each end a line, as every card reader of the system takes them; a leading UTF-8
 // byte-order mark is skipped.
 std::vector<std::string_view> text_lines(std::string_view text);
+// The blank-separated fields of a line (NLLOC_OBS, GTSRCE), into `out` (kept from line to
+// line, so that its storage is allocated once).
+void fields(std::string_view line, std::vector<std::string_view>& out);
 
 // The text is parsed in place (move it in when it is not needed afterwards).
 std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, const PhaseOptions& options,

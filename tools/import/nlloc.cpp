@@ -13,8 +13,15 @@ namespace cardsimport {
 
 namespace {
 
-// The blank-separated fields of a line, into `out` (kept from line to line, so that its
-// storage is allocated once).
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
 void fields(std::string_view line, std::vector<std::string_view>& out) {
   out.clear();
   std::size_t i = 0;
@@ -25,15 +32,6 @@ void fields(std::string_view line, std::vector<std::string_view>& out) {
     if (i > b) out.push_back(line.substr(b, i - b));
   }
 }
-
-bool all_digits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
-}  // namespace
 
 std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text, const PhaseOptions& options,
                                   ReadCounts& counts) {
