@@ -76,7 +76,8 @@ const Program PHASES{
      {"output", 'o', "OUT", "data file to write ('-' or none: standard output)"}},
     EXITS,
     "Without --header the data file starts with a blank card (the standard TEST values, station\n"
-    "file in layout B; \"1   \" when the --stations file is in layout A) and the control card\n"
+    "file in layout B; a card with 1 in column 1, the rest blank, when the --stations file is in\n"
+    "layout A) and the control card:\n"
     "  " + std::string(cardsimport::DEFAULT_CONTROL_CARD_HELP) + ".\n\n"
     "One earthquake per QuakeML event or NLLOC_OBS block (events separated by blank lines), in\n"
     "time order, each ended by an instruction card with 10 in columns 18-19 (S readings\n"
@@ -87,7 +88,8 @@ const Program PHASES{
     "  event the one with the better weight code, then the earlier, is kept; picks written by\n"
     "  catalog-export, which carry the weight code of their card, keep a card each.\n"
     "- An S more than 99.99 s after the minute of its P card goes on a card of its own, as does\n"
-    "  an S without P: P remark \"   4\" and blank P seconds. An S before its station's P is left out.\n"
+    "  an S without P: P remark 4 in column 8 (columns 5-7 blank) and blank P seconds. An S before\n"
+    "  its station's P is left out.\n"
     "- Phases P, Pg, Pn, Pb, P* are P; S, Sg, Sn, Sb, S* are S (the arrival's phase before the\n"
     "  pick's phaseHint); other phases are left out and counted.\n"
     "- Readings more than 99 minutes after the hour of the first card are left out, and so are\n"
