@@ -280,6 +280,32 @@ class Identities {
   std::map<std::string, std::pair<std::string, std::string>> alias_of_;  // from the alias table
 };
 
+// Reads locate's report beside the catalogue records: for each earthquake its final
+// station table (angles of incidence, the weights used) and whether its depth was held.
+class ReportReader {
+ public:
+  struct Row {
+    std::string station;
+    double distance_km = 0;
+    std::optional<double> p_seconds, ain, p_weight, s_weight;
+  };
+  // Throws FatalError when the report cannot be opened.
+  explicit ReportReader(const std::string& path);
+  // Gives the event what its table holds; false when none of the next tables is its own
+  // (the same stations at the same distances, in the same order).
+  bool attach(Event& e);
+
+ private:
+  struct Table {
+    bool depth_held = false;
+    std::vector<Row> rows;
+  };
+  bool read_table(Table& t);
+  LineReader in_;
+  std::vector<Table> tables_;
+  bool done_ = false;
+};
+
 // Settings of the QuakeML writer.
 struct QuakemlOptions {
   std::string network = "XX";   // network code of the waveform identifiers

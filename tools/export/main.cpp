@@ -50,6 +50,8 @@ const common::cli::Program PROGRAM{
       "pick metadata file of cards-import phases --metadata: picks, arrivals and\n"
       "stations with their own waveform IDs, uncertainties, evaluation and public IDs"},
      {"aliases", 0, "FILE", "alias table of cards-import: stations and picks under their own codes"},
+     {"report", 0, "FILE", "report of the locate run of CATALOGUE: the angles of incidence, the weights\n"
+                           "used and the held depths on the arrivals and origins"},
      {"qc", 0, "",
       "with --solutions: list on standard output the events whose two solutions\ndiffer by more than their 90 % "
       "uncertainty, worst first"}},
@@ -66,7 +68,7 @@ const common::cli::Program PROGRAM{
     "Two-digit years 00-79 are 2000-2079, 80-99 are 1980-1999."};
 
 struct Options {
-  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, metadata, aliases;
+  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, metadata, aliases, report;
   std::string network = "XX", agency;
   char layout = 0;
   int begin = 0, end = 0;
@@ -96,8 +98,9 @@ Options options_of(const common::cli::Args& args) {
   o.solutions = args.value_or("solutions", "");
   o.metadata = args.value_or("metadata", "");
   o.aliases = args.value_or("aliases", "");
-  for (const std::string* p : {&o.metadata, &o.aliases})
-    if (*p == "-") throw common::UsageError("--metadata and --aliases cannot be standard input");
+  o.report = args.value_or("report", "");
+  for (const std::string* p : {&o.metadata, &o.aliases, &o.report})
+    if (*p == "-") throw common::UsageError("--metadata, --aliases and --report cannot be standard input");
   o.qc = args.has("qc");
   if (auto v = args.value("begin")) o.begin = parse_date("begin", *v);
   if (auto v = args.value("end")) o.end = parse_date("end", *v);
@@ -144,7 +147,7 @@ Options options_of(const common::cli::Args& args) {
   const bool default_text = o.quakeml.empty() && o.text.empty() && o.map.empty() && o.stationxml.empty() && !o.qc;
   common::check_distinct({{"station file", o.stations}, {"catalogue record file", o.catalogue},
                           {"solution file", o.solutions}, {"coast file", o.coast},
-                          {"pick metadata file", o.metadata}, {"alias table", o.aliases}},
+                          {"pick metadata file", o.metadata}, {"alias table", o.aliases}, {"report", o.report}},
                          {{"QuakeML output", o.quakeml}, {"text output", default_text ? "-" : o.text}, {"map", o.map},
                           {"StationXML output", o.stationxml}, {"quality-control list", o.qc ? "-" : ""}});
   return o;
@@ -351,6 +354,9 @@ int run(const Options& o) {
   // while every old output is still in place.
   std::unique_ptr<EventSource> source;
   if (events_wanted) source = std::make_unique<EventSource>(o, stations, false);
+  std::unique_ptr<ReportReader> locate_report;
+  if (events_wanted && !o.report.empty()) locate_report = std::make_unique<ReportReader>(o.report);
+  long without_table = 0;
 
   Output quakeml = open_output(o.quakeml), text = open_output(default_text ? "-" : o.text),
          map = open_output(o.map), stationxml = open_output(o.stationxml), qc = open_output(o.qc ? "-" : "");
@@ -387,6 +393,7 @@ int run(const Options& o) {
     std::optional<Solution> second;
     while (source->next(e, second)) {
       if (!in_window(o, e)) continue;
+      if (locate_report && !locate_report->attach(e)) ++without_table;
       const Solution* s = second ? &*second : nullptr;
       if (quakeml) quakeml_event(qbuf, e, s, qo);
       if (text) text_line(tbuf, e, s, qo.identities);
@@ -404,6 +411,9 @@ int run(const Options& o) {
     }
     incomplete |= source->incomplete();
   }
+  if (without_table)
+    std::fprintf(stderr, "catalog-export: %ld earthquake(s) without their station table in the report %s: exported "
+                 "without angles of incidence and the weights used\n", without_table, o.report.c_str());
 
   if (quakeml) quakeml_end(qbuf);
   flush(quakeml, qbuf);

@@ -500,14 +500,15 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
       x.leaf("phase", is_p ? "P" : "S");
       if (r.azimuth) x.leaf("azimuth", num(*r.azimuth, 1));
       x.leaf("distance", num(r.distance_km / KM_PER_DEGREE, 4));
-      if (r.takeoff_deg) x.leaf("takeoffAngle", num(*r.takeoff_deg, 0));
+      if (r.takeoff_deg) x.quantity("takeoffAngle", num(*r.takeoff_deg, 0));
       const std::optional<double>& res = is_p ? r.p_residual : r.s_residual;
       if (res) x.leaf("timeResidual", num(*res, 2));
-      // The weight the solution gave the reading (the report's), else the weight of its code.
+      // The weight the solution gave the reading (the report's; none where the report's
+      // field overflowed), else, without the report, the weight of its code.
       const std::optional<double>& w = is_p ? r.p_weight_used : r.s_weight_used;
       const int code = weight_code(remark);
       std::optional<double> weight = w;
-      if (!weight && code >= 0 && code <= 4) weight = (4 - code) / 4.0;
+      if (!e.depth_held && code >= 0 && code <= 4) weight = (4 - code) / 4.0;
       if (weight) x.leaf("timeWeight", num(*weight, 2));
       if (weight && *weight > 0) {
         used = true;
