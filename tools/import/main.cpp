@@ -1,8 +1,6 @@
 // cards-import: FDSN StationXML to a station file, QuakeML or NLLOC_OBS picks to a data file.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -149,32 +147,6 @@ void say(const std::string& program, const cardsimport::Account& account) {
   for (const std::string& n : account.notes) std::cerr << program << ": " << n << '\n';
 }
 
-int positive_int(const Args& args, const char* name, int fallback, int lo, int hi) {
-  const std::optional<std::string> v = args.value(name);
-  if (!v) return fallback;
-  char* end = nullptr;
-  errno = 0;
-  const long n = std::strtol(v->c_str(), &end, 10);
-  if (v->empty() || *end != '\0' || errno == ERANGE || n < lo || n > hi)
-    throw common::UsageError("--" + std::string(name) + " " + *v + ": not a whole number from " + std::to_string(lo) +
-                             " to " + std::to_string(hi));
-  return int(n);
-}
-
-double real_option(const Args& args, const char* name, double fallback, double lo, double hi) {
-  const std::optional<std::string> v = args.value(name);
-  if (!v) return fallback;
-  char* end = nullptr;
-  errno = 0;
-  const double x = std::strtod(v->c_str(), &end);
-  if (v->empty() || *end != '\0' || errno == ERANGE || !(x >= lo && x <= hi)) {
-    char range[64];
-    std::snprintf(range, sizeof range, "%g to %g", lo, hi);
-    throw common::UsageError("--" + std::string(name) + " " + *v + ": not a number from " + range);
-  }
-  return x;
-}
-
 // The run parameters of the built-in control card; with --header the control card is the
 // data file's, and these options have no card to go on.
 cardsimport::RunParameters run_parameters(const Args& args, bool header) {
@@ -183,10 +155,10 @@ cardsimport::RunParameters run_parameters(const Args& args, bool header) {
     if (header && args.value(name))
       throw common::UsageError(std::string("--") + name +
                                " sets the built-in control card; with --header the data file's control card is copied");
-  run.ztr = real_option(args, "ztr", run.ztr, 0, 999);
-  run.xnear = real_option(args, "xnear", run.xnear, 0, 9999);
-  run.xfar = real_option(args, "xfar", run.xfar, 0, 9999);
-  run.pos = real_option(args, "pos", run.pos, 1.01, 9.99);
+  run.ztr = args.number_or("ztr", run.ztr, 0, 999);
+  run.xnear = args.number_or("xnear", run.xnear, 0, 9999);
+  run.xfar = args.number_or("xfar", run.xfar, 0, 9999);
+  run.pos = args.number_or("pos", run.pos, 1.01, 9.99);
   if (run.xfar <= run.xnear) {
     char near[32];
     std::snprintf(near, sizeof near, "%g", run.xnear);
@@ -222,16 +194,14 @@ int run_stations(const Args& args) {
   const std::string program = STATIONS.name;
   if (args.positional().empty()) throw common::UsageError("no StationXML file given");
   cardsimport::StationOptions options;
-  const std::string layout = args.value_or("layout", "B");
-  if (layout != "A" && layout != "B") throw common::UsageError("--layout " + layout + ": A or B");
-  options.layout = layout[0];
+  options.layout = args.choice<char>("layout", {{"A", 'A'}, {"B", 'B'}}).value_or('B');
   if (const auto at = args.value("at")) {
     const std::optional<cardsimport::Micros> t =
         at->size() == 10 ? cardsimport::parse_iso_time(*at) : std::optional<cardsimport::Micros>();
-    if (!t) throw common::UsageError("--at " + *at + ": not a date yyyy-mm-dd");
+    if (!t) throw common::cli::invalid_value("at", *at, "a date yyyy-mm-dd");
     options.at = t;
   }
-  options.max_stations = positive_int(args, "max-stations", 150, 1, 150);
+  options.max_stations = int(args.integer_or("max-stations", 150, 1, 150));
   const std::string output = args.value_or("output", "-");
   const std::optional<std::string> alias_path = args.value("aliases");
   refuse_clobbering(args.positional(), alias_path, output);
@@ -266,14 +236,8 @@ int run_phases(const Args& args) {
   const std::string program = PHASES.name;
   if (args.positional().empty()) throw common::UsageError("no QuakeML or NLLOC_OBS file given");
   cardsimport::PhaseOptions options;
-  if (const auto c = args.value("classes")) {
-    try {
-      options.classes = common::parse_pick_classes(*c);
-    } catch (const common::PickClassesError& e) {
-      throw common::UsageError(e.what());
-    }
-  }
-  options.default_code = positive_int(args, "default-code", 2, 0, 4);
+  if (const auto c = args.value("classes")) options.classes = common::parse_pick_classes(*c);
+  options.default_code = int(args.integer_or("default-code", 2, 0, 4));
   options.no_s = args.has("no-s");
   options.manual_only = args.has("manual-only");
   const std::string output = args.value_or("output", "-");
