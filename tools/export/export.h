@@ -98,6 +98,9 @@ struct Event {
   std::optional<double> dmin_km, rms, erh_km, erz_km;  // none when zero (ERH, ERZ) or overflowed
   std::vector<Reading> readings;
   std::optional<bool> depth_held;  // where known (locate's report): the depth was held
+  // The 90 % ellipse of the epicentre where the second solution gives one (km, degrees
+  // clockwise from north of the major axis): on the map in place of the ERH circle.
+  std::optional<double> ellipse_major_km, ellipse_minor_km, ellipse_azimuth_deg;
   int line = 0;
   int sequence = 0;  // 1, 2, ... among the event records of the file, damaged ones included
   // Identifier of the event: its origin time written compactly ("20210430155148.6"),
@@ -349,11 +352,20 @@ struct MapExtent {
   double east_lo = 360, east_hi = -1;  // the longitudes as 0-360 degrees east, for an area across 180
   double depth_max_km = 0;
   double magnitude_lo = 99, magnitude_hi = -99;  // of the earthquakes with a magnitude
+  long events = 0;  // earthquakes included
 
   void include(double latitude, double longitude);
   void include(const Station& s);
   void include(const Event& e);  // its epicentre, depth and magnitude
+  // The `count` stations nearest to the middle of the area, so that an area of a cluster
+  // shows the stations around it; every station when the area is empty.
+  void include_nearest(const std::vector<Station>& stations, std::size_t count);
   bool empty() const { return lat_lo > lat_hi; }
+};
+
+// An area of the map given by the user: south, north, west, east, degrees.
+struct MapRegion {
+  double south = 0, north = 0, west = 0, east = 0;
 };
 
 // A point of a coastline or border: signed degrees, east and north positive.
@@ -372,6 +384,8 @@ std::vector<GeoLine> parse_coast(const std::string& text, const std::string& pat
 
 struct MapOptions {
   std::vector<GeoLine> coast;  // drawn under the epicentres, clipped to the map frame
+  std::optional<MapRegion> region;  // the area shown, in place of the extent's
+  bool ellipses = false;           // the epicentres have 90 % ellipses (second solutions)
 };
 
 // An SVG map of stations and epicentres with a west-east depth section below it, written
@@ -396,13 +410,17 @@ class MapWriter {
   double near_middle(double longitude) const;
   double y(double latitude) const;   // px of the map
   double z(double depth_km) const;   // px of the section
-  void write_mark(const char* cls, double cx, double cy, const Event& e);
+  void write_mark(const char* cls, double cx, double cy, const Event& e, const char* clip);
+  std::string outline_opacity() const;
   void write_coast(const std::vector<GeoLine>& lines);
   // The legend's elements; `bottom` is set to its lowest point, px.
   std::string legend(const MapExtent& extent, bool with_coast, double& bottom) const;
 
   std::ostream& out_;
   std::vector<Station> stations_;
+  bool ellipses_ = false;
+  double symbol_scale_ = 1, fill_opacity_ = 0.8;  // smaller and lighter marks for many earthquakes
+  std::int64_t first_cs_ = 0, last_cs_ = 0;        // the time span of the earthquakes drawn
   double lat_lo_, lat_hi_, lon_lo_, lon_hi_, z_max_;
   double coslat_, px_per_deg_, px_per_km_, map_height_, section_top_, z_scale_, width_, height_;
   long events_ = 0;

@@ -25,6 +25,7 @@ using namespace catexport;
 
 constexpr std::int64_t SOLUTION_TIME_TOLERANCE_MS = 60000;  // a second solution belongs to its record within 60 s
 constexpr std::size_t FLUSH_SIZE = 1 << 16;                // bytes gathered before an output is written
+constexpr std::size_t NEAREST_STATIONS = 3;                // stations the map's own area takes in around the earthquakes
 
 const common::cli::Program PROGRAM{
     "catalog-export",
@@ -37,6 +38,8 @@ const common::cli::Program PROGRAM{
      {"text", 0, "FILE", "FDSN event text, one line per earthquake"},
      {"map", 0, "FILE", "SVG map of stations and epicentres with a depth section"},
      {"coast", 0, "FILE.geojson", "coastlines or borders drawn on the map (GeoJSON lines and polygons)"},
+     {"region", 0, "S,N,W,E", "area of the map in degrees (default: the earthquakes and the stations\n"
+                              "nearest to them)"},
      {"stationxml", 0, "FILE", "the station file as FDSN StationXML 1.2"},
      {"begin", 0, "yyyymmdd", "first date of the earthquakes exported (included)"},
      {"end", 0, "yyyymmdd", "last date of the earthquakes exported (included)"},
@@ -74,6 +77,7 @@ struct Options {
   int begin = 0, end = 0;
   bool qc = false;
   common::PickClasses classes;
+  std::optional<MapRegion> region;
 };
 
 int parse_date(const std::string& option, const std::string& s) {
@@ -91,6 +95,26 @@ Options options_of(const common::cli::Args& args) {
   o.text = args.value_or("text", "");
   o.map = args.value_or("map", "");
   o.coast = args.value_or("coast", "");
+  if (auto v = args.value("region")) {
+    double b[4];
+    int n = 0;
+    std::size_t at = 0;
+    while (n < 4 && at <= v->size()) {
+      const std::size_t comma = v->find(',', at);
+      const std::string part = v->substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+      char* end = nullptr;
+      b[n] = std::strtod(part.c_str(), &end);
+      if (part.empty() || *end != '\0' || !std::isfinite(b[n])) break;
+      ++n;
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+    if (n != 4 || v->find(',', at) != std::string::npos || !(b[0] < b[1]) || b[0] < -90 || b[1] > 90 ||
+        std::fabs(b[2]) > 180 || std::fabs(b[3]) > 180 || b[2] == b[3])
+      throw common::UsageError("bad value for --region: '" + *v +
+                               "' (south,north,west,east in degrees, south below north)");
+    o.region = MapRegion{b[0], b[1], b[2], b[3]};
+  }
   o.stationxml = args.value_or("stationxml", "");
   o.solutions = args.value_or("solutions", "");
   o.metadata = args.value_or("metadata", "");
@@ -122,6 +146,7 @@ Options options_of(const common::cli::Args& args) {
                              std::to_string(o.begin) + ")");
   if (o.qc && o.solutions.empty()) throw common::UsageError("--qc needs --solutions");
   if (!o.coast.empty() && o.map.empty()) throw common::UsageError("--coast needs --map");
+  if (o.region && o.map.empty()) throw common::UsageError("--region needs --map");
   if (!o.map.empty() && (o.catalogue == "-" || o.solutions == "-"))
     throw common::UsageError(
         "--map reads the catalogue and the solutions twice (the map's extent first); they cannot be standard input");
@@ -331,15 +356,18 @@ int run(const Options& o) {
 
   // The map must know its extent before it draws: a first pass over the records (and
   // the solutions, whose preferred origins it shows) keeps only the extent.
+  // Without --region the map shows the earthquakes and the stations nearest to them.
   MapExtent extent;
   if (!o.map.empty()) {
-    for (const Station& s : stations) extent.include(s);
     EventSource first(o, stations, true);
     Event e;
     std::optional<Solution> second;
     while (first.next(e, second))
       if (in_window(o, e)) extent.include(preferred(e, second ? &*second : nullptr));
+    extent.include_nearest(stations, NEAREST_STATIONS);
   }
+  map_options.region = o.region;
+  map_options.ellipses = !o.solutions.empty();
 
   // Inputs are opened before any output, so a file that cannot be read stops the run
   // while every old output is still in place.

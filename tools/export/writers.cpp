@@ -598,6 +598,9 @@ Event preferred(const Event& e, const Solution* second) {
     p.depth_km = second->depth_km;
     if (second->h_major_km) p.erh_km = second->h_major_km;
     if (second->depth_err_km) p.erz_km = second->depth_err_km;
+    p.ellipse_major_km = second->h_major_km;
+    p.ellipse_minor_km = second->h_minor_km;
+    p.ellipse_azimuth_deg = second->h_azimuth_deg;
   }
   return p;
 }
