@@ -2,6 +2,8 @@
 // --classes, and an uncertainty of 0 taken as unknown, not as the best class.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "tests/import_fixture.h"
@@ -51,6 +53,29 @@ TEST(ImportClasses, UncertaintiesBeyondTheClassesAreWarnedOf) {
                       {"phases", dir.write("c.obs", obs({{"AA", "0.05"}, {"BB", "0.05"}, {"CC", "0.05"},
                                                          {"DD", "0.05"}, {"EE", "0.05"}}))});
   EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// --trial-origins: the source's preferred origin on a trial-hypocentre card after an
+// instruction card with digit 9, as Western Australia's file gives it (2020-08-28
+// 06:26:43.3128, 32.39879 S, 116.256529 E, 2583 m).
+TEST(ImportTrialOrigins, PreferredOriginOnTheTrialCard) {
+  const std::string file = std::string(QL_SOURCE_DIR) + "/../shared/data/interchange/westaus_events.xml";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared data";
+  scratch::Dir dir;
+  const auto r = importtest::run(dir, "cards-import", {"phases", "--trial-origins", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto cards = importtest::lines(r.out);
+  const auto at = std::find(cards.begin(), cards.end(), "                 19");
+  ASSERT_NE(at, cards.end()) << r.out;
+  ASSERT_NE(at + 1, cards.end());
+  // minute 26 of hour 06 and 43.31 s; 32 deg 23.93 min; 116 deg 15.39 min; 2.58 km.
+  EXPECT_EQ(*(at + 1), "  26.43.31   3223.93  11615.39 2.58");
+  EXPECT_NE(r.err.find("2 event(s) with the source's preferred origin as trial hypocentre"), std::string::npos)
+      << r.err;
 }
 
 }  // namespace

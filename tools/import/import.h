@@ -137,9 +137,17 @@ char phase_kind(std::string_view name);
 std::optional<double> pick_uncertainty(std::optional<double> symmetric, std::optional<double> lower,
                                        std::optional<double> upper);
 
+// A hypocentre of the source (QuakeML: the event's preferred origin).
+struct SourceOrigin {
+  Micros time = 0;
+  double latitude = 0, longitude = 0;  // degrees
+  double depth_km = 0;
+};
+
 struct PickEvent {
   std::string id;  // publicID, or "file:line" of the block
   bool id_from_source = false;  // the file named the event (a publicID, a PUBLIC_ID line)
+  std::optional<SourceOrigin> origin;  // the preferred origin, when it has time, place and depth
   std::vector<Pick> picks;
   std::string file;
   int line = 0;
@@ -150,6 +158,9 @@ struct PhaseOptions {
   int default_code = 2;
   bool no_s = false;
   bool manual_only = false;
+  // The source's preferred origin as each earthquake's trial hypocentre: digit 9 in
+  // column 19 of its instruction card and the trial-hypocentre card after it.
+  bool trial_origins = false;
 };
 
 // Counts of what a reader left out.

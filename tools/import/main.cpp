@@ -68,6 +68,8 @@ const Program PHASES{
      {"pos", 0, "RATIO", "ratio of P to S velocity (default 1.73)"},
      {"start", 0, "LAT,LON", "starting epicentre in degrees (default: the station of the earliest\n"
                              "arrival); the hemispheres are those of the station file"},
+     {"trial-origins", 0, "", "each earthquake's preferred origin of the QuakeML as its trial hypocentre,\n"
+                              "held (digit 9 of the instruction card and a trial-hypocentre card)"},
      {"metadata", 0, "FILE", "pick metadata file to write beside the data file (CSV): the waveform ID,\n"
                              "uncertainty, evaluation, method, polarity and public IDs of every reading\n"
                              "written, for catalog-export --metadata"},
@@ -240,6 +242,7 @@ int run_phases(const Args& args) {
   options.default_code = int(args.integer_or("default-code", 2, 0, 4));
   options.no_s = args.has("no-s");
   options.manual_only = args.has("manual-only");
+  options.trial_origins = args.has("trial-origins");
   const std::string output = args.value_or("output", "-");
   const std::optional<std::string> alias_path = args.value("aliases");
   const std::optional<std::string> header_path = args.value("header");

@@ -76,6 +76,24 @@ int weight_code(const Pick& k, const PhaseOptions& options, int& without_uncerta
   return options.default_code;
 }
 
+// The trial-hypocentre card of an origin: its minute and seconds counted from the hour
+// of the earthquake's cards, unsigned degrees and minutes (the hemispheres are the
+// station file's) and the depth; empty when a field does not fit its columns.
+std::string trial_card(const SourceOrigin& o, std::int64_t hour_cs) {
+  const std::int64_t cs = centiseconds(o.time) - hour_cs;
+  const std::int64_t minute = floor_div(cs, CS_PER_MINUTE);
+  const double seconds = double(cs - minute * CS_PER_MINUTE) / 100.0;
+  const long lat_c = std::lround(std::fabs(o.latitude) * 6000), lon_c = std::lround(std::fabs(o.longitude) * 6000);
+  if (minute < -99 || minute > 999 || o.depth_km < -9.99 || o.depth_km > 99.99 || lat_c > 90 * 6000 ||
+      lon_c > 180 * 6000)
+    return {};
+  std::string card = cards::format(cards::layouts().trial_hypocentre, double(minute), seconds, int(lat_c / 6000),
+                                   double(lat_c % 6000) / 100.0, int(lon_c / 6000), double(lon_c % 6000) / 100.0,
+                                   o.depth_km);
+  if (card.find('*') != std::string::npos) return {};
+  return card;
+}
+
 }  // namespace
 
 std::string suggested_classes(std::vector<double> u) {
@@ -250,6 +268,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   for (const PickEvent& e : events)
     for (const Pick& k : e.picks) amplitudes_attached += k.amplitude_um ? 1 : 0;
   ClassUse class_use;
+  int with_trial = 0, without_trial = 0;
   int without_uncertainty = 0, second_picks = 0, s_before_p = 0, late_s = 0, beyond_minutes = 0, cut = 0,
       broken_intervals = 0,
       empty_events = 0;
@@ -413,8 +432,11 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
       ++empty_events;
       continue;
     }
-    text += options.no_s ? std::string() : std::string(17, ' ') + "10";
-    text += "\n";
+    const std::string trial = options.trial_origins && e.origin ? trial_card(*e.origin, hour_cs) : std::string();
+    if (options.trial_origins) ++(trial.empty() ? without_trial : with_trial);
+    if (trial.empty()) text += options.no_s ? std::string() : std::string(17, ' ') + "10";
+    else text += std::string(17, ' ') + (options.no_s ? " 9" : "19");
+    text += "\n" + trial;
     built.push_back({cards_of_event.front().first_cs, std::move(text), std::move(event_metadata)});
   }
   std::stable_sort(built.begin(), built.end(), [](const Built& a, const Built& b) { return a.first_cs < b.first_cs; });
@@ -464,6 +486,10 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
                        "amplitude(s) of picks not written: the pick was left out, or its card holds an "
                        "amplitude already or has no P time"));
   if (empty_events) account.note(count(empty_events, "event(s) without a pick to write left out"));
+  if (with_trial) account.note(count(with_trial, "event(s) with the source's preferred origin as trial hypocentre (held)"));
+  if (without_trial)
+    account.note(count(without_trial, "event(s) without a preferred origin the trial-hypocentre card can hold "
+                                      "(time, latitude, longitude, depth -9.99 to 99.99 km): located freely"));
   for (const auto& [key, n] : unknown)
     account.note("station " + key.first + " is not in the station file: " + std::to_string(n) + " pick(s) in event " +
                  key.second + " (written; locate reports them)");

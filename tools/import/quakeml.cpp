@@ -102,6 +102,14 @@ std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, c
         std::rotate(origins.begin(), origins.begin() + i, origins.begin() + i + 1);
         break;
       }
+    if (!origins.empty() && origins.front().attribute("publicID").value() == preferred) {
+      const pugi::xml_node o = origins.front();
+      const std::optional<std::string> t = value_text(o, "time");
+      const std::optional<Micros> when = t ? parse_iso_time(*t) : std::nullopt;
+      const std::optional<double> lat = number(value_text(o, "latitude")), lon = number(value_text(o, "longitude")),
+                                  depth = number(value_text(o, "depth"));
+      if (when && lat && lon && depth) out.origin = SourceOrigin{*when, *lat, *lon, *depth / 1000.0};
+    }
     std::unordered_map<std::string, std::string> arrival_phase;
     std::unordered_set<std::string> referenced;
     bool has_arrivals = false;
