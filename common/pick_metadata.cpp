@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "common/calendar.h"
 #include "common/csv.h"
@@ -37,6 +38,22 @@ std::optional<double> parse_number(const std::string& s) {
   const double v = std::strtod(s.c_str(), &end);
   if (end != s.c_str() + s.size() || errno == ERANGE || !std::isfinite(v)) return std::nullopt;
   return v;
+}
+
+// The columns of a header line by their names; false when a required one is missing.
+bool find_columns(std::string_view line, const char* const* names, int count, std::vector<int>& column,
+                  std::vector<std::string>& fields, std::initializer_list<int> required, std::string& why) {
+  csv::split(line, fields);
+  column.assign(std::size_t(count), -1);
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    for (int c = 0; c < count; ++c)
+      if (fields[i] == names[c] && column[std::size_t(c)] < 0) column[std::size_t(c)] = int(i);
+  for (int c : required)
+    if (column[std::size_t(c)] < 0) {
+      why = std::string("no column ") + names[c] + " in the header line";
+      return false;
+    }
+  return true;
 }
 
 }  // namespace
@@ -110,17 +127,7 @@ std::string pick_metadata_line(const PickMetadata& m) {
 }
 
 bool PickMetadataReader::header(std::string_view line, std::string& why) {
-  csv::split(line, fields_);
-  column_.assign(COLUMN_COUNT, -1);
-  for (std::size_t i = 0; i < fields_.size(); ++i)
-    for (int c = 0; c < COLUMN_COUNT; ++c)
-      if (fields_[i] == NAMES[c] && column_[c] < 0) column_[c] = int(i);
-  for (Column c : {CARD_STATION, PHASE, TIME})
-    if (column_[c] < 0) {
-      why = std::string("no column ") + NAMES[c] + " in the header line";
-      return false;
-    }
-  return true;
+  return find_columns(line, NAMES, COLUMN_COUNT, column_, fields_, {CARD_STATION, PHASE, TIME}, why);
 }
 
 bool PickMetadataReader::line(std::string_view line, PickMetadata& m, std::string& why) {
@@ -157,6 +164,65 @@ bool PickMetadataReader::line(std::string_view line, PickMetadata& m, std::strin
   m.amplitude_type = field(AMPLITUDE_TYPE);
   m.amplitude_m = parse_number(field(AMPLITUDE_M));
   m.period_s = parse_number(field(PERIOD_S));
+  return true;
+}
+
+namespace {
+
+enum StationColumn { S_CARD, S_NETWORK, S_STATION, S_SITE, S_LOCATION, S_CHANNEL, S_START, S_LAT, S_LON, S_ELEV, S_DEPTH,
+                     STATION_COLUMNS };
+constexpr const char* STATION_NAMES[STATION_COLUMNS] = {"card_station", "network", "station",   "site",
+                                                        "location",     "channel", "start",     "latitude",
+                                                        "longitude",    "elevation_m", "depth_m"};
+
+}  // namespace
+
+std::string station_metadata_header() {
+  std::string out;
+  for (int c = 0; c < STATION_COLUMNS; ++c) out += std::string(c ? "," : "") + STATION_NAMES[c];
+  return out + "\n";
+}
+
+std::string station_metadata_line(const StationMetadata& m) {
+  const std::string fields[STATION_COLUMNS] = {
+      m.card_station, m.network, m.station, m.site, m.location, m.channel, m.start,
+      number(m.latitude), number(m.longitude), number(m.elevation_m), number(m.depth_m)};
+  std::string out;
+  for (int c = 0; c < STATION_COLUMNS; ++c) {
+    if (c) out += ',';
+    out += csv::field(fields[c]);
+  }
+  return out + "\n";
+}
+
+bool StationMetadataReader::header(std::string_view line, std::string& why) {
+  return find_columns(line, STATION_NAMES, STATION_COLUMNS, column_, fields_, {S_CARD, S_STATION, S_LAT, S_LON}, why);
+}
+
+bool StationMetadataReader::line(std::string_view line, StationMetadata& m, std::string& why) {
+  csv::split(line, fields_);
+  auto field = [&](StationColumn c) -> std::string {
+    const int i = column_[c];
+    return i >= 0 && std::size_t(i) < fields_.size() ? fields_[std::size_t(i)] : std::string();
+  };
+  m = StationMetadata();
+  m.card_station = field(S_CARD);
+  m.station = field(S_STATION);
+  const std::optional<double> lat = parse_number(field(S_LAT)), lon = parse_number(field(S_LON));
+  if (m.card_station.empty() || m.card_station.size() > 4 || m.station.empty() || !lat || !lon ||
+      std::fabs(*lat) > 90 || std::fabs(*lon) > 360) {
+    why = "no card station (1-4 characters), station, latitude and longitude";
+    return false;
+  }
+  m.latitude = *lat;
+  m.longitude = *lon;
+  m.network = field(S_NETWORK);
+  m.site = field(S_SITE);
+  m.location = field(S_LOCATION);
+  m.channel = field(S_CHANNEL);
+  m.start = field(S_START);
+  m.elevation_m = parse_number(field(S_ELEV)).value_or(0.0);
+  m.depth_m = parse_number(field(S_DEPTH)).value_or(0.0);
   return true;
 }
 

@@ -57,4 +57,30 @@ class PickMetadataReader {
   std::vector<std::string> fields_;
 };
 
+// The station metadata file: `cards-import stations --metadata FILE` writes one line per
+// channel of every station written to the station file (a station without channels: one
+// line with empty location and channel), for `catalog-export --station-metadata`. CSV
+// with a header line of the column names:
+//   card_station,network,station,site,location,channel,start,latitude,longitude,
+//   elevation_m,depth_m
+// start is the epoch's start as the StationXML gives it (ISO 8601, or empty); the
+// coordinates are the channel's (else the station's), degrees and metres.
+struct StationMetadata {
+  std::string card_station, network, station, site, location, channel, start;
+  double latitude = 0, longitude = 0, elevation_m = 0, depth_m = 0;
+};
+
+std::string station_metadata_header();
+std::string station_metadata_line(const StationMetadata& m);
+
+class StationMetadataReader {
+ public:
+  bool header(std::string_view line, std::string& why);
+  bool line(std::string_view line, StationMetadata& m, std::string& why);
+
+ private:
+  std::vector<int> column_;
+  std::vector<std::string> fields_;
+};
+
 }  // namespace common

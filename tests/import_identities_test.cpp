@@ -76,7 +76,7 @@ TEST(ImportIdentities, AgencyQuakeMlComesBackWithItsIdentities) {
     const std::string aliases = dir.file("aliases.txt"), stations = dir.file("stations.dat"),
                       data = dir.file("data.dat"), metadata = dir.file("picks.csv");
     auto r = importtest::run(dir, "cards-import",
-                             {"stations", "--aliases", aliases, "-o", stations,
+                             {"stations", "--aliases", aliases, "--metadata", dir.file("stations.csv"), "-o", stations,
                               (DATA / "interchange" / "derived" / c.stations).string()});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> args = {"phases", "--aliases", aliases, "--stations", stations, "--metadata", metadata,
@@ -90,7 +90,8 @@ TEST(ImportIdentities, AgencyQuakeMlComesBackWithItsIdentities) {
                             dir.file("catalog.dat") + "\n");
     ASSERT_EQ(r.status, 0) << r.err;
     r = importtest::run(dir, "catalog-export",
-                        {"--stations", stations, "--metadata", metadata, "--aliases", aliases, "--solutions",
+                        {"--stations", stations, "--metadata", metadata, "--aliases", aliases, "--station-metadata",
+                         dir.file("stations.csv"), "--solutions",
                          dir.file("solutions.csv"), "--quakeml", dir.file("out.xml"), "--stationxml",
                          dir.file("out-stations.xml"), dir.file("catalog.dat")});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -129,12 +130,26 @@ TEST(ImportIdentities, AgencyQuakeMlComesBackWithItsIdentities) {
         EXPECT_TRUE(one(o, "methodID"));
         EXPECT_TRUE(one(o, "earthModelID"));
       }
-    // The stations under their own codes, with the channels read on them.
+    // The stations under their own codes with their channels, each channel placed (what
+    // a client needs to find the coordinates of a stream).
     const std::string sx = scratch::read_file(dir.file("out-stations.xml"));
     for (const auto& [id, p] : after) {
       EXPECT_NE(sx.find("<Station code=\"" + p.station + "\""), std::string::npos) << p.station;
       EXPECT_NE(sx.find("<Channel code=\"" + p.channel + "\""), std::string::npos) << p.channel;
     }
+    pugi::xml_document stations_doc;
+    ASSERT_TRUE(stations_doc.load_file(dir.file("out-stations.xml").c_str()));
+    int channels = 0;
+    for (pugi::xml_node net : all(stations_doc.document_element(), "Network"))
+      for (pugi::xml_node st : all(net, "Station")) {
+        EXPECT_TRUE(st.attribute("startDate")) << st.attribute("code").value();
+        for (pugi::xml_node ch : all(st, "Channel")) {
+          ++channels;
+          for (const char* field : {"Latitude", "Longitude", "Elevation", "Depth"})
+            EXPECT_TRUE(one(ch, field)) << field;
+        }
+      }
+    EXPECT_GT(channels, 0);
   }
 }
 

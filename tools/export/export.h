@@ -52,11 +52,15 @@ struct Station {
   double prr = 0, calr = 0;
   int date = 0, hrmn = 0;         // DATE yymmdd, HRMN
   int line = 0;                   // line in the station file
-  // The station's own network and code when the alias table or the pick metadata give
-  // them (empty: the export's network and the card's code), and the channels its picks
-  // were read on (location, channel).
-  std::string network, own_code;
-  std::set<std::pair<std::string, std::string>> channels;
+  // The station's own network, code and site name when the alias table or the metadata
+  // files give them (empty: the export's network and the card's code), and its channels:
+  // those of the station metadata (with their places), else those its picks were read on.
+  std::string network, own_code, site, start;
+  struct Channel {
+    std::string location, code, start;
+    std::optional<double> latitude, longitude, elevation, depth;  // none: the station's
+  };
+  std::vector<Channel> channels;
 
   double lat_minutes_unsigned() const { return lat_deg * 60.0 + lat_min; }
   double lon_minutes_unsigned() const { return lon_deg * 60.0 + lon_min; }
@@ -266,6 +270,7 @@ class Identities {
   // metadata file that cannot be read go to `problems`.
   void read_aliases(const std::string& path);
   void read_metadata(const std::string& path, std::vector<Problem>& problems);
+  void read_station_metadata(const std::string& path, std::vector<Problem>& problems);
   bool has_metadata() const { return !by_key_.empty(); }
   // The metadata of a reading, or null.
   const common::PickMetadata* find(const std::string& card_station, char phase, std::int64_t centiseconds) const;
@@ -279,6 +284,7 @@ class Identities {
   std::map<std::string, std::pair<std::string, std::string>> station_of_;  // from the metadata
   std::map<std::string, std::set<std::pair<std::string, std::string>>> channels_;
   std::map<std::string, std::pair<std::string, std::string>> alias_of_;  // from the alias table
+  std::map<std::string, std::vector<common::StationMetadata>> station_lines_;  // card code -> its channels
 };
 
 // Reads locate's report beside the catalogue records: for each earthquake its final

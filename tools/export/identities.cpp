@@ -55,7 +55,31 @@ const common::PickMetadata* Identities::find(const std::string& card_station, ch
   return it == by_key_.end() ? nullptr : &it->second;
 }
 
+void Identities::read_station_metadata(const std::string& path, std::vector<Problem>& problems) {
+  LineReader in;
+  in.open(path, "station metadata file");
+  in.keep(8192);
+  common::StationMetadataReader reader;
+  std::string why;
+  if (!in.next() || !reader.header(in.line(), why))
+    throw FatalError("the station metadata file " + path +
+                     " is no station metadata file (cards-import stations --metadata): " +
+                     (why.empty() ? std::string("it is empty") : why + ": " + echo(in.line(), in.length())));
+  common::StationMetadata m;
+  while (in.next()) {
+    if (in.line().find_first_not_of(" \t") == std::string_view::npos) continue;
+    if (in.cut() || !reader.line(in.line(), m, why)) {
+      problems.push_back({in.number(), "station metadata line: " + (in.cut() ? std::string("too long") : why),
+                          echo(in.line(), in.length())});
+      continue;
+    }
+    station_lines_[m.card_station].push_back(m);
+  }
+}
+
 std::optional<std::pair<std::string, std::string>> Identities::station(const std::string& card_station) const {
+  if (const auto it = station_lines_.find(card_station); it != station_lines_.end())
+    return std::pair{it->second.front().network, it->second.front().station};
   if (const auto it = station_of_.find(card_station); it != station_of_.end()) return it->second;
   if (const auto it = alias_of_.find(card_station); it != alias_of_.end()) return it->second;
   return std::nullopt;
@@ -67,7 +91,21 @@ void Identities::name_stations(std::vector<Station>& stations) const {
       s.network = own->first;
       s.own_code = own->second;
     }
-    if (const auto it = channels_.find(s.code); it != channels_.end()) s.channels = it->second;
+    // The channels of the station metadata at their places, then those that picks were
+    // read on and the inventory does not list, at the station's place.
+    if (const auto it = station_lines_.find(s.code); it != station_lines_.end()) {
+      s.site = it->second.front().site;
+      s.start = it->second.front().start;
+      for (const common::StationMetadata& m : it->second)
+        if (!m.channel.empty())
+          s.channels.push_back({m.location, m.channel, m.start, m.latitude, m.longitude, m.elevation_m, m.depth_m});
+    }
+    if (const auto ch = channels_.find(s.code); ch != channels_.end())
+      for (const auto& [location, channel] : ch->second) {
+        bool listed = false;
+        for (const Station::Channel& c : s.channels) listed |= c.location == location && c.code == channel;
+        if (!listed) s.channels.push_back({location, channel, "", {}, {}, {}, {}});
+      }
   }
 }
 

@@ -53,6 +53,8 @@ const common::cli::Program PROGRAM{
       "pick metadata file of cards-import phases --metadata: picks, arrivals and\n"
       "stations with their own waveform IDs, uncertainties, evaluation and public IDs"},
      {"aliases", 0, "FILE", "alias table of cards-import: stations and picks under their own codes"},
+     {"station-metadata", 0, "FILE", "station metadata file of cards-import stations --metadata: StationXML\n"
+                                     "with the stations' own codes, site names and channels"},
      {"report", 0, "FILE", "report of the locate run of CATALOGUE: the angles of incidence, the weights\n"
                            "used and the held depths on the arrivals and origins"},
      {"qc", 0, "",
@@ -71,7 +73,7 @@ const common::cli::Program PROGRAM{
     "Two-digit years 00-79 are 2000-2079, 80-99 are 1980-1999."};
 
 struct Options {
-  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, metadata, aliases, report;
+  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, metadata, aliases, report, station_metadata;
   std::string network = "XX", agency;
   char layout = 0;
   int begin = 0, end = 0;
@@ -120,8 +122,10 @@ Options options_of(const common::cli::Args& args) {
   o.metadata = args.value_or("metadata", "");
   o.aliases = args.value_or("aliases", "");
   o.report = args.value_or("report", "");
-  for (const std::string* p : {&o.metadata, &o.aliases, &o.report})
-    if (*p == "-") throw common::UsageError("--metadata, --aliases and --report cannot be standard input");
+  o.station_metadata = args.value_or("station-metadata", "");
+  for (const std::string* p : {&o.metadata, &o.aliases, &o.report, &o.station_metadata})
+    if (*p == "-")
+      throw common::UsageError("--metadata, --station-metadata, --aliases and --report cannot be standard input");
   o.qc = args.has("qc");
   if (auto v = args.value("begin")) o.begin = parse_date("begin", *v);
   if (auto v = args.value("end")) o.end = parse_date("end", *v);
@@ -163,7 +167,8 @@ Options options_of(const common::cli::Args& args) {
   const bool default_text = o.quakeml.empty() && o.text.empty() && o.map.empty() && o.stationxml.empty() && !o.qc;
   common::check_distinct({{"station file", o.stations}, {"catalogue record file", o.catalogue},
                           {"solution file", o.solutions}, {"coast file", o.coast},
-                          {"pick metadata file", o.metadata}, {"alias table", o.aliases}, {"report", o.report}},
+                          {"pick metadata file", o.metadata}, {"alias table", o.aliases}, {"report", o.report},
+                          {"station metadata file", o.station_metadata}},
                          {{"QuakeML output", o.quakeml}, {"text output", default_text ? "-" : o.text}, {"map", o.map},
                           {"StationXML output", o.stationxml}, {"quality-control list", o.qc ? "-" : ""}});
   return o;
@@ -335,7 +340,12 @@ int run(const Options& o) {
   }
   report(o.stations, station_problems, incomplete);
   Identities identities;
-  const bool named = !o.metadata.empty() || !o.aliases.empty();
+  const bool named = !o.metadata.empty() || !o.aliases.empty() || !o.station_metadata.empty();
+  if (!o.station_metadata.empty()) {
+    std::vector<Problem> metadata_problems;
+    identities.read_station_metadata(o.station_metadata, metadata_problems);
+    report(o.station_metadata, metadata_problems, incomplete);
+  }
   if (!o.aliases.empty()) identities.read_aliases(o.aliases);
   if (!o.metadata.empty()) {
     std::vector<Problem> metadata_problems;

@@ -87,8 +87,8 @@ void write_stationxml(std::string& out, const std::vector<Station>& stations, co
       if ((s.network.empty() ? network : s.network) != n) continue;
       pugi::xml_node st = net.append_child("Station");
       st.append_attribute("code") = ascii(s.own_code.empty() ? s.code : s.own_code).c_str();
-      const std::string start = start_date(s);
-      if (!start.empty()) st.append_attribute("startDate") = start.c_str();
+      const std::string start = s.start.empty() ? start_date(s) : s.start;
+      if (!start.empty()) st.append_attribute("startDate") = ascii(start).c_str();
       pugi::xml_node card = st.append_child("card:stationCard");
       card.append_attribute("layout") = std::string(1, s.layout).c_str();
       card.append_attribute("mark") = ascii(std::string(1, s.mark)).c_str();
@@ -114,21 +114,24 @@ void write_stationxml(std::string& out, const std::vector<Station>& stations, co
       pugi::xml_node elv = st.append_child("Elevation");
       elv.append_attribute("unit") = "METERS";
       elv.text() = elevation.c_str();
-      st.append_child("Site").append_child("Name").text() = ascii(s.own_code.empty() ? s.code : s.own_code).c_str();
-      // The channels the picks were read on, at the station's place (depth unknown: 0).
-      for (const auto& [location, channel] : s.channels) {
+      const std::string site = !s.site.empty() ? s.site : s.own_code.empty() ? s.code : s.own_code;
+      st.append_child("Site").append_child("Name").text() = ascii(site).c_str();
+      // The channels: at their own places when the station metadata gives them, else at
+      // the station's (depth unknown: 0).
+      for (const Station::Channel& c : s.channels) {
         pugi::xml_node ch = st.append_child("Channel");
-        ch.append_attribute("code") = ascii(channel).c_str();
-        ch.append_attribute("locationCode") = ascii(location).c_str();
-        if (!start.empty()) ch.append_attribute("startDate") = start.c_str();
-        ch.append_child("Latitude").text() = lat.c_str();
-        ch.append_child("Longitude").text() = lon.c_str();
+        ch.append_attribute("code") = ascii(c.code).c_str();
+        ch.append_attribute("locationCode") = ascii(c.location).c_str();
+        const std::string channel_start = c.start.empty() ? start : c.start;
+        if (!channel_start.empty()) ch.append_attribute("startDate") = ascii(channel_start).c_str();
+        ch.append_child("Latitude").text() = (c.latitude ? fixed(*c.latitude, 6) : lat).c_str();
+        ch.append_child("Longitude").text() = (c.longitude ? fixed(*c.longitude, 6) : lon).c_str();
         pugi::xml_node ce = ch.append_child("Elevation");
         ce.append_attribute("unit") = "METERS";
-        ce.text() = elevation.c_str();
+        ce.text() = (c.elevation ? fixed(*c.elevation, 1) : elevation).c_str();
         pugi::xml_node depth = ch.append_child("Depth");
         depth.append_attribute("unit") = "METERS";
-        depth.text() = "0";
+        depth.text() = (c.depth ? fixed(*c.depth, 1) : std::string("0")).c_str();
       }
     }
   }

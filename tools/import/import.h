@@ -49,6 +49,12 @@ struct CardColumns {
   int kl = 0, ic = 0, date = 0, hrmn = 0;
 };
 
+// A channel of a station epoch, for the station metadata file.
+struct ChannelEpoch {
+  std::string location, code, start;  // start as the file gives it
+  double latitude = 0, longitude = 0, elevation = 0, depth = 0;  // degrees, m
+};
+
 // One Station element (one epoch of a station).
 struct StationEpoch {
   std::string network, code;  // as in the file
@@ -57,6 +63,8 @@ struct StationEpoch {
   bool from_channel = false;           // the station had no coordinates; they are its first channel's
   std::optional<Micros> start, end;    // the epoch; open where absent
   std::optional<CardColumns> card;     // kept by catalog-export
+  std::string site, start_text;        // Site/Name and startDate as written
+  std::vector<ChannelEpoch> channels;
   std::string file;
   int line = 0;
 };
@@ -84,6 +92,7 @@ struct StationOptions {
 struct StationCard {
   std::string code;  // 1 to 4 characters
   std::string network, source_code;
+  const StationEpoch* epoch = nullptr;  // the epoch chosen
   double latitude = 0, longitude = 0, elevation = 0;
   std::optional<Micros> start;
   std::optional<CardColumns> card;
@@ -105,6 +114,8 @@ std::vector<StationCard> select_stations(const std::vector<StationEpoch>& epochs
 // The station file: one card per station in layout A or B, then the blank card that ends
 // the list.
 std::string station_file(const std::vector<StationCard>& stations, char layout, Account& account);
+// The station metadata file of the stations written (common/pick_metadata.h).
+std::string station_metadata(const std::vector<StationCard>& stations);
 
 // ---------------------------------------------------------------------------------------
 // Phases

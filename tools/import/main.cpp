@@ -36,6 +36,9 @@ const Program STATIONS{
      {"aliases", 0, "FILE", "alias table, lines \"NET.STATION ALIAS\": read when it exists, extended and\n"
                             "rewritten when new aliases are made"},
      {"max-stations", 0, "N", "most stations the station file may hold (default 150)"},
+     {"metadata", 0, "FILE", "station metadata file to write beside the station file (CSV): network, own\n"
+                             "code, site name and channels of every station written, for catalog-export\n"
+                             "--station-metadata"},
      {"output", 'o', "OUT", "station file to write ('-' or none: standard output)"}},
     EXITS,
     "Each station is one card with the station's own latitude, longitude (degrees, minutes to two\n"
@@ -206,7 +209,10 @@ int run_stations(const Args& args) {
   options.max_stations = int(args.integer_or("max-stations", 150, 1, 150));
   const std::string output = args.value_or("output", "-");
   const std::optional<std::string> alias_path = args.value("aliases");
-  refuse_clobbering(args.positional(), alias_path, output);
+  const std::optional<std::string> metadata_path = args.value("metadata");
+  if (metadata_path && *metadata_path == "-")
+    throw common::UsageError("--metadata -: the station metadata file is written beside the station file, not to standard output");
+  refuse_clobbering(args.positional(), alias_path, output, metadata_path);
 
   std::vector<cardsimport::StationEpoch> epochs;
   for (const std::string& path : args.positional()) {
@@ -226,7 +232,9 @@ int run_stations(const Args& args) {
     throw common::Error("no station to write");
   }
   const std::string text = cardsimport::station_file(stations, options.layout, account);
-  write_outputs(output, text, alias_path, aliases);
+  std::optional<std::pair<std::string, std::string>> beside;
+  if (metadata_path) beside.emplace(*metadata_path, cardsimport::station_metadata(stations));
+  write_outputs(output, text, alias_path, aliases, beside);
   account.note(std::to_string(stations.size()) + " station(s) written");
   if (!alias_path && aliases.changed())
     account.note("the aliases are not kept: give --aliases FILE to keep them for the phase import");
