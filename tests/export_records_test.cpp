@@ -130,8 +130,14 @@ TEST(ExportRecords, QuakeMLFieldByField) {
         "<preferredMagnitudeID>smi:local/magnitude/" + e1 + "/MPSP</preferredMagnitudeID>", "<type>earthquake</type>"},
        {}},
       {"origin", "smi:local/origin/" + e1,
-       {"<time><value>2021-04-30T15:51:58.6Z</value></time>", "<latitude><value>-33.2083</value></latitude>",
-        "<longitude><value>-70.7550</value></longitude>",
+       // ERH 0.17 km in degrees: 0.17 / 111.195 of latitude, over cos 33.2083 of longitude
+       {"<time><value>2021-04-30T15:51:58.6Z</value></time>",
+        "<latitude><value>-33.2083</value><uncertainty>0.00153</uncertainty></latitude>",
+        "<longitude><value>-70.7550</value><uncertainty>0.00183</uncertainty></longitude>",
+        // azimuths 68.1, 254.4, 304.6: without one station the widest gap is 123.5 + 186.3
+        "<secondaryAzimuthalGap>309.8</secondaryAzimuthalGap>", "<usedStationCount>3</usedStationCount>",
+        "<maximumDistance>0.6331</maximumDistance>", "<medianDistance>0.2122</medianDistance>",
+        "<depthType>from location</depthType>",
         "<depth><value>18320</value><uncertainty>440</uncertainty></depth>",
         "<originUncertainty><horizontalUncertainty>170</horizontalUncertainty>",
         "<associatedPhaseCount>4</associatedPhaseCount>", "<usedPhaseCount>24</usedPhaseCount>",

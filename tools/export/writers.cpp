@@ -471,8 +471,10 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
   // The origin of the record.
   x.open("origin", attr("publicID", origin_id));
   x.quantity("time", iso_time(e.origin_centiseconds(), 1));
-  x.quantity("latitude", num(e.latitude, 4));
-  x.quantity("longitude", num(e.longitude, 4));
+  // ERH as the latitude and longitude uncertainties, in degrees as QuakeML has them.
+  const double coslat = std::max(std::cos(e.latitude * PI / 180), 1e-6);
+  x.quantity("latitude", num(e.latitude, 4), e.erh_km ? num(*e.erh_km / KM_PER_DEGREE, 5) : "");
+  x.quantity("longitude", num(e.longitude, 4), e.erh_km ? num(*e.erh_km / (KM_PER_DEGREE * coslat), 5) : "");
   if (e.depth_km) x.quantity("depth", num(*e.depth_km * 1000.0, 0), e.erz_km ? num(*e.erz_km * 1000.0, 0) : "");
   if (e.erh_km) {
     x.open("originUncertainty");
