@@ -169,7 +169,6 @@ std::string reading_part(const Event& e, std::size_t i) {
   return part;
 }
 
-// The local identifier of a reading's pick.
 // The crustal model of the run, as the identifier of the origins located in it.
 constexpr const char* EARTH_MODEL_ID = "smi:local/earth-model/layered-crustal-model";
 
@@ -191,6 +190,7 @@ double secondary_gap(std::vector<double> az) {
   return std::min(best, 360.0);
 }
 
+// The local identifier of a reading's pick.
 std::string local_pick_id(const Event& e, std::size_t i, bool is_p) {
   return "smi:local/pick/" + e.key + "/" + reading_part(e, i) + (is_p ? "/P" : "/S");
 }
@@ -249,6 +249,21 @@ const Station* find_station(const std::vector<Station>& stations, const std::str
   return nullptr;
 }
 
+// The depth of a second solution (m) with its 90 % half-width and, where the file gives
+// the ends of its interval, their distances from the depth as the lower and upper
+// uncertainty (the interval is asymmetric: it never reaches above the model top).
+void depth_quantity(Xml& x, const Solution& s) {
+  x.open("depth");
+  x.leaf("value", num(s.depth_km * 1000.0, 0));
+  if (s.depth_err_km) x.leaf("uncertainty", num(*s.depth_err_km * 1000.0, 0));
+  if (s.depth_lower_km && s.depth_upper_km && *s.depth_lower_km <= s.depth_km && *s.depth_upper_km >= s.depth_km) {
+    x.leaf("lowerUncertainty", num((s.depth_km - *s.depth_lower_km) * 1000.0, 0));
+    x.leaf("upperUncertainty", num((*s.depth_upper_km - s.depth_km) * 1000.0, 0));
+  }
+  if (s.depth_err_km || s.depth_lower_km) x.leaf("confidenceLevel", "90");
+  x.close("depth");
+}
+
 // A second solution that is not an earthquake location (too few readings, a hypocentre
 // in the air) is kept, but rejected: it does not become the preferred origin.
 bool rejected(const Solution& s) { return s.flag == "few_readings" || s.flag == "airquake"; }
@@ -267,8 +282,7 @@ void second_origin(Xml& x, const Event& e, const Solution& s, const std::string&
   }
   x.quantity("latitude", num(s.latitude, 5), lat_err, lat_err.empty() ? "" : "90");
   x.quantity("longitude", num(s.longitude, 5), lon_err, lon_err.empty() ? "" : "90");
-  x.quantity("depth", num(s.depth_km * 1000.0, 0), s.depth_err_km ? num(*s.depth_err_km * 1000.0, 0) : "",
-             s.depth_err_km ? "90" : "");
+  depth_quantity(x, s);
   x.leaf("depthType", "from location");
   x.leaf("methodID", "smi:local/method/global-search-robust-misfit");
   x.leaf("earthModelID", EARTH_MODEL_ID);

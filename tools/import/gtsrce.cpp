@@ -4,13 +4,14 @@
 #include <cctype>
 #include <cmath>
 
+#include "common/lines.h"
 #include "tools/import/import.h"
 #include "tools/import/xml.h"
 
 namespace cardsimport {
 
 bool is_gtsrce(std::string_view text) {
-  for (const std::string_view line : text_lines(text)) {
+  for (const std::string_view line : common::split_lines(text)) {
     std::size_t i = 0;
     while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
     if (i == line.size() || line[i] == '#') continue;
@@ -23,7 +24,7 @@ std::vector<StationEpoch> read_gtsrce(const std::string& file, std::string_view 
   std::vector<StationEpoch> out;
   int n = 0;
   std::vector<std::string_view> f;
-  for (const std::string_view line : text_lines(text)) {
+  for (const std::string_view line : common::split_lines(text)) {
     ++n;
     fields(line, f);
     if (f.empty() || f[0][0] == '#') continue;

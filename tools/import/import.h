@@ -202,10 +202,6 @@ bool ground_displacement(std::string_view type, std::string_view unit);
 // uncertainties.
 std::string suggested_classes(std::vector<double> uncertainties);
 
-// The lines of a text file without their line ends: LF, CR LF or a CR alone (old line
-// ends) each end a line, as every card reader of the system takes them; a leading UTF-8
-// byte-order mark is skipped.
-std::vector<std::string_view> text_lines(std::string_view text);
 // The blank-separated fields of a line (NLLOC_OBS, GTSRCE), into `out` (kept from line to
 // line, so that its storage is allocated once).
 void fields(std::string_view line, std::vector<std::string_view>& out);
