@@ -129,6 +129,31 @@ class Xml {
     if (!confidence.empty()) leaf("confidenceLevel", confidence);
     close(tag);
   }
+  // An element written on one line: line_open, its leaves, line_close. Used for the
+  // elements that come by the thousand (picks, arrivals), to keep the document small.
+  void line_open(std::string_view tag, const std::string& attrs = "") {
+    indent();
+    out_ += '<';
+    out_ += tag;
+    out_ += attrs;
+    out_ += '>';
+  }
+  void line_leaf(std::string_view tag, std::string_view value) { append_leaf(out_, tag, value); }
+  void line_quantity(std::string_view tag, std::string_view value) {
+    out_ += '<';
+    out_ += tag;
+    out_ += '>';
+    append_leaf(out_, "value", value);
+    out_ += "</";
+    out_ += tag;
+    out_ += '>';
+  }
+  void line_raw(std::string_view text) { out_ += text; }
+  void line_close(std::string_view tag) {
+    out_ += "</";
+    out_ += tag;
+    out_ += ">\n";
+  }
   void comment(const std::string& text) {
     open("comment");
     leaf("text", text);
@@ -318,12 +343,12 @@ void second_origin(Xml& x, const Event& e, const Solution& s, const std::string&
     for (const bool is_p : {true, false}) {
       if (is_p ? (!r.has_p || interval) : !r.has_s) continue;
       ++phases;
-      x.open("arrival", attr("publicID", id + "/arrival/" + reading_part(e, i) + (is_p ? "/P" : "/S")));
-      x.leaf("pickID", pick_id(e, i, is_p, o));
-      x.leaf("phase", is_p ? "P" : "S");
-      if (azimuth) x.leaf("azimuth", num(*azimuth, 1));
-      if (delta) x.leaf("distance", num(*delta / KM_PER_DEGREE, 4));
-      x.close("arrival");
+      x.line_open("arrival", attr("publicID", id + "/arrival/" + reading_part(e, i) + (is_p ? "/P" : "/S")));
+      x.line_leaf("pickID", pick_id(e, i, is_p, o));
+      x.line_leaf("phase", is_p ? "P" : "S");
+      if (azimuth) x.line_leaf("azimuth", num(*azimuth, 1));
+      if (delta) x.line_leaf("distance", num(*delta / KM_PER_DEGREE, 4));
+      x.line_close("arrival");
     }
   }
   x.open("quality");
@@ -416,34 +441,29 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
       const int code = weight_code(remark);
       const std::int64_t cs = e.phase_centiseconds(r, is_p ? r.p_seconds : r.s_seconds);
       const common::PickMetadata* m = o.identities ? o.identities->find(r.station, is_p ? 'P' : 'S', cs) : nullptr;
-      out.append(6, ' ');
-      out += "<pick";
-      out += attr("publicID", pick_id(e, i, is_p, o));
-      if (code >= 0) out += attr("ql:weightCode", std::to_string(code));
-      out += "><time><value>";
-      out += iso_time(cs, 2);
-      out += "</value>";
-      auto inline_leaf = [&](std::string_view tag, std::string_view value) { append_leaf(out, tag, value); };
+      std::string attrs = attr("publicID", pick_id(e, i, is_p, o));
+      if (code >= 0) attrs += attr("ql:weightCode", std::to_string(code));
+      x.line_open("pick", attrs);
+      x.line_raw("<time>");
+      x.line_leaf("value", iso_time(cs, 2));
       if (m) {
-        if (m->uncertainty) inline_leaf("uncertainty", shortest(*m->uncertainty));
-        if (m->lower_uncertainty) inline_leaf("lowerUncertainty", shortest(*m->lower_uncertainty));
-        if (m->upper_uncertainty) inline_leaf("upperUncertainty", shortest(*m->upper_uncertainty));
+        if (m->uncertainty) x.line_leaf("uncertainty", shortest(*m->uncertainty));
+        if (m->lower_uncertainty) x.line_leaf("lowerUncertainty", shortest(*m->lower_uncertainty));
+        if (m->upper_uncertainty) x.line_leaf("upperUncertainty", shortest(*m->upper_uncertainty));
       } else if (code >= 0 && code <= 4) {
-        inline_leaf("uncertainty", shortest(o.classes.upper_bound(code)));
+        x.line_leaf("uncertainty", shortest(o.classes.upper_bound(code)));
       }
-      out += "</time><waveformID";
-      out += waveform(r.station, m, o);
-      out += "/>";
-      if (m && !m->method_id.empty()) inline_leaf("methodID", m->method_id);
-      if (m && !m->onset.empty()) inline_leaf("onset", m->onset);
-      else if (const char* on = onset(remark)) inline_leaf("onset", on);
-      inline_leaf("phaseHint", is_p ? "P" : "S");
-      if (m && !m->polarity.empty()) inline_leaf("polarity", m->polarity);
+      x.line_raw("</time><waveformID" + waveform(r.station, m, o) + "/>");
+      if (m && !m->method_id.empty()) x.line_leaf("methodID", m->method_id);
+      if (m && !m->onset.empty()) x.line_leaf("onset", m->onset);
+      else if (const char* on = onset(remark)) x.line_leaf("onset", on);
+      x.line_leaf("phaseHint", is_p ? "P" : "S");
+      if (m && !m->polarity.empty()) x.line_leaf("polarity", m->polarity);
       else if (is_p)
-        if (const char* p = polarity(remark)) inline_leaf("polarity", p);
-      inline_leaf("evaluationMode", m && !m->evaluation_mode.empty() ? m->evaluation_mode : "manual");
-      if (m && !m->evaluation_status.empty()) inline_leaf("evaluationStatus", m->evaluation_status);
-      out += "</pick>\n";
+        if (const char* p = polarity(remark)) x.line_leaf("polarity", p);
+      x.line_leaf("evaluationMode", m && !m->evaluation_mode.empty() ? m->evaluation_mode : "manual");
+      if (m && !m->evaluation_status.empty()) x.line_leaf("evaluationStatus", m->evaluation_status);
+      x.line_close("pick");
     }
   }
 
@@ -500,7 +520,7 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
   x.leaf("methodID", "smi:local/method/linearised-least-squares");
   x.leaf("earthModelID", EARTH_MODEL_ID);
   std::vector<double> used_azimuths, used_distances, distances;
-  int p_count = 0, s_count = 0, used_phases = 0;
+  int p_count = 0, s_count = 0;
   std::vector<std::string> stations, used_stations;
   for (std::size_t i = 0; i < e.readings.size(); ++i) {
     const Reading& r = e.readings[i];
@@ -511,26 +531,28 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
       const bool is_p = phase == 0;
       if (is_p ? (!r.has_p || interval) : !r.has_s) continue;
       const std::string& remark = is_p ? r.p_remark : r.s_remark;
-      x.open("arrival", attr("publicID", "smi:local/arrival/" + key + "/" + part + (is_p ? "/P" : "/S")));
-      x.leaf("pickID", pick_id(e, i, is_p, o));
-      x.leaf("phase", is_p ? "P" : "S");
-      if (r.azimuth) x.leaf("azimuth", num(*r.azimuth, 1));
-      x.leaf("distance", num(r.distance_km / KM_PER_DEGREE, 4));
-      if (r.takeoff_deg) x.quantity("takeoffAngle", num(*r.takeoff_deg, 0));
+      x.line_open("arrival", attr("publicID", "smi:local/arrival/" + key + "/" + part + (is_p ? "/P" : "/S")));
+      x.line_leaf("pickID", pick_id(e, i, is_p, o));
+      x.line_leaf("phase", is_p ? "P" : "S");
+      if (r.azimuth) x.line_leaf("azimuth", num(*r.azimuth, 1));
+      x.line_leaf("distance", num(r.distance_km / KM_PER_DEGREE, 4));
+      if (r.takeoff_deg) x.line_quantity("takeoffAngle", num(*r.takeoff_deg, 0));
       const std::optional<double>& res = is_p ? r.p_residual : r.s_residual;
-      if (res) x.leaf("timeResidual", num(*res, 2));
+      if (res) x.line_leaf("timeResidual", num(*res, 2));
       // The weight the solution gave the reading (the report's; none where the report's
       // field overflowed), else, without the report, the weight of its code.
       const std::optional<double>& w = is_p ? r.p_weight_used : r.s_weight_used;
       const int code = weight_code(remark);
       std::optional<double> weight = w;
       if (!e.depth_held && code >= 0 && code <= 4) weight = (4 - code) / 4.0;
-      if (weight) x.leaf("timeWeight", num(*weight, 2));
-      if (weight && *weight > 0) {
-        used = true;
-        ++used_phases;
+      if (weight) x.line_leaf("timeWeight", num(*weight, 2));
+      if (weight && *weight > 0) used = true;
+      if (!is_p && interval) {
+        x.line_raw("<comment>");
+        x.line_leaf("text", "S-P interval reading: the residual is that of the interval");
+        x.line_raw("</comment>");
       }
-      x.close("arrival");
+      x.line_close("arrival");
       (is_p ? p_count : s_count)++;
     }
     distances.push_back(r.distance_km);
