@@ -91,7 +91,8 @@ TEST(ImportIdentities, AgencyQuakeMlComesBackWithItsIdentities) {
     ASSERT_EQ(r.status, 0) << r.err;
     r = importtest::run(dir, "catalog-export",
                         {"--stations", stations, "--metadata", metadata, "--aliases", aliases, "--station-metadata",
-                         dir.file("stations.csv"), "--solutions",
+                         dir.file("stations.csv"), "--model", model.string(), "--report", dir.file("report.txt"),
+                         "--solutions",
                          dir.file("solutions.csv"), "--quakeml", dir.file("out.xml"), "--stationxml",
                          dir.file("out-stations.xml"), dir.file("catalog.dat")});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -116,13 +117,21 @@ TEST(ImportIdentities, AgencyQuakeMlComesBackWithItsIdentities) {
       }
       EXPECT_EQ(p.mode, s.mode);
     }
-    // Every origin has arrivals naming the picks, and its quality counts.
+    // Every origin has arrivals naming the picks with their takeoff angles, and its quality
+    // counts; the preferred one carries the flag of the second solution.
     for (pugi::xml_node ev : all(one(out.document_element(), "eventParameters"), "event"))
       for (pugi::xml_node o : all(ev, "origin")) {
         SCOPED_TRACE(o.attribute("publicID").value());
         const auto arrivals = all(o, "arrival");
         EXPECT_FALSE(arrivals.empty());
-        for (pugi::xml_node a : arrivals) EXPECT_TRUE(after.count(one(a, "pickID").child_value()));
+        for (pugi::xml_node a : arrivals) {
+          EXPECT_TRUE(after.count(one(a, "pickID").child_value()));
+          EXPECT_TRUE(one(one(a, "takeoffAngle"), "value")) << one(a, "pickID").child_value();
+        }
+        if (std::string(one(ev, "preferredOriginID").child_value()) == o.attribute("publicID").value() &&
+            std::string(o.attribute("publicID").value()).find("/second") != std::string::npos) {
+          EXPECT_TRUE(one(o, "flag"));
+        }
         const pugi::xml_node q = one(o, "quality");
         for (const char* field : {"associatedPhaseCount", "associatedStationCount", "maximumDistance",
                                   "medianDistance"})

@@ -31,6 +31,7 @@
 #include "common/lines.h"
 #include "common/pick_classes.h"
 #include "common/pick_metadata.h"
+#include "common/traveltime/traveltime.h"
 
 namespace catexport {
 
@@ -282,6 +283,14 @@ class ReportReader {
   bool done_ = false;
 };
 
+// The first crustal model of a crustal model file (--model). Throws FatalError naming the
+// file and the card when it cannot be read or holds no valid model.
+traveltime::LayerModel read_model(const std::string& path);
+// The angle from the downward vertical at which the first-arriving ray leaves a source at
+// depth_km for a station at distance_km (stations at the model top), degrees; none when
+// no wave arrives.
+std::optional<double> takeoff_angle(const traveltime::LayerModel& m, double depth_km, double distance_km);
+
 // Settings of the QuakeML writer.
 struct QuakemlOptions {
   std::string network = "XX";   // network code of the waveform identifiers
@@ -290,6 +299,7 @@ struct QuakemlOptions {
   common::PickClasses classes;      // weight code -> pick-time uncertainty
   const Identities* identities = nullptr;  // --metadata, --aliases
   const std::vector<Station>* stations = nullptr;  // to place the second solution's arrivals
+  const traveltime::LayerModel* model = nullptr;    // --model: takeoff angles of the second solution
 };
 
 // The public ID of an event: with pick metadata the source's ID of its readings, else one

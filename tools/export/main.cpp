@@ -55,6 +55,8 @@ const common::cli::Program PROGRAM{
      {"aliases", 0, "FILE", "alias table of cards-import: stations and picks under their own codes"},
      {"station-metadata", 0, "FILE", "station metadata file of cards-import stations --metadata: StationXML\n"
                                      "with the stations' own codes, site names and channels"},
+     {"model", 0, "FILE", "crustal model file of the run: takeoff angles on the arrivals of the second\n"
+                          "solutions (its first model)"},
      {"report", 0, "FILE", "report of the locate run of CATALOGUE: the angles of incidence, the weights\n"
                            "used and the held depths on the arrivals and origins"},
      {"qc", 0, "",
@@ -73,7 +75,7 @@ const common::cli::Program PROGRAM{
     "Two-digit years 00-79 are 2000-2079, 80-99 are 1980-1999."};
 
 struct Options {
-  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, metadata, aliases, report, station_metadata;
+  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, metadata, aliases, report, station_metadata, model;
   std::string network = "XX", agency;
   char layout = 0;
   int begin = 0, end = 0;
@@ -123,9 +125,11 @@ Options options_of(const common::cli::Args& args) {
   o.aliases = args.value_or("aliases", "");
   o.report = args.value_or("report", "");
   o.station_metadata = args.value_or("station-metadata", "");
-  for (const std::string* p : {&o.metadata, &o.aliases, &o.report, &o.station_metadata})
+  o.model = args.value_or("model", "");
+  for (const std::string* p : {&o.metadata, &o.aliases, &o.report, &o.station_metadata, &o.model})
     if (*p == "-")
-      throw common::UsageError("--metadata, --station-metadata, --aliases and --report cannot be standard input");
+      throw common::UsageError(
+          "--metadata, --station-metadata, --aliases, --model and --report cannot be standard input");
   o.qc = args.has("qc");
   if (auto v = args.value("begin")) o.begin = parse_date("begin", *v);
   if (auto v = args.value("end")) o.end = parse_date("end", *v);
@@ -168,7 +172,7 @@ Options options_of(const common::cli::Args& args) {
   common::check_distinct({{"station file", o.stations}, {"catalogue record file", o.catalogue},
                           {"solution file", o.solutions}, {"coast file", o.coast},
                           {"pick metadata file", o.metadata}, {"alias table", o.aliases}, {"report", o.report},
-                          {"station metadata file", o.station_metadata}},
+                          {"station metadata file", o.station_metadata}, {"crustal model file", o.model}},
                          {{"QuakeML output", o.quakeml}, {"text output", default_text ? "-" : o.text}, {"map", o.map},
                           {"StationXML output", o.stationxml}, {"quality-control list", o.qc ? "-" : ""}});
   return o;
@@ -357,6 +361,11 @@ int run(const Options& o) {
     qo.identities = &identities;
   }
   qo.stations = &stations;
+  traveltime::LayerModel model;
+  if (!o.model.empty()) {
+    model = read_model(o.model);
+    qo.model = &model;
+  }
   MapOptions map_options;
   if (!o.coast.empty()) map_options.coast = read_coast(o.coast);
 

@@ -348,6 +348,9 @@ void second_origin(Xml& x, const Event& e, const Solution& s, const std::string&
       x.line_leaf("phase", is_p ? "P" : "S");
       if (azimuth) x.line_leaf("azimuth", num(*azimuth, 1));
       if (delta) x.line_leaf("distance", num(*delta / KM_PER_DEGREE, 4));
+      if (delta && o.model)
+        if (const std::optional<double> angle = takeoff_angle(*o.model, s.depth_km, *delta))
+          x.line_quantity("takeoffAngle", num(*angle, 0));
       x.line_close("arrival");
     }
   }
