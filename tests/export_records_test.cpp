@@ -341,3 +341,55 @@ TEST(ExportRecords, MapIsXmlWithOneMarkPerStationAndEpicentre) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pick metadata of the import gives the first event's readings back their identities:
+// AAA1's P (15:52:02.65) is CH.AAAA1.00.HHZ with the source's uncertainties, mode and IDs,
+// and its amplitude, which gave AAA1's station magnitude, becomes an Amplitude object; BBB2's
+// P has no line and keeps the export's own identity, the alias table naming its station.
+TEST(ExportRecords, PickMetadataGivesTheSourcesIdentities) {
+  scratch::Dir dir;
+  const Loaded l = load("stations_b.dat", 'B', "catalogue.dat");
+  ASSERT_FALSE(l.events.empty());
+  const std::string csv = dir.write(
+      "picks.csv",
+      common::pick_metadata_header() +
+          "AAA1,P,2021-04-30T15:52:02.65Z,CH,AAAA1,00,HHZ,,0.2,0.4,automatic,preliminary,smi:x/method,undecidable,"
+          "questionable,smi:x/pick/1,smi:x/event/1,smi:x/amp/1,A,2.5e-06,0.4\n");
+  catexport::Identities ids;
+  std::vector<catexport::Problem> problems;
+  ids.read_metadata(csv, problems);
+  ids.read_aliases(dir.write("aliases.txt", "ZZ.BBBBB BBB2\n"));
+  EXPECT_TRUE(problems.empty());
+  catexport::QuakemlOptions o;
+  o.identities = &ids;
+  std::string x;
+  catexport::quakeml_begin(x, o);
+  catexport::quakeml_event(x, l.events[0], nullptr, o);
+  catexport::quakeml_end(x);
+  EXPECT_NE(x.find("<event publicID=\"smi:x/event/1\">"), std::string::npos);
+  const std::string pick = element(x, "pick", "smi:x/pick/1");
+  ASSERT_FALSE(pick.empty()) << x;
+  for (const char* part : {"networkCode=\"CH\" stationCode=\"AAAA1\" locationCode=\"00\" channelCode=\"HHZ\"",
+                           "<lowerUncertainty>0.2</lowerUncertainty><upperUncertainty>0.4</upperUncertainty>",
+                           "<evaluationMode>automatic</evaluationMode>", "<evaluationStatus>preliminary</evaluationStatus>",
+                           "<methodID>smi:x/method</methodID>", "<polarity>undecidable</polarity>",
+                           "<onset>questionable</onset>"})
+    EXPECT_NE(pick.find(part), std::string::npos) << part << "\n in " << pick;
+  EXPECT_EQ(pick.find("<uncertainty>"), std::string::npos) << "no class bound where the source gives its own";
+  const std::string amplitude = element(x, "amplitude", "smi:x/amp/1");
+  for (const char* part : {"<genericAmplitude><value>2.5e-06</value></genericAmplitude>", "<type>A</type>",
+                           "<unit>m</unit>", "<period><value>0.4</value></period>", "<pickID>smi:x/pick/1</pickID>"})
+    EXPECT_NE(squeeze(amplitude).find(part), std::string::npos) << part << "\n in " << amplitude;
+  EXPECT_NE(element(x, "stationMagnitude", "smi:local/stationmagnitude/20210430155158.6/AAA1/MPSP")
+                .find("<amplitudeID>smi:x/amp/1</amplitudeID>"),
+            std::string::npos);
+  // The arrival names the source's pick; a reading without a line keeps its own pick.
+  EXPECT_NE(x.find("<pickID>smi:x/pick/1</pickID>"), std::string::npos);
+  const std::string other = element(x, "pick", "smi:local/pick/20210430155158.6/BBB2/P");
+  EXPECT_NE(other.find("networkCode=\"ZZ\" stationCode=\"BBBBB\""), std::string::npos) << other;
+  EXPECT_NE(other.find("<uncertainty>0.05</uncertainty>"), std::string::npos) << other;
+}
+
+}  // namespace
