@@ -11,6 +11,7 @@
 #include "cards/layouts.h"
 #include "common/calendar.h"
 #include "common/lines.h"
+#include "common/repeated_messages.h"
 #include "tools/import/import.h"
 
 namespace cardsimport {
@@ -477,9 +478,15 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   if (without_trial)
     account.note(count(without_trial, "event(s) without a preferred origin the trial-hypocentre card can hold "
                                       "(time, latitude, longitude, depth -9.99 to 99.99 km): located freely"));
+  // A station missing from the station file is named for each event it has picks in: the
+  // first few in full, then counted.
+  common::RepeatedMessages repeats;
+  const std::string missing = "stations not in the station file (one message per station and event)";
   for (const auto& [key, n] : unknown)
-    account.note("station " + key.first + " is not in the station file: " + std::to_string(n) + " pick(s) in event " +
-                 key.second + " (written; locate reports them)");
+    if (repeats.count(missing))
+      account.note("station " + key.first + " is not in the station file: " + std::to_string(n) + " pick(s) in event " +
+                   key.second + " (written; locate reports them)");
+  for (const std::string& line : repeats.summary()) account.note(line);
   return out;
 }
 
