@@ -40,6 +40,22 @@ std::optional<double> parse_number(const std::string& s) {
   return v;
 }
 
+// A line of fields, each quoted where it must be.
+std::string join(const std::string* fields, int count) {
+  std::string out;
+  for (int c = 0; c < count; ++c) {
+    if (c) out += ',';
+    out += csv::field(fields[c]);
+  }
+  return out + "\n";
+}
+
+std::string header_of(const char* const* names, int count) {
+  std::string out;
+  for (int c = 0; c < count; ++c) out += std::string(c ? "," : "") + names[c];
+  return out + "\n";
+}
+
 // The columns of a header line by their names; false when a required one is missing.
 bool find_columns(std::string_view line, const char* const* names, int count, std::vector<int>& column,
                   std::vector<std::string>& fields, std::initializer_list<int> required, std::string& why) {
@@ -90,11 +106,7 @@ std::optional<std::int64_t> parse_pick_metadata_time(std::string_view t) {
   return ((calendar::days_from_civil(y, mo, d) * 24 + h) * 60 + mi) * 6000 + std::int64_t(s) * 100 + c;
 }
 
-std::string pick_metadata_header() {
-  std::string out;
-  for (int c = 0; c < COLUMN_COUNT; ++c) out += std::string(c ? "," : "") + NAMES[c];
-  return out + "\n";
-}
+std::string pick_metadata_header() { return header_of(NAMES, COLUMN_COUNT); }
 
 std::string pick_metadata_line(const PickMetadata& m) {
   const std::string fields[COLUMN_COUNT] = {m.card_station,
@@ -118,12 +130,7 @@ std::string pick_metadata_line(const PickMetadata& m) {
                                             m.amplitude_type,
                                             number(m.amplitude_m),
                                             number(m.period_s)};
-  std::string out;
-  for (int c = 0; c < COLUMN_COUNT; ++c) {
-    if (c) out += ',';
-    out += csv::field(fields[c]);
-  }
-  return out + "\n";
+  return join(fields, COLUMN_COUNT);
 }
 
 bool PickMetadataReader::header(std::string_view line, std::string& why) {
@@ -177,22 +184,13 @@ constexpr const char* STATION_NAMES[STATION_COLUMNS] = {"card_station", "network
 
 }  // namespace
 
-std::string station_metadata_header() {
-  std::string out;
-  for (int c = 0; c < STATION_COLUMNS; ++c) out += std::string(c ? "," : "") + STATION_NAMES[c];
-  return out + "\n";
-}
+std::string station_metadata_header() { return header_of(STATION_NAMES, STATION_COLUMNS); }
 
 std::string station_metadata_line(const StationMetadata& m) {
   const std::string fields[STATION_COLUMNS] = {
       m.card_station, m.network, m.station, m.site, m.location, m.channel, m.start,
       number(m.latitude), number(m.longitude), number(m.elevation_m), number(m.depth_m)};
-  std::string out;
-  for (int c = 0; c < STATION_COLUMNS; ++c) {
-    if (c) out += ',';
-    out += csv::field(fields[c]);
-  }
-  return out + "\n";
+  return join(fields, STATION_COLUMNS);
 }
 
 bool StationMetadataReader::header(std::string_view line, std::string& why) {

@@ -12,6 +12,32 @@ std::string key_of(const std::string& card_station, char phase, std::int64_t cs)
   return card_station + ' ' + phase + ' ' + std::to_string(cs);
 }
 
+// The lines of a metadata file written by cards-import, each given to `take`: the header
+// checked first (a file of another kind stops the run), lines that cannot be read named.
+template <class Reader, class Record, class Take>
+void read_lines(const std::string& path, const std::string& kind, const std::string& writer,
+                std::vector<Problem>& problems, Take take) {
+  const std::string what = kind + " file";
+  LineReader in;
+  in.open(path, what);
+  in.keep(8192);
+  Reader reader;
+  std::string why;
+  if (!in.next() || !reader.header(in.line(), why))
+    throw FatalError("the " + what + " " + path + " is no " + what + " (" + writer + "): " +
+                     (why.empty() ? std::string("it is empty") : why + ": " + echo(in.line(), in.length())));
+  Record m;
+  while (in.next()) {
+    if (in.line().find_first_not_of(" \t") == std::string_view::npos) continue;
+    if (in.cut() || !reader.line(in.line(), m, why)) {
+      problems.push_back(
+          {in.number(), kind + " line: " + (in.cut() ? std::string("too long") : why), echo(in.line(), in.length())});
+      continue;
+    }
+    take(m);
+  }
+}
+
 }  // namespace
 
 void Identities::read_aliases(const std::string& path) {
@@ -28,26 +54,12 @@ void Identities::read_aliases(const std::string& path) {
 }
 
 void Identities::read_metadata(const std::string& path, std::vector<Problem>& problems) {
-  LineReader in;
-  in.open(path, "pick metadata file");
-  in.keep(8192);
-  common::PickMetadataReader reader;
-  std::string why;
-  if (!in.next() || !reader.header(in.line(), why))
-    throw FatalError("the pick metadata file " + path + " is no pick metadata file (cards-import phases --metadata): " +
-                     (why.empty() ? std::string("it is empty") : why + ": " + echo(in.line(), in.length())));
-  common::PickMetadata m;
-  while (in.next()) {
-    if (in.line().find_first_not_of(" \t") == std::string_view::npos) continue;
-    if (in.cut() || !reader.line(in.line(), m, why)) {
-      problems.push_back({in.number(), "pick metadata line: " + (in.cut() ? std::string("too long") : why),
-                          echo(in.line(), in.length())});
-      continue;
-    }
-    if (!m.station.empty()) station_of_[m.card_station] = {m.network, m.station};
-    if (!m.channel.empty()) channels_[m.card_station].insert({m.location, m.channel});
-    by_key_[key_of(m.card_station, m.phase, m.time_cs)] = std::move(m);
-  }
+  read_lines<common::PickMetadataReader, common::PickMetadata>(
+      path, "pick metadata", "cards-import phases --metadata", problems, [&](common::PickMetadata& m) {
+        if (!m.station.empty()) station_of_[m.card_station] = {m.network, m.station};
+        if (!m.channel.empty()) channels_[m.card_station].insert({m.location, m.channel});
+        by_key_[key_of(m.card_station, m.phase, m.time_cs)] = std::move(m);
+      });
 }
 
 const common::PickMetadata* Identities::find(const std::string& card_station, char phase, std::int64_t cs) const {
@@ -56,25 +68,9 @@ const common::PickMetadata* Identities::find(const std::string& card_station, ch
 }
 
 void Identities::read_station_metadata(const std::string& path, std::vector<Problem>& problems) {
-  LineReader in;
-  in.open(path, "station metadata file");
-  in.keep(8192);
-  common::StationMetadataReader reader;
-  std::string why;
-  if (!in.next() || !reader.header(in.line(), why))
-    throw FatalError("the station metadata file " + path +
-                     " is no station metadata file (cards-import stations --metadata): " +
-                     (why.empty() ? std::string("it is empty") : why + ": " + echo(in.line(), in.length())));
-  common::StationMetadata m;
-  while (in.next()) {
-    if (in.line().find_first_not_of(" \t") == std::string_view::npos) continue;
-    if (in.cut() || !reader.line(in.line(), m, why)) {
-      problems.push_back({in.number(), "station metadata line: " + (in.cut() ? std::string("too long") : why),
-                          echo(in.line(), in.length())});
-      continue;
-    }
-    station_lines_[m.card_station].push_back(m);
-  }
+  read_lines<common::StationMetadataReader, common::StationMetadata>(
+      path, "station metadata", "cards-import stations --metadata", problems,
+      [&](const common::StationMetadata& m) { station_lines_[m.card_station].push_back(m); });
 }
 
 std::optional<std::pair<std::string, std::string>> Identities::station(const std::string& card_station) const {
