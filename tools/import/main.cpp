@@ -27,7 +27,7 @@ const std::vector<common::cli::ExitStatus> EXITS = {
 
 const Program STATIONS{
     "cards-import stations",
-    {"[OPTION]... STATIONXML..."},
+    {"[OPTION]... STATIONXML|GTSRCE..."},
     "Writes the stations of FDSN StationXML files (1.0 to 1.2) or NonLinLoc GTSRCE station lines as a station\n"
     "file of locate.",
     {{"layout", 0, "A|B", "station-card layout (default B)"},
@@ -197,7 +197,7 @@ void refuse_clobbering(const std::vector<std::string>& inputs, const std::option
 
 int run_stations(const Args& args) {
   const std::string program = STATIONS.name;
-  if (args.positional().empty()) throw common::UsageError("no StationXML file given");
+  if (args.positional().empty()) throw common::UsageError("no StationXML or GTSRCE file given");
   cardsimport::StationOptions options;
   options.layout = args.choice<char>("layout", {{"A", 'A'}, {"B", 'B'}}).value_or('B');
   if (const auto at = args.value("at")) {
@@ -336,11 +336,12 @@ int run_phases(const Args& args) {
 }
 
 void print_overview(std::ostream& out) {
-  out << "Usage: cards-import stations [OPTION]... STATIONXML...\n"
+  out << "Usage: cards-import stations [OPTION]... STATIONXML|GTSRCE...\n"
          "       cards-import phases [OPTION]... FILE...\n"
-         "Turns FDSN StationXML into a station file and QuakeML or NLLOC_OBS picks into a\n"
-         "data file of locate. The options of each command follow; 'cards-import stations\n"
-         "--help' and 'cards-import phases --help' show them one at a time.\n";
+         "Turns FDSN StationXML or NonLinLoc GTSRCE lines into a station file of locate.\n"
+         "Turns QuakeML or NLLOC_OBS picks into a data file of locate.\n"
+         "The options of each command follow.\n"
+         "'cards-import stations --help' and 'cards-import phases --help' show them apart.\n";
 }
 
 }  // namespace
