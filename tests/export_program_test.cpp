@@ -329,7 +329,7 @@ TEST(ExportProgram, StationXmlOfBothLayouts) {
     EXPECT_NE(x.find("<Created>2026-01-01T00:00:00Z</Created>"), std::string::npos);
     EXPECT_NE(x.find("<Network code=\"ZZ\">"), std::string::npos);
     // AAA1: 33 12.34 S, 70 30.50 W, 520 m.
-    EXPECT_NE(x.find("<Station code=\"AAA1\">"), std::string::npos);
+    EXPECT_NE(x.find("<Station code=\"AAA1\""), std::string::npos);
     EXPECT_NE(x.find("<Latitude>-33.205667</Latitude>"), std::string::npos) << x;
     EXPECT_NE(x.find("<Longitude>-70.508333</Longitude>"), std::string::npos);
     EXPECT_NE(x.find("<Elevation unit=\"METERS\">520</Elevation>"), std::string::npos);
@@ -424,6 +424,39 @@ std::string solutions(double azimuth) {
                 azimuth);
   return std::string(SOLUTION_HEADER) + first + "2,2021-05-01T23:59:55.000Z,,,,,,,,,,2,0,,,,,few_readings\n" +
          "3,2021-12-31T10:07:07.300Z,-33.83,-71.16,12.0,0.1,1.0,1.0,0,1.0,0.1,9,0,120,30,0.5,-0.5,ok\n";
+}
+
+// A second solution flagged as no earthquake location (airquake, few_readings) is kept,
+// rejected and not preferred; an accepted one carries its flag as a field and arrivals of
+// every reading of its event.
+TEST(ExportProgram, RejectedSecondSolutionsAreNotPreferred) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  const std::string base = "--stations " + DATA + "stations_b.dat --solutions sol.csv --quakeml q.xml " + DATA +
+                           "catalogue.dat";
+  const std::string e1 = "smi:local/origin/20210430155158.6";
+  for (const char* flag : {"ok", "airquake"}) {
+    SCOPED_TRACE(flag);
+    std::string csv = solutions(0.0);
+    csv.replace(csv.find(",ok\n"), 4, std::string(",") + flag + "\n");
+    s.write("sol.csv", csv);
+    run(s, base);
+    const std::string q = slurp(s.file("q.xml"));
+    const bool ok = std::string(flag) == "ok";
+    EXPECT_NE(q.find("<preferredOriginID>" + e1 + (ok ? "/second" : "") + "</preferredOriginID>"), std::string::npos);
+    const std::size_t second = q.find("<origin publicID=\"" + e1 + "/second\">");
+    ASSERT_NE(second, std::string::npos);
+    const std::string origin = q.substr(second, q.find("</origin>", second) - second);
+    EXPECT_NE(origin.find(std::string("<evaluationStatus>") + (ok ? "preliminary" : "rejected")), std::string::npos);
+    EXPECT_NE(origin.find(std::string("<ql:flag>") + flag + "</ql:flag>"), std::string::npos);
+    // The first record has four arrivals (AAA1 P, BBB2 P and S, the S-P interval of CCC3).
+    std::size_t arrivals = 0;
+    for (std::size_t p = origin.find("<arrival "); p != std::string::npos; p = origin.find("<arrival ", p + 1)) ++arrivals;
+    EXPECT_EQ(arrivals, 4u);
+  }
+  if (!fs::exists(QUAKEML_XSD)) GTEST_SKIP() << "QuakeML schema not found at " << QUAKEML_XSD;
+  EXPECT_EQ(std::system(("xmllint --noout --schema '" + QUAKEML_XSD + "' '" + s.file("q.xml") + "' 2>/dev/null").c_str()),
+            0);
 }
 
 TEST(ExportProgram, SecondSolutionsBecomeThePreferredOrigin) {
