@@ -118,9 +118,6 @@ const Program PHASES{
     "  labels NET_STATION_LOCATION give network and station; a label without network goes\n"
     "  with the station of its code."};
 
-// Writes the output and, when new aliases were made, the alias table: both are written to
-// temporary files first, so a failure leaves the old files; the table is put in place
-// first, since aliases it keeps and no card uses do no harm.
 const Program MODEL{
     "cards-import model",
     {"[OPTION]... FILE"},
@@ -149,6 +146,9 @@ const Program MODEL{
     "A model in which a layer has the velocity of a layer above it is refused, as locate refuses\n"
     "it. The mean Vp/Vs of the model, where it gives S velocities, is said as a hint for POS."};
 
+// Writes the output and, when new aliases were made, the alias table: both are written to
+// temporary files first, so a failure leaves the old files; the table is put in place
+// first, since aliases it keeps and no card uses do no harm.
 void write_outputs(const std::string& path, const std::string& text, const std::optional<std::string>& alias_path,
                    const cardsimport::AliasTable& aliases,
                    const std::optional<std::pair<std::string, std::string>>& beside = std::nullopt) {
