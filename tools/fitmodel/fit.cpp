@@ -695,7 +695,8 @@ class Fitter {
       // at the damping that the noise of the readings asks for.
       if (choose_damping)
         damping = o_.damping >= 0 ? o_.damping * mean_diagonal(ne)
-                                  : scan(ne, degrees_of_freedom(s, which, c), it == 0 ? res.tradeoff : res.tradeoff_final);
+                                  : scan(ne, degrees_of_freedom(s, which, c),
+                                         it == 0 && res.tradeoff.empty() ? res.tradeoff : res.tradeoff_final);
       std::vector<double> x;
       double f, m;
       double d = damping;
@@ -1003,6 +1004,7 @@ Result fit(const Problem& p, const Options& given) {
       res.sigmas_refined = true;
       res.sigma_events = r.located;
       res.sigma_readings = r.residuals;
+      res.refined_at = int(res.iterations.size());
       ok = fitter.run(s, which, res, false, true, damping, true);
       if (!ok) return res;
     } else {

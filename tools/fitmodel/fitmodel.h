@@ -150,6 +150,7 @@ struct Result {
   solution::PickSigmas sigmas;  // the table of the fit
   bool sigmas_refined = false;
   int sigma_events = 0, sigma_readings = 0;
+  int refined_at = -1;  // the iteration from which the refined pick sigmas are used
   std::vector<std::string> messages;  // what could not be done, said once each
   LayerModel model;  // the fitted model
   double vpvs = 0, vpvs_sigma = 0;

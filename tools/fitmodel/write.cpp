@@ -188,6 +188,8 @@ void write_report(const Problem& problem, const Options& options, const Result& 
 
   out << "\nIterations (weighted RMS of the residuals, mean |residual| in pick sigmas, readings, Vp/Vs, largest velocity change):\n";
   for (std::size_t i = 0; i < r.iterations.size(); ++i) {
+    if (int(i) == r.refined_at)
+      out << "  (the pick sigmas refined: from here the misfit in pick sigmas is in the refined ones)\n";
     const Iteration& it = r.iterations[i];
     out << line("  %3zu %9.4f s %9.4f %7d %7.4f %8.4f\n", i, it.misfit, it.robust, it.readings, it.vpvs, it.step);
   }
