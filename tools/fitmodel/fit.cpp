@@ -275,7 +275,7 @@ class Fitter {
       LayerResult& lr = res.layers[std::size_t(l)];
       lr.rays = rays[std::size_t(l)];
       lr.kept = lr.rays == 0 ? Kept::NoRays : lr.rays < o_.min_layer_rays ? Kept::FewRays : Kept::No;
-      if (lr.kept == Kept::No && s.held[std::size_t(l)]) lr.kept = Kept::Singular;
+      if (lr.kept == Kept::No && s.held[std::size_t(l)]) lr.kept = Kept::Unresolved;
       if (lr.kept != Kept::No) continue;
       c.layer[std::size_t(l)] = c.count++;
       c.unit.push_back(VELOCITY_UNIT);
@@ -863,7 +863,7 @@ const char* kept_reason(Kept k) {
     case Kept::NoReadings: return "no readings";
     case Kept::FewReadings: return "too few readings";
     case Kept::Reference: return "reference station";
-    case Kept::Singular: return "not resolved by the rays";
+    case Kept::Unresolved: return "not resolved by the rays";
   }
   return "";
 }

@@ -91,7 +91,7 @@ struct Options {
 };
 
 // Why a parameter was not fitted.
-enum class Kept { No, NoRays, FewRays, NoReadings, FewReadings, Reference, Singular };
+enum class Kept { No, NoRays, FewRays, NoReadings, FewReadings, Reference, Unresolved };
 const char* kept_reason(Kept k);
 
 struct LayerResult {

@@ -160,7 +160,8 @@ void write_report(const Problem& problem, const Options& options, const Result& 
         << " keeps its delay as given\n";
   else
     out << "Delay constraint: the fitted P delays have zero mean" << (options.s_delays ? ", and so have the S delays" : "")
-        << "\n";
+        << " (the readings hardly tell the delays' mean from the vertical time through the top layer: a mean of\n"
+           "  the true delays other than zero goes into the top layer's velocity)\n";
   out << "S delays: "
       << (options.s_delays ? "fitted per station (listed here only: the station file holds the P delays, and locate "
                              "applies POS times them to S readings)"
