@@ -173,17 +173,25 @@ void print_tables() {
   std::fflush(stdout);
 }
 
+// The fit of NETWORKS[0] with range(1) earthquakes; range(0): interfaces searched. The
+// label gives the peak memory of the process so far (the larger sets run last).
 void BM_Fit(benchmark::State& state) {
-  const Network& n = NETWORKS[0];
+  Network n = NETWORKS[0];
+  n.events = int(state.range(1));
   Truth t;
   Problem p = make(n, t);
   p.model = start_model(n);
   fitmodel::Options o;
   o.search_interfaces = state.range(0) != 0;
   for (auto _ : state) benchmark::DoNotOptimize(fitmodel::fit(p, o));
-  state.SetLabel(o.search_interfaces ? "300 earthquakes, interfaces searched" : "300 earthquakes, interfaces fixed");
+  struct rusage ru {};
+  getrusage(RUSAGE_SELF, &ru);
+  char label[160];
+  std::snprintf(label, sizeof label, "%d earthquakes, %zu readings, interfaces %s; peak memory %.1f MiB", n.events,
+                p.picks.size(), o.search_interfaces ? "searched" : "fixed", double(ru.ru_maxrss) / 1024.0);
+  state.SetLabel(label);
 }
-BENCHMARK(BM_Fit)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_Fit)->Args({0, 300})->Args({1, 300})->Args({0, 1000})->Args({0, 3000})->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 
