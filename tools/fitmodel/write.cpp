@@ -1,9 +1,11 @@
 // The files fit-model writes: the crustal model cards, the station file with the fitted
 // delays, the relocated earthquakes and the report.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cards/layouts.h"
 #include "locate/solution/solutions_file.h"
@@ -240,6 +242,34 @@ void write_report(const Problem& problem, const Options& options, const Result& 
     if (options.s_delays) out << line("  %7.3f %5.3f", s.s_delay, s.s_sigma);
     if (s.kept != Kept::No) out << "   kept as given: " << kept_reason(s.kept);
     out << "\n";
+  }
+
+  // How the earthquakes moved from their second solutions in the given model: a common
+  // shift of a cluster is what station delays can mimic, so it is worth a look.
+  {
+    std::vector<double> east, north, down;
+    // Minutes of arc grow westwards in the west and southwards in the south.
+    const double to_east = !problem.stations.empty() && problem.stations[0].lon_hemisphere == 'W' ? -1.0 : 1.0;
+    const double to_north = !problem.stations.empty() && problem.stations[0].lat_hemisphere == 'S' ? -1.0 : 1.0;
+    for (std::size_t e = 0; e < r.events.size(); ++e) {
+      const solution::Solution& a = r.events[e].start;
+      const solution::Solution& b = r.events[e].final;
+      if (!a.located || !b.located) continue;
+      double dx, dy;
+      fitmodel::offset(problem.geometry, a.lat, a.lon, b.lat, b.lon, dx, dy);
+      east.push_back(to_east * dx);
+      north.push_back(to_north * dy);
+      down.push_back(b.z - a.z);
+    }
+    if (!east.empty()) {
+      auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+      };
+      out << line("\nThe earthquakes moved from their locations in the given model by a median of %.2f km east, "
+                  "%.2f km north\n  and %.2f km down (%zu located in both; negative: west, south, up)\n",
+                  median(east), median(north), median(down), east.size());
+    }
   }
 
   if (r.stability.run) {
