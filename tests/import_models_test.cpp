@@ -104,6 +104,7 @@ TEST(ImportModels, TableAndBadFiles) {
       {"a control file without LAYER lines is no table", "control.in", "TRANS NONE\n# LAYER 0 5 0 3 0 2 0\n",
        "control.in:1"},
       {"a LAYER line cut short", "short.in", "LAYER 0.0 5.3 0\n", "short.in:1"},
+      {"every layer below --max-depth", "deep.nd", "210 8.30 4.52 3.43\n260 8.48 4.61 3.37\n", "no layer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

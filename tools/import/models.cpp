@@ -174,6 +174,9 @@ std::vector<ModelLayer> constant_layers(const std::vector<ProfilePoint>& p, cons
     }
     if (zb_full > o.max_depth) break;
   }
+  if (out.empty())
+    throw ImportError("no layer of the model has its top at or above " + km(o.max_depth) +
+                      " km (--max-depth); the shallowest lies at " + km(p.front().depth) + " km");
   if (gradients > 0)
     account.note(std::to_string(gradients) + " gradient(s) cut into layers of at most " + km(o.step) +
                  " km, each with the velocity that keeps its vertical travel time");
