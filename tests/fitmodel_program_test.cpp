@@ -131,6 +131,19 @@ TEST(FitmodelProgram, BadInput) {
   EXPECT_EQ(empty.status, 1);
   EXPECT_NE(empty.err.find("no earthquake of the data file could be located"), std::string::npos) << empty.err;
 
+  // A station file with CR LF line ends comes back with them, changed in the same bytes.
+  std::string crlf;
+  for (const std::string& l : scratch::read_lines(dir.file("stations.dat"))) crlf += l + "\r\n";
+  dir.write("crlf.dat", crlf);
+  for (const char* st : {"stations.dat", "crlf.dat"}) {
+    const scratch::RunResult ok = scratch::run_program(
+        dir, program("fit-model"), {"data.dat", st, "slow.dat", "--out", std::string("out-") + st, "--no-stability"});
+    ASSERT_EQ(ok.status, 0) << ok.err;
+  }
+  std::string expected;
+  for (const std::string& l : scratch::read_lines(dir.file("out-stations.dat/stations.dat"))) expected += l + "\r\n";
+  EXPECT_EQ(scratch::read_file(dir.file("out-crlf.dat/stations.dat")), expected);
+
   // Without --out nothing is done.
   const scratch::RunResult usage =
       scratch::run_program(dir, program("fit-model"), {"data.dat", "stations.dat", "slow.dat"});

@@ -5,9 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cards/layouts.h"
+#include "common/lines.h"
 #include "locate/solution/solutions_file.h"
 #include "tools/fitmodel/fitmodel.h"
 
@@ -52,17 +54,20 @@ std::string station_file(const std::string& original, const Problem& problem, co
   const cards::Layout& layout = layout_a ? cards::layouts().station_a : cards::layouts().station_b;
   const int dly_field = layout_a ? (delay_model == 2 ? 12 : 11) : 10;
   const cards::Columns cols = layout.field(dly_field);
-  std::string out;
-  std::size_t pos = 0;
+  // The cards split by the line rules of every reader of the system (LF, CR LF or a lone
+  // CR, a byte-order mark), and joined again with the file's own line end.
+  const std::size_t first_end = original.find_first_of("\r\n");
+  const std::string eol = first_end == std::string::npos        ? "\n"
+                          : original[first_end] == '\n'         ? "\n"
+                          : original.compare(first_end, 2, "\r\n") == 0 ? "\r\n"
+                                                                        : "\r";
+  const bool bom = original.rfind("\xEF\xBB\xBF", 0) == 0;
+  const bool ends_with_eol = !original.empty() && (original.back() == '\n' || original.back() == '\r');
+  std::string out = bom ? "\xEF\xBB\xBF" : "";
   std::size_t k = 0;
-  while (pos < original.size()) {
-    std::size_t end = original.find('\n', pos);
-    const bool last = end == std::string::npos;
-    if (last) end = original.size();
-    std::string card = original.substr(pos, end - pos);
-    pos = last ? end : end + 1;
-    const bool cr = !card.empty() && card.back() == '\r';
-    if (cr) card.pop_back();
+  const std::vector<std::string_view> cards_read = common::split_lines(original);
+  for (std::size_t n = 0; n < cards_read.size(); ++n) {
+    std::string card(cards_read[n]);
     if (k < problem.stations.size() && k < result.stations.size()) {
       cards::Text4 stn;
       char mark = ' ', ns = ' ', ew = ' ';
@@ -91,8 +96,7 @@ std::string station_file(const std::string& original, const Problem& problem, co
       ++k;
     }
     out += card;
-    if (cr) out += '\r';
-    if (!last) out += '\n';
+    if (n + 1 < cards_read.size() || ends_with_eol) out += eol;
   }
   return out;
 }
