@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "common/calendar.h"
 #include "common/geo.h"
 #include "tools/export/export.h"
@@ -133,52 +133,40 @@ std::vector<Station> read_stations(LineReader& in, char layout, std::vector<Prob
     const std::string_view card = in.line();
     if (layout == 0) {
       if (blank_line(card)) break;
-      // Layout A ends the longitude minutes in column 23 and has its hemisphere letter in
-      // column 24; layout B has the letter in column 23 and the elevation after it.
-      const char c23 = col(card, 23), c24 = col(card, 24);
-      layout = (std::isdigit(static_cast<unsigned char>(c23)) || (c23 == ' ' && std::isalpha(static_cast<unsigned char>(c24))))
-                   ? 'A' : 'B';
+      layout = char(cards::recognise_station_layout(card));
     }
-    cards::Text4 stn;
-    char mark = ' ', ns = ' ', ew = ' ';
-    int lat_deg = 0, lon_deg = 0, elv = 0, m = 0, kl = 0, ic = 0, date = 0, hrmn = 0;
-    float lat_m = 0, lon_m = 0, dly1 = 0, dly2 = 0, xmgc = 0, fmgc = 0, prr = 0, calr = 0;
+    cards::StationCard c;
     try {
-      if (layout == 'A')
-        cards::read(cards::layouts().station_a, card, stn, mark, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, m, dly1, dly2, xmgc,
-                    fmgc, kl, calr, ic, date, hrmn);
-      else
-        cards::read(cards::layouts().station_b, card, mark, stn, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, dly1, fmgc, xmgc,
-                    kl, prr, calr, ic, date, hrmn);
+      c.read(cards::StationLayout(layout), card);
     } catch (const cards::FieldError& e) {
       problems.push_back({in.number(), std::string("station card: ") + e.what(), echo(card, in.length())});
       continue;
     }
-    if (stn.blank()) break;
+    if (c.stn.blank()) break;
     Station s;
-    s.code = trimmed(stn.view());
+    s.code = trimmed(c.stn.view());
     s.layout = layout;
-    s.mark = mark;
-    s.lat_deg = lat_deg;
-    s.lat_min = lat_m;
-    s.lon_deg = lon_deg;
-    s.lon_min = lon_m;
-    s.lat_hemisphere = ns == ' ' ? 'N' : ns;
-    s.lon_hemisphere = ew == ' ' ? 'W' : ew;
-    s.latitude = common::geo::signed_degrees(lat_deg, lat_m, s.lat_hemisphere, 'S');
-    s.longitude = common::geo::signed_degrees(lon_deg, lon_m, s.lon_hemisphere, 'W');
-    s.elevation = elv;
-    s.model = m;
-    s.delay1 = dly1;
-    s.delay2 = dly2;
-    s.xmgc = xmgc;
-    s.fmgc = fmgc;
-    s.kl = kl;
-    s.prr = prr;
-    s.calr = calr;
-    s.ic = ic;
-    s.date = date;
-    s.hrmn = hrmn;
+    s.mark = c.mark;
+    s.lat_deg = c.lat_degrees;
+    s.lat_min = c.lat_minutes;
+    s.lon_deg = c.long_degrees;
+    s.lon_min = c.long_minutes;
+    s.lat_hemisphere = c.lat_hemisphere == ' ' ? 'N' : c.lat_hemisphere;
+    s.lon_hemisphere = c.long_hemisphere == ' ' ? 'W' : c.long_hemisphere;
+    s.latitude = common::geo::signed_degrees(c.lat_degrees, c.lat_minutes, s.lat_hemisphere, 'S');
+    s.longitude = common::geo::signed_degrees(c.long_degrees, c.long_minutes, s.lon_hemisphere, 'W');
+    s.elevation = c.elv;
+    s.model = c.m;
+    s.delay1 = c.dly1;
+    s.delay2 = c.dly2;
+    s.xmgc = c.xmgc;
+    s.fmgc = c.fmgc;
+    s.kl = c.kl;
+    s.prr = c.prr;
+    s.calr = c.calr;
+    s.ic = c.ic;
+    s.date = c.date;
+    s.hrmn = c.hrmn;
     s.line = in.number();
     stations.push_back(s);
   }
@@ -277,25 +265,30 @@ bool CatalogueReader::read_event_record(const std::string& record, int line, Eve
              clas_over = take_overflow(card, 42, 46), dmin_over = take_overflow(card, 55, 60),
              rms_over = take_overflow(card, 61, 66), erh_over = take_overflow(card, 67, 73),
              erz_over = take_overflow(card, 74, 80);
-  int lat_deg = 0, lon_deg = 0;
-  float sec = 0, lat_m = 0, lon_m = 0, z = 0, mag = 0, clas = 0, dmin = 0, rms = 0, erh = 0, erz = 0;
+  cards::EventRecord rec;
   try {
-    cards::read(cards::layouts().event_record, card, e.date, e.hour, e.minute, sec, lat_deg, lat_m, lon_deg, lon_m, z, mag, clas,
-                e.weighted_readings, e.gap, dmin, rms, erh, erz);
+    rec.read(card);
   } catch (const cards::FieldError& err) {
     problems_.push_back({line, std::string("event record: ") + err.what(), echo(record, record.size())});
     return false;
   }
+  e.date = rec.date;
+  e.hour = rec.hour;
+  e.minute = rec.minute;
+  e.weighted_readings = rec.weighted_readings;
+  e.gap = rec.gap;
+  const float sec = rec.seconds, z = rec.depth, mag = rec.mag, clas = rec.clas, dmin = rec.dmin, rms = rec.rms,
+              erh = rec.erh, erz = rec.erz;
   if (!common::calendar::valid_date(e.full_date()) || e.hour < -1 || e.hour > 23 || e.minute < 0 || e.minute > 59 || sec < 0 ||
       sec >= 60.05f) {
     problems_.push_back({line, "event record: no valid date and time of the origin", echo(record, record.size())});
     return false;
   }
   e.seconds = sec;
-  e.lat_deg = lat_deg;
-  e.lat_min = lat_m;
-  e.lon_deg = lon_deg;
-  e.lon_min = lon_m;
+  e.lat_deg = rec.lat_degrees;
+  e.lat_min = rec.lat_minutes;
+  e.lon_deg = rec.long_degrees;
+  e.lon_min = rec.long_minutes;
   resolve_hemispheres(e);
   e.depth_km.reset();
   e.magnitude.reset();
@@ -333,15 +326,18 @@ void CatalogueReader::read_station_record(std::string card, int line, Event& e) 
   const bool xmag_over = take_overflow(card, 19, 23), fmag_over = take_overflow(card, 24, 28),
              pres_over = take_overflow(card, 48, 54), sres_over = take_overflow(card, 69, 75);
   take_overflow(card, 7, 13);
-  cards::Text4 stn, prmk, srmk;
-  float delta = 0, azm = 0, xmag = 0, fmag = 0, psec = 0, pres = 0, ssec = 0, sres = 0;
+  cards::StationRecord rec;
   try {
-    cards::read(cards::layouts().station_record, card, stn, delta, azm, xmag, fmag, prmk, r.hour, r.minute, psec, pres, srmk, ssec,
-                sres);
+    rec.read(card);
   } catch (const cards::FieldError& err) {
     problems_.push_back({line, std::string("station record: ") + err.what(), echo(record, record.size())});
     return;
   }
+  r.hour = rec.hour;
+  r.minute = rec.minute;
+  const cards::Text4 &stn = rec.stn, &prmk = rec.prmk, &srmk = rec.srmk;
+  const float delta = rec.delta, azm = rec.azm, xmag = rec.xmag, fmag = rec.fmag, psec = rec.p_sec,
+              pres = rec.p_residual, ssec = rec.s_sec, sres = rec.s_residual;
   if (stn.blank() || r.hour < 0 || r.hour > 23 || r.minute < 0) {
     problems_.push_back({line, "station record: no station code or no valid hour and minute",
                          echo(record, record.size())});

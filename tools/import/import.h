@@ -203,7 +203,8 @@ std::string read_header(const std::string& file, std::string_view text);
 // The built-in header: the card that ends an empty TEST-card list (the standard values),
 // blank for station layout B or "1   " for layout A, and the control card below.
 std::string default_header(char layout = 'B');
-extern const char* const DEFAULT_CONTROL_CARD_HELP;
+// The values of the control card written without --header, for the help.
+std::string default_control_card_help();
 
 // Station codes of a station file (layout A or B recognised by its first card, and given
 // back in `layout` when not null).

@@ -65,7 +65,7 @@ const Program PHASES{
     EXITS,
     "Without --header the data file starts with a blank card (the standard TEST values, station\n"
     "file in layout B; \"1   \" when the --stations file is in layout A) and the control card\n"
-    "  " + std::string(cardsimport::DEFAULT_CONTROL_CARD_HELP) + ".\n\n"
+    "  " + cardsimport::default_control_card_help() + ".\n\n"
     "One earthquake per QuakeML event or NLLOC_OBS block (events separated by blank lines), in\n"
     "time order, each ended by an instruction card with 10 in columns 18-19 (S readings\n"
     "weighted; with --no-s a blank card). The cards of an earthquake are in time order and carry\n"

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "common/calendar.h"
 #include "tools/import/import.h"
 
@@ -77,14 +77,39 @@ std::vector<std::string_view> text_lines(std::string_view text) {
   return out;
 }
 
-const char* const DEFAULT_CONTROL_CARD_HELP =
-    "ZTR 10 km, XNEAR 50 km, XFAR 200 km, POS 1.73, IQ 4, KMS 0, KFM 0,\n"
-    "  IPUN 2 (catalogue records with station records), IMAG 0, IR 0, IPRN 0, CODE 0000,\n"
-    "  LATR and LONR 0 (start at the station of the earliest arrival)";
+namespace {
+
+// The control card of a data file made without --header.
+cards::ControlCard default_control_card() {
+  cards::ControlCard c;
+  c.ZTR = 10;
+  c.XNEAR = 50;
+  c.XFAR = 200;
+  c.POS = 1.73f;
+  c.IQ = 4;
+  c.IPUN = 2;  // catalogue records with station records
+  return c;     // LATR and LONR 0: the location starts at the station of the earliest arrival
+}
+
+}  // namespace
+
+std::string default_control_card_help() {
+  const cards::ControlCard c = default_control_card();
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "ZTR %g km, XNEAR %g km, XFAR %g km, POS %g, IQ %d, KMS %d, KFM %d,\n"
+                "  IPUN %d (catalogue records with station records), IMAG %d, IR %d, IPRN %d, CODE %d%d%d%d,\n"
+                "  LATR and LONR %g (start at the station of the earliest arrival)",
+                double(c.ZTR), double(c.XNEAR), double(c.XFAR), double(c.POS), c.IQ, c.KMS, c.KFM, c.IPUN, c.IMAG, c.IR,
+                c.IPRN, c.CODE[0], c.CODE[1], c.CODE[2], c.CODE[3], double(c.LATR_DEG * 60 + c.LATR_MINUTES));
+  return text;
+}
 
 std::string default_header(char layout) {
-  std::string h = layout == 'A' ? "1   \n" : "\n";  // no TEST cards: the standard values
-  h += cards::format(cards::layouts().control, 10.0, 50.0, 200.0, 1.73, 4, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0.0, 0, 0.0);
+  // No TEST cards: the standard values.
+  std::string h(cards::test_list_end_card(cards::StationLayout(layout)));
+  h += '\n';
+  default_control_card().write(h);
   return h;
 }
 
@@ -100,21 +125,19 @@ std::string read_header(const std::string& file, std::string_view text) {
   };
   // The TEST-card list: up to 16 cards, ended by a card whose key is blank or "1   ".
   for (int i = 0; i < 16; ++i) {
-    const std::string_view card = take("TEST-card list ends");
-    const std::string key = std::string(card.substr(0, 4)) + std::string(4 - std::min<std::size_t>(4, card.size()), ' ');
-    if (key == "    " || key == "1   ") break;
+    const cards::Text4 key(take("TEST-card list ends").substr(0, 4));
+    if (key.blank() || key == cards::Text4("1   ")) break;
   }
   const std::string_view control = take("control card");
-  float ztr, xnear, xfar, pos, latr_min, lonr_min;
-  int iq, kms, kfm, ipun, imag, ir, iprn, c1, c2, c3, c4, latr, lonr;
+  cards::ControlCard card;
   try {
-    cards::read(cards::layouts().control, control, ztr, xnear, xfar, pos, iq, kms, kfm, ipun, imag, ir, iprn, c1, c2, c3, c4, latr,
-                latr_min, lonr, lonr_min);
+    card.read(control);
   } catch (const cards::FieldError& e) {
     throw ImportError(file + ":" + std::to_string(n) + ": columns " + std::to_string(e.first_column) + "-" +
                       std::to_string(e.last_column) + " of the control card: " + e.what() + ": " +
                       std::string(control));
   }
+  const int ir = card.IR;
   if (ir > 9)
     throw ImportError(file + ":" + std::to_string(n) + ": the control card asks for " + std::to_string(ir) +
                       " QSPA rows (IR, columns 46-50); at most 9 are read");
@@ -124,19 +147,19 @@ std::string read_header(const std::string& file, std::string_view text) {
 
 std::vector<std::string> station_codes(const std::string& file, std::string_view text, char* layout) {
   std::vector<std::string> codes;
-  bool layout_b = true;
+  cards::StationLayout card_layout = cards::StationLayout::B;
   bool first = true;
   int n = 0;
   for (std::string_view card : text_lines(text)) {
     ++n;
     if (card.find_first_not_of(' ') == std::string_view::npos) return codes;
-    // Layout B leaves column 1 blank and may mark column 2; layout A starts with the code.
     if (first) {
-      layout_b = card[0] == ' ' && (card.size() < 2 || card[1] == ' ' || card[1] == '*');
-      if (layout) *layout = layout_b ? 'B' : 'A';
+      card_layout = cards::recognise_station_layout(card);
+      if (layout) *layout = char(card_layout);
     }
     first = false;
-    std::string code(layout_b ? card.substr(std::min<std::size_t>(2, card.size()), 4) : card.substr(0, 4));
+    const cards::Text4 stn = cards::StationCard::code(card_layout, card);
+    std::string code(stn.view());
     while (!code.empty() && code.back() == ' ') code.pop_back();
     if (code.empty()) throw ImportError(file + ":" + std::to_string(n) + ": station card without a code");
     codes.push_back(code);

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "common/calendar.h"
 #include "common/geo.h"
 #include "tools/import/import.h"
@@ -219,16 +219,28 @@ std::string station_file(const std::vector<StationCard>& stations, char layout, 
       k.date = (y % 100) * 10000 + m * 100 + d;
       k.hrmn = int(in_day / 3600) * 100 + int(in_day % 3600 / 60);
     }
-    const cards::Text4 code(s.code);
-    const cards::Layouts& l = cards::layouts();
-    if (layout == 'A')
-      out += cards::format(l.station_a, code, k.mark, lat.degrees, lat.minutes, lat.hemisphere, lon.degrees,
-                           lon.minutes, lon.hemisphere, int(elevation), k.model, k.delay1, k.delay2, k.xmgc, k.fmgc,
-                           k.kl, k.calr, k.ic, k.date, k.hrmn);
-    else
-      out += cards::format(l.station_b, k.mark, code, lat.degrees, lat.minutes, lat.hemisphere, lon.degrees,
-                           lon.minutes, lon.hemisphere, int(elevation), k.delay1, k.fmgc, k.xmgc, k.kl, k.prr, k.calr,
-                           k.ic, k.date, k.hrmn);
+    cards::StationCard card;
+    card.stn = cards::Text4(s.code);
+    card.mark = k.mark;
+    card.lat_degrees = lat.degrees;
+    card.lat_minutes = float(lat.minutes);
+    card.lat_hemisphere = lat.hemisphere;
+    card.long_degrees = lon.degrees;
+    card.long_minutes = float(lon.minutes);
+    card.long_hemisphere = lon.hemisphere;
+    card.elv = int(elevation);
+    card.m = k.model;
+    card.dly1 = float(k.delay1);
+    card.dly2 = float(k.delay2);
+    card.xmgc = float(k.xmgc);
+    card.fmgc = float(k.fmgc);
+    card.kl = k.kl;
+    card.prr = float(k.prr);
+    card.calr = float(k.calr);
+    card.ic = k.ic;
+    card.date = k.date;
+    card.hrmn = k.hrmn;
+    card.write(cards::StationLayout(layout), out);
   }
   out += '\n';
   return out;
