@@ -43,10 +43,17 @@ void put(std::string& card, Columns at, std::string_view text) {
   for (std::size_t i = 0; i < text.size() && int(i) <= at.last - at.first; ++i) card[std::size_t(at.first - 1) + i] = text[i];
 }
 
-std::string formatted(const Format& f, float v) {
+std::string formatted(const Format& f, double v) {
   std::string s = format(f, v);
   s.pop_back();  // its line end
   return s;
+}
+
+// A number through a printf form (the whole counts of the amplitude columns).
+std::string printed(const char* form, double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, form, v);
+  return buf;
 }
 
 }  // namespace
@@ -162,13 +169,21 @@ void PhaseCard::read(const CardReader& in) {
   read_current(in, [&](std::string_view card) { read(card); });
 }
 
+std::string PhaseCard::amplitude_field(double a, AmplitudeForm form) {
+  static const Format decimals("(F4.2)", Overflow::FewerDecimals);
+  static const Format whole("(I4)");
+  if (form == AmplitudeForm::Counts) return printed(a >= 9.95 ? "%4.0f" : a >= 0.995 ? "%4.1f" : "%4.2f", a);
+  if (a < 999.5) return formatted(decimals, a);
+  std::string text = format(whole, int(std::lround(a)));
+  text.pop_back();
+  return text;
+}
+
 void PhaseCard::write(std::string& out, const Text4& stn, const Text4& prmk, int date, int hour, int minute,
                       const Text4& srmk, const Readings& r) {
   // The fields of the phase layout: 1 station, 2 P remark, 4 yymmddhh, 5 minute, 6 P
   // seconds, 7 period, 8 S seconds, 9 S remark, 11-13 amplitude, period value and CALX.
   static const Format seconds("(F5.2)");
-  static const Format decimals("(F4.2)", Overflow::FewerDecimals);
-  static const Format whole("(I4)");
   const Layout& l = layouts().phase;
   std::string card(std::size_t(l.width()), ' ');
   put(card, l.field(1), stn.view());
@@ -180,26 +195,9 @@ void PhaseCard::write(std::string& out, const Text4& stn, const Text4& prmk, int
   if (r.period) put(card, l.field(7), formatted(seconds, *r.period));
   if (r.s_sec) put(card, l.field(8), formatted(seconds, *r.s_sec));
   put(card, l.field(9), srmk.view());
-  auto counts = [](float v, const char* form) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, form, double(v));
-    return std::string(buf);
-  };
-  if (r.amx) {
-    const float a = *r.amx;
-    std::string text;
-    if (r.amplitude_form == AmplitudeForm::Decimals)
-      text = a < 999.5f ? formatted(decimals, a) : [&] {
-        std::string s = format(whole, int(std::lround(a)));
-        s.pop_back();
-        return s;
-      }();
-    else
-      text = counts(a, a >= 9.95f ? "%4.0f" : a >= 0.995f ? "%4.1f" : "%4.2f");
-    put(card, l.field(11), text);
-  }
-  if (r.prx) put(card, l.field(12), counts(*r.prx, "%4.0f"));
-  if (r.calx) put(card, l.field(13), counts(*r.calx, "%4.0f"));
+  if (r.amx) put(card, l.field(11), amplitude_field(*r.amx, r.amplitude_form));
+  if (r.prx) put(card, l.field(12), printed("%4.0f", *r.prx));
+  if (r.calx) put(card, l.field(13), printed("%4.0f", *r.calx));
   while (!card.empty() && card.back() == ' ') card.pop_back();
   out += card;
   out += '\n';

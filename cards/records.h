@@ -172,11 +172,14 @@ struct PhaseCard {
   void read(std::string_view card);
   void read(const CardReader& in);
 
-  // The fields a writer fills (the readings it has; nullopt leaves the field blank).
+  // The fields a writer fills (the readings it has; nullopt leaves the field blank), in
+  // the precision they were measured or computed in: they are rounded once, to the card.
   struct Readings {
-    std::optional<float> p_sec, period, s_sec, amx, prx, calx;
+    std::optional<double> p_sec, period, s_sec, amx, prx, calx;
     AmplitudeForm amplitude_form = AmplitudeForm::Decimals;
   };
+  // The text of columns 44-47 for an amplitude.
+  static std::string amplitude_field(double amplitude, AmplitudeForm form);
   // Writes station, P remark, date yymmdd, hour, minute, the readings and the S remark.
   static void write(std::string& out, const Text4& stn, const Text4& prmk, int date, int hour, int minute,
                     const Text4& srmk, const Readings& readings);

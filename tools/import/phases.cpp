@@ -15,13 +15,6 @@ namespace cardsimport {
 
 namespace {
 
-// A phase card as written: station, P remark, the time stamp yymmddhhmm, P seconds,
-// period, S seconds, S remark, amplitude. The numeric fields are formatted on their own
-// (a reading may leave them blank) and placed as text.
-const cards::Format PHASE_CARD("(A4,A4,1X,A10,A5,A5,2X,A5,A4,3X,A4)");
-const cards::Format SECONDS("(F5.2)");
-const cards::Format AMPLITUDE("(F4.2)", cards::Overflow::FewerDecimals);
-const cards::Format AMPLITUDE_WHOLE("(I4)");
 
 constexpr std::int64_t CS_PER_MINUTE = 6000, CS_PER_HOUR = 360000;
 constexpr int PHASE_CARDS_PER_EVENT = 100;  // the phase list of one earthquake
@@ -31,17 +24,8 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b :
 // Centiseconds of a time, rounded half away from zero: the precision of the cards.
 std::int64_t centiseconds(Micros t) { return t >= 0 ? (t + 5000) / 10000 : -((-t + 5000) / 10000); }
 
-std::string seconds_field(std::int64_t cs) {
-  std::string s = cards::format(SECONDS, double(cs) / 100.0);
-  s.pop_back();
-  return s;
-}
-
-std::string amplitude_field(double um) {
-  std::string s = um < 999.5 ? cards::format(AMPLITUDE, um) : cards::format(AMPLITUDE_WHOLE, int(std::lround(um)));
-  s.pop_back();
-  return s;
-}
+// Seconds of a count of centiseconds.
+double seconds(std::int64_t cs) { return double(cs) / 100.0; }
 
 struct Reading {
   const Pick* pick = nullptr;
@@ -324,42 +308,39 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
       }
       ++written;
       picks_written += (c.p ? 1 : 0) + (c.s ? 1 : 0);
-      char stamp[16];
-      std::snprintf(stamp, sizeof stamp, "%02d%02d%02d%02d%02d", y % 100, mo, d, hour, int(minute));
       const std::int64_t minute_cs = hour_cs + minute * CS_PER_MINUTE;
-      std::string prmk = "   4", p_sec = "     ", s_sec = "     ", srmk = "    ", period = "     ", amx = "    ";
+      cards::Text4 prmk("   4"), srmk;
+      cards::PhaseCard::Readings readings;
       const Pick* amp = nullptr;
       if (c.p) {
         const Pick& k = *c.p->pick;
-        prmk = {char(k.onset), 'P', char(k.polarity), char('0' + c.p->code)};
-        p_sec = seconds_field(centiseconds(k.time) - minute_cs);
+        const char p_remark[4] = {char(k.onset), 'P', char(k.polarity), char('0' + c.p->code)};
+        prmk = cards::Text4(std::string_view(p_remark, 4));
+        readings.p_sec = seconds(centiseconds(k.time) - minute_cs);
         if (k.amplitude_um) amp = &k;
       }
       if (c.s) {
         const Pick& k = *c.s->pick;
-        srmk = {char(k.onset), 'S', ' ', char('0' + c.s->code)};
-        s_sec = seconds_field(centiseconds(k.time) - minute_cs);
+        const char s_remark[4] = {char(k.onset), 'S', ' ', char('0' + c.s->code)};
+        srmk = cards::Text4(std::string_view(s_remark, 4));
+        readings.s_sec = seconds(centiseconds(k.time) - minute_cs);
         if (!amp && k.amplitude_um && c.p) amp = &k;
       }
       if (amp) {
         ++amplitudes_written;
-        amx = amplitude_field(*amp->amplitude_um);
-        if (amp->period_s) period = seconds_field(std::llround(*amp->period_s * 100.0));
+        readings.amx = *amp->amplitude_um;
+        if (amp->period_s) readings.period = seconds(std::llround(*amp->period_s * 100.0));
       }
-      std::string card = cards::format(PHASE_CARD, cards::Text4(c.station), cards::Text4(prmk), std::string_view(stamp),
-                                       std::string_view(p_sec), std::string_view(period), std::string_view(s_sec),
-                                       cards::Text4(srmk), std::string_view(amx));
-      card.pop_back();
-      while (!card.empty() && card.back() == ' ') card.pop_back();
-      text += card + "\n";
+      cards::PhaseCard::write(text, cards::Text4(c.station), prmk, (y % 100) * 10000 + mo * 100 + d, hour, int(minute),
+                              srmk, readings);
       if (known && !known_set.count(c.station)) unknown[{c.station, e.id}] += (c.p ? 1 : 0) + (c.s ? 1 : 0);
     }
     if (written == 0) {
       ++empty_events;
       continue;
     }
-    text += options.no_s ? std::string() : std::string(17, ' ') + "10";
-    text += "\n";
+    // The instruction card: 10 weights the S readings.
+    cards::InstructionCard::write(text, options.no_s ? -1 : 10);
     built.push_back({cards_of_event.front().first_cs, std::move(text)});
   }
   std::stable_sort(built.begin(), built.end(), [](const Built& a, const Built& b) { return a.first_cs < b.first_cs; });
