@@ -1,13 +1,13 @@
 // Run parameters from the data file: the test variables with their defaults and
 // override cards, the heading, the control card and the QSPA cards, and the order in
 // which INPUT_PARAMETERS reads them together with the station list and crustal model.
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
 
-#include <algorithm>
-
 #include "cards/records.h"
+#include "locate/crustal_model/crustal_model.h"
 #include "locate/input/input.h"
 
 namespace locate {
