@@ -548,22 +548,6 @@ TEST(ImportPhases, HeaderCopiedFromADataFileUpToItsFirstPhaseCard) {
             "\n  10.  50. 200. 1.73    4    0    0    2    0    0    0 0000   0  0.00   0  0.00\n");
 }
 
-TEST(ImportPhases, IsoTimesAgainstTheSystemCalendar) {
-  const char* good[] = {"2021-01-01T02:27:08.390000", "1967-01-30T01:20:28Z", "2000-02-29T23:59:59.999999Z",
-                        "1900-01-01T00:00:00", "2099-12-31T12:00:00.5"};
-  for (const char* t : good) {
-    const auto m = parse_iso_time(t);
-    ASSERT_TRUE(m) << t;
-    EXPECT_NEAR(double(*m) / 1e6, unix_time(t), 1e-6) << t;
-  }
-  EXPECT_EQ(*parse_iso_time("2015-07-31T12:00:00+02:00"), *parse_iso_time("2015-07-31T10:00:00Z"));
-  EXPECT_EQ(*parse_iso_time("2015-07-31"), *parse_iso_time("2015-07-31T00:00:00"));
-  EXPECT_EQ(*parse_iso_time("2015-07-31T00:00:00.0000005"), *parse_iso_time("2015-07-31T00:00:00.000001"));
-  for (const char* t : {"2021-13-01T00:00:00", "2021-02-29T00:00:00", "2021-01-01T25:00:00", "2021-01-01T10:61:00",
-                        "yesterday", "2021-01-01T10:00:00.", "2021-01-01T10:00:00Q", ""})
-    EXPECT_FALSE(parse_iso_time(t)) << t;
-}
-
 }  // namespace
 
 namespace {

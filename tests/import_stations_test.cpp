@@ -196,7 +196,7 @@ TEST(ImportStations, EpochsLatestByDefaultOrOpenAtTheDate) {
   };
   for (const Case& k : cases) {
     StationOptions options;
-    if (k.at) options.at = parse_iso_time(*k.at);
+    if (k.at) options.at = common::calendar::parse_iso8601(*k.at);
     AliasTable aliases;
     Account account;
     const auto s = import(xml, options, aliases, account);
@@ -214,7 +214,7 @@ TEST(ImportStations, TwoPositionsInTheChosenEpochsAreOneErrorNamingBoth) {
   const std::string xml = stationxml({{"XX", station("AB", 40, 20, 100, "2000-01-01") +
                                                  station("AB", 40.5, 20, 100, "2001-01-01", "2002-01-01")}});
   StationOptions options;
-  options.at = parse_iso_time("2001-06-01");
+  options.at = common::calendar::parse_iso8601("2001-06-01");
   AliasTable aliases;
   Account account;
   try {

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/calendar.h"
 #include "common/card_namespaces.h"
 #include "common/error.h"
 #include "common/pick_classes.h"
@@ -89,12 +90,12 @@ struct Event {
 
   // Full date yyyymmdd (two-digit years by the century rule of the record file).
   int full_date() const;
-  // Origin time in centiseconds since 1970-01-01 (UTC).
-  std::int64_t origin_centiseconds() const;
-  // Arrival time of a reading's P or S in centiseconds since 1970-01-01: the phase hour
+  // Origin time, to the 0.1 s of the record.
+  common::calendar::Instant origin_time() const;
+  // Arrival time of a reading's P or S, to the centisecond of the card: the phase hour
   // on the record's date, on the next day when the phase hour is earlier than the
   // origin hour; minutes of 60 and more run into the following hour.
-  std::int64_t phase_centiseconds(const Reading& r, double seconds) const;
+  common::calendar::Instant phase_time(const Reading& r, double seconds) const;
 };
 
 // A record or line that could not be used: it is reported and skipped.
@@ -198,15 +199,12 @@ class CatalogueReader {
   // Origin times of the last events and how often each came: identifiers stay unique
   // among neighbouring events without a table that grows with the file.
   struct RecentKey {
-    std::int64_t origin_cs = 0;
+    common::calendar::Instant origin = 0;
     int count = 0;
   };
   std::array<RecentKey, 64> recent_keys_{};
   std::size_t next_recent_ = 0;
 };
-
-// ISO 8601 UTC time of centiseconds since 1970, with the given number of decimals (0, 1 or 2).
-std::string iso_time(std::int64_t centiseconds, int decimals);
 
 // The second solution of an earthquake, a line of the CSV file of `locate --solutions`.
 struct Solution {

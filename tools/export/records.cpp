@@ -21,6 +21,7 @@ constexpr std::size_t EVENT_RECORD_LENGTH = 80;
 constexpr std::size_t STATION_RECORD_LENGTH = 75;
 constexpr std::size_t STATION_LIST_RECORD_LENGTH = 80;
 
+// Centiseconds of a day: the times of the records are counted in them, then made instants.
 constexpr std::int64_t CS_PER_DAY = 8640000;
 
 char col(std::string_view card, int c) { return c <= int(card.size()) ? card[c - 1] : ' '; }
@@ -80,9 +81,9 @@ bool is_station_list_record(std::string_view card) {
 }
 
 // The event's identifier: the origin time without separators, "20210430155158.6".
-std::string time_key(std::int64_t origin_cs) {
+std::string time_key(common::calendar::Instant origin) {
   std::string key;
-  for (char c : iso_time(origin_cs, 1))
+  for (char c : common::calendar::iso8601(origin, 1))
     if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') key += c;
   return key;
 }
@@ -91,34 +92,19 @@ std::string time_key(std::int64_t origin_cs) {
 
 int Event::full_date() const { return common::calendar::full_date(date); }
 
-std::int64_t Event::origin_centiseconds() const {
+common::calendar::Instant Event::origin_time() const {
   const int d = full_date();
-  return common::calendar::days_from_civil(d / 10000, d / 100 % 100, d % 100) * CS_PER_DAY + std::int64_t(hour) * 360000 +
-         std::int64_t(minute) * 6000 + std::llround(seconds * 10.0) * 10;
+  const std::int64_t cs = common::calendar::days_from_civil(d / 10000, d / 100 % 100, d % 100) * CS_PER_DAY +
+                          std::int64_t(hour) * 360000 + std::int64_t(minute) * 6000 + std::llround(seconds * 10.0) * 10;
+  return cs * common::calendar::MICROS_PER_CENTISECOND;
 }
 
-std::int64_t Event::phase_centiseconds(const Reading& r, double secs) const {
+common::calendar::Instant Event::phase_time(const Reading& r, double secs) const {
   const int d = full_date();
   std::int64_t t = common::calendar::days_from_civil(d / 10000, d / 100 % 100, d % 100) * CS_PER_DAY;
   if (r.hour < hour) t += CS_PER_DAY;  // the phases were timed in the hours after midnight
-  return t + std::int64_t(r.hour) * 360000 + std::int64_t(r.minute) * 6000 + std::llround(secs * 100.0);
-}
-
-std::string iso_time(std::int64_t cs, int decimals) {
-  std::int64_t days = cs >= 0 ? cs / CS_PER_DAY : -((-cs + CS_PER_DAY - 1) / CS_PER_DAY);
-  std::int64_t rest = cs - days * CS_PER_DAY;
-  int year = 0, month = 0, day = 0;
-  common::calendar::civil_from_days(days, year, month, day);
-  const int h = int(rest / 360000), mi = int(rest / 6000 % 60);
-  const int s = int(rest / 100 % 60), frac = int(rest % 100);
-  char buf[48];
-  if (decimals == 0)
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day, h, mi, s);
-  else if (decimals == 1)
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%01dZ", year, month, day, h, mi, s, frac / 10);
-  else
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%02dZ", year, month, day, h, mi, s, frac);
-  return buf;
+  t += std::int64_t(r.hour) * 360000 + std::int64_t(r.minute) * 6000 + std::llround(secs * 100.0);
+  return t * common::calendar::MICROS_PER_CENTISECOND;
 }
 
 std::vector<Station> read_stations(const std::string& path, char layout, std::vector<Problem>& problems) {
@@ -303,16 +289,16 @@ bool CatalogueReader::read_event_record(const std::string& record, int line, Eve
   e.erh_km = nonzero(erh, erh_over);
   e.erz_km = nonzero(erz, erz_over);
   e.sequence = event_records_;
-  const std::string base = time_key(e.origin_centiseconds());
+  const std::string base = time_key(e.origin_time());
   // The same origin time again among the recent events (an earthquake located twice):
   // the later ones are told apart by their count.
   RecentKey* same = nullptr;
   for (RecentKey& k : recent_keys_)
-    if (k.count > 0 && k.origin_cs == e.origin_centiseconds()) same = &k;
+    if (k.count > 0 && k.origin == e.origin_time()) same = &k;
   if (same) {
     e.key = base + "-" + std::to_string(++same->count);
   } else {
-    recent_keys_[next_recent_] = {e.origin_centiseconds(), 1};
+    recent_keys_[next_recent_] = {e.origin_time(), 1};
     next_recent_ = (next_recent_ + 1) % recent_keys_.size();
     e.key = base;
   }

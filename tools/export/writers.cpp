@@ -164,7 +164,7 @@ std::string reading_part(const Event& e, std::size_t i) {
 
 void second_origin(Xml& x, const Solution& s, const std::string& id, const QuakemlOptions& o) {
   x.open("origin", attr("publicID", id));
-  x.quantity("time", iso_time(std::int64_t(std::llround(s.origin_ms / 10.0)), 2),
+  x.quantity("time", common::calendar::iso8601(std::llround(s.origin_ms / 10.0) * common::calendar::MICROS_PER_CENTISECOND, 2),
              s.time_err_s ? num(*s.time_err_s, 3) : "");
   x.quantity("latitude", num(s.latitude, 5));
   x.quantity("longitude", num(s.longitude, 5));
@@ -239,7 +239,7 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
       const std::string& remark = is_p ? r.p_remark : r.s_remark;
       const int code = weight_code(remark);
       x.open("pick", attr("publicID", base + (is_p ? "/P" : "/S")));
-      x.quantity("time", iso_time(e.phase_centiseconds(r, is_p ? r.p_seconds : r.s_seconds), 2),
+      x.quantity("time", common::calendar::iso8601(e.phase_time(r, is_p ? r.p_seconds : r.s_seconds), 2),
                  code >= 0 && code <= 4 ? shortest(o.classes.upper_bound(code)) : "");
       x.empty("waveformID", attr("networkCode", o.network) + attr("stationCode", r.station));
       if (const char* on = onset(remark)) x.leaf("onset", on);
@@ -277,7 +277,7 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
 
   // The origin of the record.
   x.open("origin", attr("publicID", origin_id));
-  x.quantity("time", iso_time(e.origin_centiseconds(), 1));
+  x.quantity("time", common::calendar::iso8601(e.origin_time(), 1));
   x.quantity("latitude", num(e.latitude, 4));
   x.quantity("longitude", num(e.longitude, 4));
   if (e.depth_km) x.quantity("depth", num(*e.depth_km * 1000.0, 0), e.erz_km ? num(*e.erz_km * 1000.0, 0) : "");
@@ -414,12 +414,12 @@ void text_line(std::string& out, const Event& e, const Solution* second) {
   double lat = e.latitude, lon = e.longitude;
   std::optional<double> depth = e.depth_km;
   if (second && second->has_position) {
-    time = iso_time(std::int64_t(std::llround(second->origin_ms / 10.0)), 2);
+    time = common::calendar::iso8601(std::llround(second->origin_ms / 10.0) * common::calendar::MICROS_PER_CENTISECOND, 2);
     lat = second->latitude;
     lon = second->longitude;
     depth = second->depth_km;
   } else {
-    time = iso_time(e.origin_centiseconds(), 1);
+    time = common::calendar::iso8601(e.origin_time(), 1);
   }
   time.pop_back();  // the text format writes the time without the zone letter
   out += e.key;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/calendar.h"
 #include "common/error.h"
 #include "common/pick_classes.h"
 
@@ -25,12 +26,9 @@ class ImportError : public common::Error {
   explicit ImportError(const std::string& what) : common::Error(what) {}
 };
 
-// Microseconds since 1970-01-01 UTC.
-using Micros = std::int64_t;
-
-// An ISO 8601 time "yyyy-mm-ddThh:mm:ss[.ffffff][Z|+hh:mm|-hh:mm]" (a date alone means its
-// midnight); fractions beyond microseconds are rounded. nullopt when it is not one.
-std::optional<Micros> parse_iso_time(std::string_view text);
+// Times are instants of the shared calendar (microseconds since 1970-01-01 UTC), read
+// from ISO 8601 by its one parser.
+using common::calendar::Instant;
 
 // The kind of a file, told by its first element or line.
 enum class FileKind { StationXml, QuakeMl, NllocObs, OtherXml, Other };
@@ -55,7 +53,7 @@ struct StationEpoch {
   double latitude = 0, longitude = 0;  // degrees, north and east positive
   double elevation = 0;                // m
   bool from_channel = false;           // the station had no coordinates; they are its first channel's
-  std::optional<Micros> start, end;    // the epoch; open where absent
+  std::optional<Instant> start, end;    // the epoch; open where absent
   std::optional<CardColumns> card;     // kept by catalog-export
   std::string file;
   int line = 0;
@@ -98,7 +96,7 @@ class AliasTable {
 
 struct StationOptions {
   char layout = 'B';
-  std::optional<Micros> at;  // choose the epoch open at this time; none: each station's latest
+  std::optional<Instant> at;  // choose the epoch open at this time; none: each station's latest
   int max_stations = 150;
 };
 
@@ -107,7 +105,7 @@ struct StationCard {
   std::string code;  // 1 to 4 characters
   std::string network, source_code;
   double latitude = 0, longitude = 0, elevation = 0;
-  std::optional<Micros> start;
+  std::optional<Instant> start;
   std::optional<CardColumns> card;
   std::string file;
   int line = 0;
@@ -137,7 +135,7 @@ enum class Onset : char { None = ' ', Impulsive = 'I', Emergent = 'E' };
 struct Pick {
   std::string network, station, channel;
   char phase = 'P';  // 'P' or 'S'
-  Micros time = 0;
+  Instant time = 0;
   std::optional<double> uncertainty;  // s
   std::optional<int> weight_code;     // a code stated by the file itself (an S-P interval's P code)
   Polarity polarity = Polarity::None;

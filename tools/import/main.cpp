@@ -158,8 +158,8 @@ int run_stations(const Args& args) {
   if (layout != "A" && layout != "B") throw common::UsageError("--layout " + layout + ": A or B");
   options.layout = layout[0];
   if (const auto at = args.value("at")) {
-    const std::optional<cardsimport::Micros> t =
-        at->size() == 10 ? cardsimport::parse_iso_time(*at) : std::optional<cardsimport::Micros>();
+    const std::optional<cardsimport::Instant> t =
+        at->size() == 10 ? common::calendar::parse_iso8601(*at) : std::optional<cardsimport::Instant>();
     if (!t) throw common::UsageError("--at " + *at + ": not a date yyyy-mm-dd");
     options.at = t;
   }

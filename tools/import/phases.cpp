@@ -22,7 +22,7 @@ constexpr int PHASE_CARDS_PER_EVENT = 100;  // the phase list of one earthquake
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // Centiseconds of a time, rounded half away from zero: the precision of the cards.
-std::int64_t centiseconds(Micros t) { return t >= 0 ? (t + 5000) / 10000 : -((-t + 5000) / 10000); }
+std::int64_t centiseconds(Instant t) { return t >= 0 ? (t + 5000) / 10000 : -((-t + 5000) / 10000); }
 
 // Seconds of a count of centiseconds.
 double seconds(std::int64_t cs) { return double(cs) / 100.0; }

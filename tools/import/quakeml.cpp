@@ -120,7 +120,7 @@ std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, c
       const pugi::xml_node time = child(p, "time");
       const std::optional<std::string> tv = child_text(time, "value");
       if (!time || !tv) throw ImportError(doc.where(p) + ": pick " + id + " without time/value");
-      const std::optional<Micros> t = parse_iso_time(*tv);
+      const std::optional<Instant> t = common::calendar::parse_iso8601(*tv);
       if (!t) throw ImportError(doc.where(time) + ": pick time \"" + *tv + "\" is not a date and time");
       k.time = *t;
       k.uncertainty = pick_uncertainty(number(child_text(time, "uncertainty")),

@@ -31,23 +31,7 @@ std::string position(const StationEpoch& e) {
   return buf;
 }
 
-// The day of a time (days since 1970-01-01, earlier times on the day before) and its
-// seconds into that day.
-std::int64_t day_of(Micros t, std::int64_t& second_of_day) {
-  const std::int64_t s = t >= 0 ? t / 1000000 : -((-t + 999999) / 1000000);
-  const std::int64_t days = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
-  second_of_day = s - days * 86400;
-  return days;
-}
 
-std::string iso_date(Micros t) {
-  std::int64_t second_of_day;
-  int y, m, d;
-  common::calendar::civil_from_days(day_of(t, second_of_day), y, m, d);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-  return buf;
-}
 
 // The columns kept by catalog-export must fit the card's fields again: a value edited
 // beyond them would be written as asterisks, which locate cannot read.
@@ -81,7 +65,7 @@ void check_fits(const StationCard& s, const CardColumns& k, char layout) {
   }
 }
 
-bool open_at(const StationEpoch& e, Micros at) { return (!e.start || *e.start <= at) && (!e.end || at < *e.end); }
+bool open_at(const StationEpoch& e, Instant at) { return (!e.start || *e.start <= at) && (!e.end || at < *e.end); }
 
 }  // namespace
 
@@ -133,12 +117,12 @@ std::vector<StationCard> select_stations(const std::vector<StationEpoch>& epochs
   }
   if (left_out_epochs > 0)
     account.note(std::to_string(left_out_epochs) + " station epoch(s) left out: " +
-                 (options.at ? "not open at " + iso_date(*options.at) : std::string("older than a later epoch")));
+                 (options.at ? "not open at " + common::calendar::iso8601_date(*options.at) : std::string("older than a later epoch")));
   if (!without_epoch.empty()) {
     std::string list;
     for (const std::string& k : without_epoch) list += " " + k;
     account.note(std::to_string(without_epoch.size()) + " station(s) left out, no epoch open at " +
-                 iso_date(*options.at) + ":" + list);
+                 common::calendar::iso8601_date(*options.at) + ":" + list);
   }
   if (int(chosen.size()) > options.max_stations)
     throw ImportError(std::to_string(chosen.size()) + " stations were chosen, but the station file holds at most " +
@@ -213,9 +197,10 @@ std::string station_file(const std::vector<StationCard>& stations, char layout, 
       k = *s.card;
       check_fits(s, k, layout);
     } else if (s.start) {
-      std::int64_t in_day;
+      std::int64_t micros_of_day;
       int y, m, d;
-      common::calendar::civil_from_days(day_of(*s.start, in_day), y, m, d);
+      common::calendar::civil_from_days(common::calendar::day_of(*s.start, micros_of_day), y, m, d);
+      const std::int64_t in_day = micros_of_day / common::calendar::MICROS_PER_SECOND;
       k.date = (y % 100) * 10000 + m * 100 + d;
       k.hrmn = int(in_day / 3600) * 100 + int(in_day % 3600 / 60);
     }

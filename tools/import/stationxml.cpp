@@ -9,10 +9,10 @@ namespace cardsimport {
 
 namespace {
 
-std::optional<Micros> time_attribute(const XmlDocument& doc, pugi::xml_node node, const char* name) {
+std::optional<Instant> time_attribute(const XmlDocument& doc, pugi::xml_node node, const char* name) {
   const pugi::xml_attribute a = node.attribute(name);
   if (!a) return std::nullopt;
-  const std::optional<Micros> t = parse_iso_time(a.value());
+  const std::optional<Instant> t = common::calendar::parse_iso8601(a.value());
   if (!t) throw ImportError(doc.where(node) + ": " + name + " \"" + a.value() + "\" is not a date and time");
   return t;
 }
