@@ -20,11 +20,9 @@
 
 namespace cardsimport {
 
-// A fatal error of an import: the message names the file and the line. Nothing is written.
-class ImportError : public common::Error {
- public:
-  explicit ImportError(const std::string& what) : common::Error(what) {}
-};
+// A fatal error of an import: the message names the file and the line. Nothing is
+// written. common::Error, under the name the import uses.
+using ImportError = common::Error;
 
 // Times are instants of the shared calendar (microseconds since 1970-01-01 UTC), read
 // from ISO 8601 by its one parser.
