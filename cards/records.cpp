@@ -296,6 +296,21 @@ void StationListRecord::write(StationLayout layout, std::string& out) const {
                 {s.stn, s.lat_degrees, s.lat_minutes, s.lat_hemisphere, s.long_degrees, s.long_minutes,
                  s.long_hemisphere, s.elv, s.dly1, s.fmgc, s.xmgc, s.kl, s.prr, s.calr, s.ic, s.date, s.hrmn});
 }
+std::optional<StationLayout> StationListRecord::layout_of(std::string_view card) {
+  const bool a = column(card, 8) == '-' && column(card, 18) == '-' && column(card, 11) == '.' && column(card, 21) == '.';
+  const bool b = column(card, 1) == ' ' && column(card, 2) == ' ' && column(card, 11) == '.' && column(card, 20) == '.' &&
+                 !is_digit(column(card, 14)) && !is_digit(column(card, 23));
+  if (!a && !b) return std::nullopt;
+  const StationLayout layout = a ? StationLayout::A : StationLayout::B;
+  try {
+    StationListRecord r;
+    r.read(layout, card);
+  } catch (const FieldError&) {
+    return std::nullopt;
+  }
+  return layout;
+}
+
 void StationListRecord::write(StationLayout layout, Output& out) const {
   write_line(out, [&](std::string& s) { write(layout, s); });
 }

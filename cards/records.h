@@ -279,6 +279,13 @@ struct StationListRecord {
   void read(StationLayout layout, std::string_view card);
   void write(StationLayout layout, std::string& out) const;
   void write(StationLayout layout, Output& out) const;
+
+  // The layout of a station-list record, or nullopt when the card is none: recognised by
+  // its punctuation (layout A: "-" in columns 8 and 18 after the degrees, points in
+  // columns 11 and 21; layout B: columns 1-2 blank, points in columns 11 and 20, no digit
+  // where the hemisphere letters stand in columns 14 and 23) and read whole in that
+  // layout. Every record of the other kinds fails it.
+  static std::optional<StationLayout> layout_of(std::string_view card);
 };
 
 // The event record as the catalogue compiler reads it: the digits of the hour and of

@@ -54,19 +54,9 @@ bool read_earthquake_line(const cards::CardReader& records, EarthquakeLine& e, s
   return true;
 }
 
-// True when the card reads as a station-list record, which a run may write after the
-// events of a block in either layout of the station file (its numeric fields are numbers).
-bool is_station_list_record(std::string_view card) {
-  cards::StationListRecord record;
-  for (const cards::StationLayout layout : {cards::StationLayout::B, cards::StationLayout::A}) {
-    try {
-      record.read(layout, card);
-      return true;
-    } catch (const cards::FieldError&) {
-    }
-  }
-  return false;
-}
+// True when the card is a station-list record, which a run may write after the events of
+// a block in either layout of the station file.
+bool is_station_list_record(std::string_view card) { return cards::StationListRecord::layout_of(card).has_value(); }
 
 // A blank line holds no earthquake (all its fields would read as zero).
 bool is_blank(std::string_view card) { return card.find_first_not_of(' ') == std::string_view::npos; }
@@ -230,7 +220,7 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& docu
           have = records.next();
           break;
         }
-        station_list = station_list && is_station_list_record(records.card());
+        station_list = station_list && (is_blank(records.card()) || is_station_list_record(records.card()));
         if (!(have = records.next())) break;
         if (!is_blank(records.card()) && read_earthquake_line(records, e)) {
           resumed = true;

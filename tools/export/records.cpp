@@ -72,13 +72,7 @@ bool is_station_record(std::string_view card) {
 }
 
 // The station list that `locate` may append to the record file, in layout A or B.
-bool is_station_list_record(std::string_view card) {
-  const bool b = col(card, 1) == ' ' && col(card, 2) == ' ' && col(card, 11) == '.' && col(card, 20) == '.' &&
-                 !std::isdigit(static_cast<unsigned char>(col(card, 14))) &&
-                 !std::isdigit(static_cast<unsigned char>(col(card, 23)));
-  const bool a = col(card, 8) == '-' && col(card, 18) == '-' && col(card, 11) == '.' && col(card, 21) == '.';
-  return a || b;
-}
+bool is_station_list_record(std::string_view card) { return cards::StationListRecord::layout_of(card).has_value(); }
 
 // The event's identifier: the origin time without separators, "20210430155158.6".
 std::string time_key(common::calendar::Instant origin) {
