@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/file_kind.h"
+
 namespace cards {
 
 namespace {
@@ -319,6 +321,20 @@ void CompiledEventRecord::read(std::string_view card) {
   cards::read(layouts().catalog_event, card, date, std::span<int>(hour), std::span<int>(minute), seconds, lat_degrees,
               lat_minutes, long_degrees, long_minutes, depth, magnitude, energy_class, weighted_readings, gap, dmin, rms,
               erh, erz);
+}
+
+void refuse_xml_document(CardReader& in, std::string_view expected) {
+  if (in.line_number() != 1) return;
+  const std::string message = common::xml_document_message(
+      std::string(in.card()),
+      [&in](std::string& text) {
+        if (!in.next()) return false;
+        text += '\n';
+        text += in.card();
+        return true;
+      },
+      expected);
+  if (!message.empty()) throw InputError(in.name() + ", line 1: " + message);
 }
 
 Text4 record_code(std::string_view card) {

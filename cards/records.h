@@ -310,6 +310,15 @@ struct CompiledEventRecord {
   void read(std::string_view card);
 };
 
+// ---- Files of another kind ---------------------------------------------------------
+
+// Called on the first card of a card file: when the file is an XML document (StationXML,
+// QuakeML, another), throws an InputError naming the file, what it is and the program
+// that turns it into cards, instead of the error of the first field that is no number.
+// `expected` names the file wanted ("a station file"). Reads ahead in the file to find
+// the document element; a file of cards is left as it is.
+void refuse_xml_document(CardReader& in, std::string_view expected);
+
 // The station code of a record of the catalogue record file as the compiler reads it
 // (columns 1-4; a text always reads).
 Text4 record_code(std::string_view card);

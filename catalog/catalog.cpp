@@ -202,6 +202,7 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& docu
   };
 
   bool have = records.next();
+  if (have) cards::refuse_xml_document(records, "a catalogue record file");
   while (have) {
     std::string why;
     if (is_blank(records.card()) || !read_earthquake_line(records, e, &why)) {

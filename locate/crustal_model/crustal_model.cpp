@@ -108,6 +108,7 @@ void READ_CRUSTAL_MODEL(RunData& rd) {
     }
     if (!rd.models.next())
       throw rd.models.end_of_file_error("a crustal model (ended by a card with velocity below 0.01)");
+    cards::refuse_xml_document(rd.models, "a crustal model file");
     cards::ModelCard card;
     card.read(rd.models);
     rd.VELOCITY(l) = card.velocity;

@@ -101,6 +101,7 @@ void read_test_variables(RunData& rd) {
   for (int n = 1; n <= TEST_CARD_LIMIT; ++n) {
     if (!rd.data.next())
       throw rd.data.end_of_file_error("the TEST-card list (ended by a blank card or \"1\" in column 1)");
+    cards::refuse_xml_document(rd.data, "a data file");
     cards::TestCard card;
     card.read(rd.data);
     const Text4 key = card.key;

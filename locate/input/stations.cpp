@@ -17,6 +17,7 @@ void READ_STATION_LIST(RunData& rd) {
       throw ProgramStop("more than 150 stations in " + rd.stations.name());
     }
     if (!rd.stations.next()) throw rd.stations.end_of_file_error("the station list (ended by a blank card)");
+    cards::refuse_xml_document(rd.stations, "a station file");
 
     cards::StationCard card;
     card.read(layout, rd.stations);

@@ -8,6 +8,7 @@
 #include "cards/cards.h"
 #include "cards/records.h"
 #include "common/calendar.h"
+#include "common/file_kind.h"
 #include "common/geo.h"
 #include "tools/export/export.h"
 
@@ -72,6 +73,22 @@ bool is_station_record(std::string_view card) {
 }
 
 // The station list that `locate` may append to the record file, in layout A or B.
+// The first line of a file of cards that is an XML document: what it is and which
+// program takes it, instead of the error of its first field.
+void refuse_xml_document(LineReader& in, std::string_view expected) {
+  if (in.number() != 1) return;
+  const std::string message = common::xml_document_message(
+      std::string(in.line()),
+      [&in](std::string& text) {
+        if (!in.next()) return false;
+        text += '\n';
+        text += in.line();
+        return true;
+      },
+      expected);
+  if (!message.empty()) throw FatalError(in.name() + ":1: " + message);
+}
+
 bool is_station_list_record(std::string_view card) { return cards::StationListRecord::layout_of(card).has_value(); }
 
 // The event's identifier: the origin time without separators, "20210430155158.6".
@@ -110,6 +127,7 @@ std::vector<Station> read_stations(const std::string& path, char layout, std::ve
 std::vector<Station> read_stations(LineReader& in, char layout, std::vector<Problem>& problems) {
   std::vector<Station> stations;
   while (in.next()) {
+    refuse_xml_document(in, "a station file");
     const std::string_view card = in.line();
     if (layout == 0) {
       if (blank_line(card)) break;
@@ -167,6 +185,7 @@ bool CatalogueReader::take_line(std::string& card, int& line, bool& torn) {
     return true;
   }
   while (in_.next()) {
+    refuse_xml_document(in_, "a catalogue record file");
     if (blank_line(in_.line())) continue;
     ++nonblank_lines_;
     card.assign(in_.line());

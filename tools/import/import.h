@@ -16,6 +16,7 @@
 
 #include "common/calendar.h"
 #include "common/error.h"
+#include "common/file_kind.h"
 #include "common/pick_classes.h"
 
 namespace cardsimport {
@@ -28,10 +29,10 @@ using ImportError = common::Error;
 // from ISO 8601 by its one parser.
 using common::calendar::Instant;
 
-// The kind of a file, told by its first element or line.
-enum class FileKind { StationXml, QuakeMl, NllocObs, OtherXml, Other };
-// `what` names the root element of an XML file of another kind.
-FileKind file_kind(std::string_view text, std::string* what = nullptr);
+// The kind of a file, told by its first element (the rule every program shares); a text
+// that is not XML is read as NLLOC_OBS.
+using common::FileKind;
+using common::file_kind;
 
 // ---------------------------------------------------------------------------------------
 // Stations

@@ -205,7 +205,7 @@ int run_phases(const Args& args) {
     const cardsimport::FileKind kind = cardsimport::file_kind(text, &root);
     std::vector<cardsimport::PickEvent> e;
     if (kind == cardsimport::FileKind::QuakeMl) e = cardsimport::read_quakeml(path, std::move(text), options, counts);
-    else if (kind == cardsimport::FileKind::NllocObs) e = cardsimport::read_nlloc(path, text, options, counts);
+    else if (kind == cardsimport::FileKind::Text) e = cardsimport::read_nlloc(path, text, options, counts);
     else if (kind == cardsimport::FileKind::StationXml)
       throw common::Error(path + ":1: StationXML, not QuakeML or NLLOC_OBS: import it with cards-import stations");
     else

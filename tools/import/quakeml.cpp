@@ -55,7 +55,7 @@ std::optional<double> pick_uncertainty(std::optional<double> symmetric, std::opt
 std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, const PhaseOptions& options,
                                     ReadCounts& counts) {
   const FileKind kind = file_kind(text);
-  if (kind == FileKind::NllocObs || kind == FileKind::Other)
+  if (kind == FileKind::Text)
     throw ImportError(file + ":1: not QuakeML: the file does not begin with an XML element");
   const XmlDocument doc(file, std::move(text));
   const pugi::xml_node root = doc.root();

@@ -84,7 +84,7 @@ std::optional<CardColumns> card_columns(const XmlDocument& doc, pugi::xml_node s
 std::vector<StationEpoch> read_stationxml(const std::string& file, std::string text) {
   std::string root_name;
   const FileKind kind = file_kind(text, &root_name);
-  if (kind == FileKind::NllocObs || kind == FileKind::Other)
+  if (kind == FileKind::Text)
     throw ImportError(file + ":1: not StationXML: the file does not begin with an XML element");
   const XmlDocument doc(file, std::move(text));
   const pugi::xml_node root = doc.root();
