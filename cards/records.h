@@ -310,6 +310,40 @@ struct CompiledEventRecord {
   void read(std::string_view card);
 };
 
+// ---- The station card kept in StationXML -------------------------------------------
+
+// The columns of a station card that StationXML has no element for, kept as attributes
+// of an extension element of the station (namespace common::STATION_CARD_NS) beside its
+// "layout" and "mark": catalog-export writes those of the card's layout, cards-import
+// reads back those present. Each is a whole number or a real written with two decimals;
+// field_a and field_b are its field (1-based) in the station layouts A and B, 0 when the
+// layout has no such column.
+struct StationCardAttribute {
+  const char* name;
+  int field_a, field_b;
+  int StationCard::*whole;   // or nullptr
+  float StationCard::*real;  // or nullptr
+  int field(StationLayout layout) const { return layout == StationLayout::A ? field_a : field_b; }
+  bool in(StationLayout layout) const { return field(layout) != 0; }
+  // The columns of its field in a layout that has it.
+  Columns columns(StationLayout layout) const {
+    return (layout == StationLayout::A ? layouts().station_a : layouts().station_b).field(field(layout));
+  }
+};
+inline constexpr std::array<StationCardAttribute, 11> STATION_CARD_ATTRIBUTES = {{
+    {"model", 10, 0, &StationCard::m, nullptr},
+    {"delay1", 11, 10, nullptr, &StationCard::dly1},
+    {"delay2", 12, 0, nullptr, &StationCard::dly2},
+    {"xmgc", 13, 12, nullptr, &StationCard::xmgc},
+    {"fmgc", 14, 11, nullptr, &StationCard::fmgc},
+    {"kl", 15, 13, &StationCard::kl, nullptr},
+    {"prr", 0, 14, nullptr, &StationCard::prr},
+    {"calr", 16, 15, nullptr, &StationCard::calr},
+    {"ic", 17, 16, &StationCard::ic, nullptr},
+    {"date", 18, 17, &StationCard::date, nullptr},
+    {"hrmn", 19, 18, &StationCard::hrmn, nullptr},
+}};
+
 // ---- Files of another kind ---------------------------------------------------------
 
 // Called on the first card of a card file: when the file is an XML document (StationXML,

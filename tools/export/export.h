@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cards/records.h"
 #include "common/calendar.h"
 #include "common/card_namespaces.h"
 #include "common/error.h"
@@ -32,19 +33,13 @@ namespace catexport {
 struct Station {
   std::string code;  // four characters, trailing blanks removed
   char layout = 'B';
-  char mark = ' ';   // STATION_MARK as read
   int lat_deg = 0, lon_deg = 0;
   double lat_min = 0, lon_min = 0;  // minutes of arc as read (unsigned)
   char lat_hemisphere = 'N', lon_hemisphere = 'W';  // a blank column is N and W
   double latitude = 0;   // degrees, north positive
   double longitude = 0;  // degrees, east positive
   int elevation = 0;     // m
-  int model = 0;         // M, the delay model (layout A)
-  double delay1 = 0, delay2 = 0;  // DLY1, DLY2, s
-  double xmgc = 0, fmgc = 0;      // magnitude corrections
-  int kl = 0, ic = 0;
-  double prr = 0, calr = 0;
-  int date = 0, hrmn = 0;         // DATE yymmdd, HRMN
+  cards::StationCard card;  // the card as read: its other columns are kept in the StationXML
   int line = 0;                   // line in the station file
 
   double lat_minutes_unsigned() const { return lat_deg * 60.0 + lat_min; }

@@ -144,7 +144,6 @@ std::vector<Station> read_stations(LineReader& in, char layout, std::vector<Prob
     Station s;
     s.code = trimmed(c.stn.view());
     s.layout = layout;
-    s.mark = c.mark;
     s.lat_deg = c.lat_degrees;
     s.lat_min = c.lat_minutes;
     s.lon_deg = c.long_degrees;
@@ -154,17 +153,7 @@ std::vector<Station> read_stations(LineReader& in, char layout, std::vector<Prob
     s.latitude = common::geo::signed_degrees(c.lat_degrees, c.lat_minutes, s.lat_hemisphere, 'S');
     s.longitude = common::geo::signed_degrees(c.long_degrees, c.long_minutes, s.lon_hemisphere, 'W');
     s.elevation = c.elv;
-    s.model = c.m;
-    s.delay1 = c.dly1;
-    s.delay2 = c.dly2;
-    s.xmgc = c.xmgc;
-    s.fmgc = c.fmgc;
-    s.kl = c.kl;
-    s.prr = c.prr;
-    s.calr = c.calr;
-    s.ic = c.ic;
-    s.date = c.date;
-    s.hrmn = c.hrmn;
+    s.card = c;
     s.line = in.number();
     stations.push_back(s);
   }

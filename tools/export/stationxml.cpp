@@ -62,18 +62,14 @@ void write_stationxml(std::string& out, const std::vector<Station>& stations, co
     st.append_attribute("code") = ascii(s.code).c_str();
     pugi::xml_node card = st.append_child("card:stationCard");
     card.append_attribute("layout") = std::string(1, s.layout).c_str();
-    card.append_attribute("mark") = ascii(std::string(1, s.mark)).c_str();
-    if (s.layout == 'A') card.append_attribute("model") = s.model;
-    card.append_attribute("delay1") = fixed(s.delay1, 2).c_str();
-    if (s.layout == 'A') card.append_attribute("delay2") = fixed(s.delay2, 2).c_str();
-    card.append_attribute("xmgc") = fixed(s.xmgc, 2).c_str();
-    card.append_attribute("fmgc") = fixed(s.fmgc, 2).c_str();
-    card.append_attribute("kl") = s.kl;
-    if (s.layout == 'B') card.append_attribute("prr") = fixed(s.prr, 2).c_str();
-    card.append_attribute("calr") = fixed(s.calr, 2).c_str();
-    card.append_attribute("ic") = s.ic;
-    card.append_attribute("date") = s.date;
-    card.append_attribute("hrmn") = s.hrmn;
+    card.append_attribute("mark") = ascii(std::string(1, s.card.mark)).c_str();
+    for (const cards::StationCardAttribute& a : cards::STATION_CARD_ATTRIBUTES) {
+      if (!a.in(cards::StationLayout(s.layout))) continue;
+      if (a.whole)
+        card.append_attribute(a.name) = s.card.*a.whole;
+      else
+        card.append_attribute(a.name) = fixed(double(s.card.*a.real), 2).c_str();
+    }
     st.append_child("Latitude").text() = fixed(s.latitude, 6).c_str();
     // A longitude beyond 180 degrees (a card counting on across the 180th meridian) is
     // the same meridian between -180 and 180, as StationXML has it.

@@ -6,6 +6,7 @@
 // produce the cards with the program's own card layouts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cards/records.h"
 #include "common/calendar.h"
 #include "common/error.h"
 #include "common/file_kind.h"
@@ -38,12 +40,12 @@ using common::file_kind;
 // Stations
 
 // The columns of a station card that StationXML has no place for, as catalog-export keeps
-// them in its <card:stationCard> element (namespace urn:quakeloc:station-card:1).
+// them in its <card:stationCard> element (cards::STATION_CARD_ATTRIBUTES): the mark, the
+// delay model (1 when absent), delays, corrections, KL, PRR, CALR, IC, DATE and HRMN, in
+// the card's fields and, for the check that they fit its columns, as written.
 struct CardColumns {
-  char mark = ' ';
-  int model = 1;  // delay model (layout A)
-  double delay1 = 0, delay2 = 0, xmgc = 0, fmgc = 0, prr = 0, calr = 0;  // s, magnitude units
-  int kl = 0, ic = 0, date = 0, hrmn = 0;
+  cards::StationCard card;
+  std::array<double, cards::STATION_CARD_ATTRIBUTES.size()> written{};  // by attribute
 };
 
 // One Station element (one epoch of a station).

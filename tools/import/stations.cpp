@@ -37,17 +37,13 @@ std::string position(const StationEpoch& e) {
 // beyond them would be written as asterisks, which locate cannot read.
 void check_fits(const StationCard& s, const CardColumns& k, char layout) {
   struct Field { const char* name; double value; int width, decimals; };
-  const std::vector<Field> fields =
-      layout == 'A' ? std::vector<Field>{{"model", double(k.model), 1, 0}, {"delay1", k.delay1, 6, 2},
-                                         {"delay2", k.delay2, 6, 2},     {"xmgc", k.xmgc, 6, 2},
-                                         {"fmgc", k.fmgc, 6, 2},         {"kl", double(k.kl), 1, 0},
-                                         {"calr", k.calr, 6, 2},         {"ic", double(k.ic), 1, 0},
-                                         {"date", double(k.date), 6, 0}, {"hrmn", double(k.hrmn), 4, 0}}
-                    : std::vector<Field>{{"delay1", k.delay1, 6, 2},     {"fmgc", k.fmgc, 5, 2},
-                                         {"xmgc", k.xmgc, 5, 2},         {"kl", double(k.kl), 1, 0},
-                                         {"prr", k.prr, 5, 2},           {"calr", k.calr, 7, 2},
-                                         {"ic", double(k.ic), 1, 0},     {"date", double(k.date), 6, 0},
-                                         {"hrmn", double(k.hrmn), 4, 0}};
+  std::vector<Field> fields;
+  for (std::size_t i = 0; i < cards::STATION_CARD_ATTRIBUTES.size(); ++i) {
+    const cards::StationCardAttribute& a = cards::STATION_CARD_ATTRIBUTES[i];
+    if (!a.in(cards::StationLayout(layout))) continue;
+    const cards::Columns c = a.columns(cards::StationLayout(layout));
+    fields.push_back({a.name, k.written[i], c.last - c.first + 1, a.whole ? 0 : 2});
+  }
   for (const Field& f : fields) {
     const double unit = std::pow(10.0, -f.decimals);
     const int digits = f.width - (f.decimals > 0 ? f.decimals + 1 : 0);  // before the point
@@ -193,6 +189,7 @@ std::string station_file(const std::vector<StationCard>& stations, char layout, 
     }
     // The other columns: as catalog-export kept them, else those of a new station.
     CardColumns k;
+    k.card.m = 1;  // a new station: delay model 1, no delays or corrections
     if (s.card) {
       k = *s.card;
       check_fits(s, k, layout);
@@ -201,12 +198,11 @@ std::string station_file(const std::vector<StationCard>& stations, char layout, 
       int y, m, d;
       common::calendar::civil_from_days(common::calendar::day_of(*s.start, micros_of_day), y, m, d);
       const std::int64_t in_day = micros_of_day / common::calendar::MICROS_PER_SECOND;
-      k.date = (y % 100) * 10000 + m * 100 + d;
-      k.hrmn = int(in_day / 3600) * 100 + int(in_day % 3600 / 60);
+      k.card.date = (y % 100) * 10000 + m * 100 + d;
+      k.card.hrmn = int(in_day / 3600) * 100 + int(in_day % 3600 / 60);
     }
-    cards::StationCard card;
+    cards::StationCard card = k.card;
     card.stn = cards::Text4(s.code);
-    card.mark = k.mark;
     card.lat_degrees = lat.degrees;
     card.lat_minutes = float(lat.minutes);
     card.lat_hemisphere = lat.hemisphere;
@@ -214,17 +210,6 @@ std::string station_file(const std::vector<StationCard>& stations, char layout, 
     card.long_minutes = float(lon.minutes);
     card.long_hemisphere = lon.hemisphere;
     card.elv = int(elevation);
-    card.m = k.model;
-    card.dly1 = float(k.delay1);
-    card.dly2 = float(k.delay2);
-    card.xmgc = float(k.xmgc);
-    card.fmgc = float(k.fmgc);
-    card.kl = k.kl;
-    card.prr = float(k.prr);
-    card.calr = float(k.calr);
-    card.ic = k.ic;
-    card.date = k.date;
-    card.hrmn = k.hrmn;
     card.write(cards::StationLayout(layout), out);
   }
   out += '\n';

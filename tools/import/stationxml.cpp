@@ -62,18 +62,20 @@ std::optional<CardColumns> card_columns(const XmlDocument& doc, pugi::xml_node s
       v = int(d);
     };
     const std::string mark = c.attribute("mark").value();
-    k.mark = mark.size() == 1 ? mark[0] : ' ';
-    whole("model", k.model);
-    real("delay1", k.delay1);
-    real("delay2", k.delay2);
-    real("xmgc", k.xmgc);
-    real("fmgc", k.fmgc);
-    whole("kl", k.kl);
-    real("prr", k.prr);
-    real("calr", k.calr);
-    whole("ic", k.ic);
-    whole("date", k.date);
-    whole("hrmn", k.hrmn);
+    k.card.mark = mark.size() == 1 ? mark[0] : ' ';
+    k.card.m = 1;  // delay model 1 unless the element says otherwise
+    for (std::size_t i = 0; i < cards::STATION_CARD_ATTRIBUTES.size(); ++i) {
+      const cards::StationCardAttribute& attribute = cards::STATION_CARD_ATTRIBUTES[i];
+      if (attribute.whole) {
+        whole(attribute.name, k.card.*attribute.whole);
+        k.written[i] = k.card.*attribute.whole;
+      } else {
+        double v = 0;
+        real(attribute.name, v);
+        k.written[i] = v;
+        k.card.*attribute.real = float(v);
+      }
+    }
     return k;
   }
   return std::nullopt;
