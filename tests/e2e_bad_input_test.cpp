@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 
 #include "catalog/catalog.h"
 #include "locate/driver/driver.h"
+#include "tests/run_program.h"
 #include "tests/scratch.h"
 
 namespace {
@@ -482,8 +482,7 @@ TEST(LocateBadInput, MissingInputFileIsNamed) {
 // The programs as built: the exit status of a run stopped by a bad card says failure,
 // and the message reaches the error output.
 TEST(LocateBadInput, ProgramExitStatusAndMessage) {
-  const char* bin = std::getenv("QL_BINARY_DIR");
-  const fs::path locate_program = fs::path(bin != nullptr ? bin : QL_BINARY_DIR) / "locate";
+  const fs::path locate_program = scratch::program_path("locate");
   if (!fs::exists(locate_program)) GTEST_SKIP() << "no program " << locate_program;
   scratch::Dir dir;
   Inputs in;
@@ -491,13 +490,10 @@ TEST(LocateBadInput, ProgramExitStatusAndMessage) {
   write_file(dir.path() / "data.dat", join(in.data, in.eol));
   write_file(dir.path() / "stations.dat", join(in.stations, in.eol));
   write_file(dir.path() / "model.dat", join(in.model, in.eol));
-  const std::string command = "cd '" + dir.path().string() + "' && '" + locate_program.string() +
-                              "' report.txt data.dat stations.dat model.dat catalogue.dat </dev/null >console.txt "
-                              "2>errors.txt";
-  const int raw = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), locate::EXIT_INPUT_ERROR);
-  const std::string errors = read_file(dir.path() / "errors.txt");
+  const scratch::RunResult r = scratch::run_program(
+      dir, locate_program, {"report.txt", "data.dat", "stations.dat", "model.dat", "catalogue.dat"});
+  EXPECT_EQ(r.status, locate::EXIT_INPUT_ERROR);
+  const std::string& errors = r.err;
   EXPECT_NE(errors.find("data.dat, line 14, columns 20-24"), std::string::npos) << errors;
   EXPECT_EQ(count_of(read_file(dir.path() / "catalogue.dat"), TERMINATOR), 1);
 }

@@ -31,8 +31,7 @@ const fs::path EXAMPLE = fs::path(QL_SOURCE_DIR) / "examples" / "network";
 const fs::path GOLDEN = fs::path(QL_SOURCE_DIR) / "tests" / "golden";
 
 fs::path locate_program() {
-  const char* bin = std::getenv("QL_BINARY_DIR");
-  return fs::path(bin != nullptr ? bin : QL_BINARY_DIR) / "locate";
+  return scratch::program_path("locate");
 }
 
 using Result = scratch::RunResult;

@@ -400,7 +400,7 @@ TEST(ExportMap, BadCoastFileIsOneErrorNamingIt) {
       catexport::read_coast(path);
       ADD_FAILURE() << path << " was read";
     } catch (const catexport::FatalError& e) {
-      EXPECT_NE(std::string(e.what()).find("coast file " + path + ": cannot"), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("cannot open the coast file " + path + ": ", 0), 0u) << e.what();
     }
   }
 }

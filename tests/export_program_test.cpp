@@ -204,11 +204,11 @@ TEST(ExportProgram, FailuresLeaveTheOldOutputAndSayWhy) {
   fs::create_directory(s.file("adir"));
   r = run(s, base + "adir");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("cannot read adir at its beginning: Is a directory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot open the catalogue record file adir: Is a directory"), std::string::npos) << r.err;
   if (fs::exists("/proc/self/mem")) {
     r = run(s, base + "/proc/self/mem");
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("cannot read /proc/self/mem at its beginning: Input/output error"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot open the catalogue record file /proc/self/mem: Input/output error"), std::string::npos) << r.err;
   }
 
   s.write("old.txt", "old\n");
@@ -561,6 +561,13 @@ TEST(ExportProgram, SecondSolutionsOfTheBundledExample) {
        p = q.find("/second</preferredOriginID>", p + 1))
     ++preferred_second;
   EXPECT_EQ(preferred_second, placed);
+  // Each second origin's depth carries the ends of its 90 % interval as the lower and
+  // upper uncertainty.
+  std::size_t asymmetric = 0;
+  for (std::size_t p = q.find("</uncertainty>\n          <lowerUncertainty>"); p != std::string::npos;
+       p = q.find("</uncertainty>\n          <lowerUncertainty>", p + 1))
+    asymmetric += q.find("<upperUncertainty>", p) < q.find("</depth>", p);
+  EXPECT_EQ(asymmetric, placed);
   const std::vector<std::string> qc = lines_of(r.out);
   ASSERT_GE(qc.size(), 1u);
   double previous = 1e300;

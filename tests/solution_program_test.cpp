@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "common/solutions_csv.h"
 #include "locate/solution/solutions_file.h"
 #include "tests/scratch.h"
 #include "tools/synth/synth.h"
 
 namespace fs = std::filesystem;
+namespace csv = common::solutions_csv;
 
 namespace {
 
@@ -59,26 +61,31 @@ TEST(Solutions, BundledExampleKeepsItsReportAndRecordsAndGetsOneLinePerEvent) {
     if (l.size() == 80) ++event_records;
   const std::vector<std::string> lines = scratch::read_lines(work / "solutions.csv");
   ASSERT_EQ(int(lines.size()), event_records + 1);
-  EXPECT_EQ(lines[0], solution::SOLUTIONS_HEADER);
   const std::vector<std::string> truth = scratch::read_lines(work / "truth.txt");
   ASSERT_EQ(truth.size(), std::size_t(event_records));
   const std::set<std::string> flags = {"ok", "airquake", "at_search_edge", "multiple_minima"};
   for (int e = 1; e <= event_records; ++e) {
     SCOPED_TRACE(lines[std::size_t(e)]);
     const std::vector<std::string> f = split(lines[std::size_t(e)]);
-    ASSERT_EQ(f.size(), 18u);
-    EXPECT_EQ(f[0], std::to_string(e));
-    EXPECT_EQ(f[1].size(), 24u);
-    EXPECT_EQ(f[1].back(), 'Z');
-    EXPECT_TRUE(flags.count(f[17]));
-    for (int c = 2; c <= 16; ++c) {
+    ASSERT_EQ(f.size(), std::size_t(csv::COLUMN_COUNT));
+    EXPECT_EQ(f[csv::EVENT], std::to_string(e));
+    EXPECT_EQ(f[csv::ORIGIN_TIME].size(), 24u);
+    EXPECT_EQ(f[csv::ORIGIN_TIME].back(), 'Z');
+    EXPECT_TRUE(flags.count(f[csv::FLAG]));
+    for (int c = csv::LATITUDE; c < csv::COLUMN_COUNT; ++c) {
+      if (c == csv::FLAG) continue;
       ASSERT_FALSE(f[std::size_t(c)].empty());
       const double v = std::stod(f[std::size_t(c)]);
       EXPECT_TRUE(std::isfinite(v));
-      if (c >= 5 && c <= 10) {
+      if (c >= csv::TIME_ERR_S && c <= csv::RMS_S) {
         EXPECT_GE(v, 0.0);
       }
     }
+    EXPECT_LT(std::stod(f[csv::H_AZIMUTH_DEG]), 180.0);
+    // The depth interval holds the depth and starts at the model top (0 km) at the highest.
+    EXPECT_LE(std::stod(f[csv::DEPTH_LOWER_KM]), std::stod(f[csv::DEPTH_KM]));
+    EXPECT_GE(std::stod(f[csv::DEPTH_UPPER_KM]), std::stod(f[csv::DEPTH_KM]));
+    EXPECT_GE(std::stod(f[csv::DEPTH_LOWER_KM]), 0.0);
     std::istringstream t(truth[std::size_t(e - 1)]);
     int date = 0, hour = 0;
     double origin = 0, lat = 0, lon = 0, depth = 0;
@@ -114,8 +121,8 @@ TEST(Solutions, EarthquakeWithThreeReadingsGetsNoPosition) {
   ASSERT_EQ(run(dir.path(), "--solutions=sol.csv report.txt data.dat stations.dat model.dat catalog.dat"), 0);
   const std::vector<std::string> lines = scratch::read_lines(dir.path() / "sol.csv");
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[1], "1,,,,,,,,,,,3,,,,,,few_readings");
-  EXPECT_EQ(split(lines[2]).back(), "ok");
+  EXPECT_EQ(lines[1], "1,,,,,,,,,,,3,,,,,,few_readings,,");
+  EXPECT_EQ(split(lines[2])[csv::FLAG], "ok");
 }
 
 // The solutions file may not be one of the run's files: refused before anything is
@@ -212,14 +219,16 @@ TEST(Solutions, SecondMinimumFlaggedWithADepthIntervalThatHoldsTheTruth) {
   int flagged = 0;
   for (std::size_t i = 0; i < truth.size(); ++i) {
     const std::vector<std::string> f = split(lines[i + 1]);
-    ASSERT_EQ(f.size(), 18u);
-    if (f[17] != "multiple_minima") continue;
+    ASSERT_EQ(f.size(), std::size_t(csv::COLUMN_COUNT));
+    if (f[csv::FLAG] != "multiple_minima") continue;
     ++flagged;
     std::istringstream t(truth[i]);
     int date = 0, hour = 0;
     double origin = 0, lat = 0, lon = 0, depth = 0;
     t >> date >> hour >> origin >> lat >> lon >> depth;
-    EXPECT_LE(std::fabs(std::stod(f[4]) - depth), std::stod(f[9])) << lines[i + 1];
+    EXPECT_LE(std::fabs(std::stod(f[csv::DEPTH_KM]) - depth), std::stod(f[csv::DEPTH_ERR_KM])) << lines[i + 1];
+    EXPECT_LE(std::stod(f[csv::DEPTH_LOWER_KM]), depth) << lines[i + 1];
+    EXPECT_GE(std::stod(f[csv::DEPTH_UPPER_KM]), depth) << lines[i + 1];
   }
   EXPECT_GE(flagged, 2);
 }

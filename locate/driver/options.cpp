@@ -7,7 +7,7 @@
 
 namespace locate {
 
-const common::cli::Program& PROGRAM() {
+const common::cli::Program& program() {
   static const common::cli::Program program{
       "locate",
       {"[OPTION]... [REPORT DATA STATIONS MODEL CATALOGUE]"},
@@ -51,7 +51,7 @@ const common::cli::Program& PROGRAM() {
   return program;
 }
 
-Options READ_OPTIONS(const common::cli::Args& args) {
+Options read_options(const common::cli::Args& args) {
   Options o;
   o.encoding = args.choice<ConsoleEncoding>(
       "encoding", {{"cp866", ConsoleEncoding::Cp866}, {"utf8", ConsoleEncoding::Utf8}, {"utf-8", ConsoleEncoding::Utf8}});
@@ -71,7 +71,7 @@ Options READ_OPTIONS(const common::cli::Args& args) {
   return o;
 }
 
-ConsoleEncoding DEFAULT_CONSOLE_ENCODING(int console_fd) {
+ConsoleEncoding default_console_encoding(int console_fd) {
   return common::console::shows_utf8(console_fd) ? ConsoleEncoding::Utf8 : ConsoleEncoding::Cp866;
 }
 

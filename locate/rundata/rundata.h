@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cassert>
+#include <cmath>
 #include <stdexcept>
 
 #include "cards/cards.h"
@@ -335,6 +336,23 @@ using common::geo::tenth_degree_index;
 
 // The geographic tables of the run data, for the shared flat-earth offset.
 common::geo::FlatEarthTables flat_earth_tables(const RunData& rd);
+
+// A reading whose weight (tapered or down-weighted) falls below this is dropped.
+inline constexpr float SMALLEST_READING_WEIGHT = 0.005f;
+
+// The distance taper of the location: a reading at `delta` km beyond XNEAR keeps the
+// share (XFAR - delta) / span of its weight (span = DISTANCE_WEIGHT_SPAN), falling
+// linearly to 0 at XFAR, and none when that is below SMALLEST_READING_WEIGHT; one within
+// XNEAR keeps its weight. In the arithmetic of Real: the linearised location's own in
+// float, the second solution's in double.
+template <class Real>
+Real distance_tapered_weight(Real weight, Real delta, Real xnear, Real xfar, Real span) {
+  if (!(delta > xnear)) return weight;
+  if (span == Real(0)) return Real(0);
+  const Real tapered = (xfar - delta) * weight / span;
+  if (!std::isfinite(tapered) || tapered < Real(SMALLEST_READING_WEIGHT)) return Real(0);
+  return tapered;
+}
 
 // The phase card of a reading has no P time: its columns 21-24 read " .  ", "    " or
 // "0.  ". The report leaves the reading's P residual blank; the station statistics take

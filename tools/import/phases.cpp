@@ -9,6 +9,7 @@
 #include "cards/cards.h"
 #include "cards/records.h"
 #include "common/calendar.h"
+#include "common/lines.h"
 #include "tools/import/import.h"
 
 namespace cardsimport {
@@ -47,20 +48,6 @@ int weight_code(const Pick& k, const PhaseOptions& options, int& without_uncerta
 
 }  // namespace
 
-std::vector<std::string_view> text_lines(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::vector<std::string_view> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = text.size();
-    out.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-    if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-  }
-  return out;
-}
-
 namespace {
 
 // The control card of a data file made without --header.
@@ -98,7 +85,7 @@ std::string default_header(char layout) {
 }
 
 std::string read_header(const std::string& file, std::string_view text) {
-  const std::vector<std::string_view> lines = text_lines(text);
+  const std::vector<std::string_view> lines = common::split_lines(text);
   std::size_t n = 0;
   std::string out;
   auto take = [&](const char* what) {
@@ -134,7 +121,7 @@ std::vector<std::string> station_codes(const std::string& file, std::string_view
   cards::StationLayout card_layout = cards::StationLayout::B;
   bool first = true;
   int n = 0;
-  for (std::string_view card : text_lines(text)) {
+  for (std::string_view card : common::split_lines(text)) {
     ++n;
     if (card.find_first_not_of(' ') == std::string_view::npos) return codes;
     if (first) {
