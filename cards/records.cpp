@@ -9,17 +9,6 @@ namespace cards {
 
 namespace {
 
-// A record's reader applied to the current card of a reader: a field that is not a
-// number becomes the reader's InputError with file, line, columns and the card.
-template <class Read>
-void read_current(const CardReader& in, Read read) {
-  try {
-    read(in.card());
-  } catch (const FieldError& e) {
-    throw in.error(e.what(), e.first_column, e.last_column);
-  }
-}
-
 // A record written to an Output through its text writer: the text is made in a scratch
 // string whose capacity is kept, so writing a record allocates nothing after the first.
 template <class Write>
@@ -107,9 +96,6 @@ Text4 StationCard::code(StationLayout layout, std::string_view card) {
   return c.stn;
 }
 
-void StationCard::read(StationLayout layout, const CardReader& in) {
-  read_current(in, [&](std::string_view card) { read(layout, card); });
-}
 
 void StationCard::write(StationLayout layout, std::string& out) const {
   if (layout == StationLayout::A)
@@ -123,17 +109,11 @@ void StationCard::write(StationLayout layout, std::string& out) const {
 }
 
 void ModelCard::read(std::string_view card) { cards::read(layouts().model, card, velocity, depth); }
-void ModelCard::read(const CardReader& in) {
-  read_current(in, [&](std::string_view card) { read(card); });
-}
 void ModelCard::write(std::string& out) const { format_into(out, layouts().model, {velocity, depth}); }
 
 // ---- Run parameters ----------------------------------------------------------------
 
 void TestCard::read(std::string_view card) { cards::read(layouts().test_list, card, key, index, value, words<4>(heading)); }
-void TestCard::read(const CardReader& in) {
-  read_current(in, [&](std::string_view card) { read(card); });
-}
 void TestCard::write(std::string& out) const {
   format_into(out, layouts().test_list, {key, index, value, words<4>(heading)});
 }
@@ -141,9 +121,6 @@ void TestCard::write(std::string& out) const {
 void ControlCard::read(std::string_view card) {
   cards::read(layouts().control, card, ZTR, XNEAR, XFAR, POS, IQ, KMS, KFM, IPUN, IMAG, IR, IPRN, std::span<int>(CODE),
               LATR_DEG, LATR_MINUTES, LONR_DEG, LONR_MINUTES);
-}
-void ControlCard::read(const CardReader& in) {
-  read_current(in, [&](std::string_view card) { read(card); });
 }
 
 void ControlCard::write(std::string& out) const {
@@ -156,9 +133,6 @@ void ControlCard::write(Output& out) const {
 }
 
 void QspaCard::read(std::string_view card) { cards::read(layouts().qspa, card, std::span<float>(values)); }
-void QspaCard::read(const CardReader& in) {
-  read_current(in, [&](std::string_view card) { read(card); });
-}
 void QspaCard::write(std::string& out) const { format_into(out, layouts().qspa, {std::span<const float>(values)}); }
 
 // ---- Cards of an earthquake --------------------------------------------------------
@@ -166,9 +140,6 @@ void QspaCard::write(std::string& out) const { format_into(out, layouts().qspa, 
 void PhaseCard::read(std::string_view card) {
   cards::read(layouts().phase, card, stn, prmk, p_weight, date_hour, minute, p_sec, period, s_sec, srmk, s_weight, amx, prx,
               calx, time_correction, words<4>(image), col63, instruction_code, p_sec_text, first_motion, s_text);
-}
-void PhaseCard::read(const CardReader& in) {
-  read_current(in, [&](std::string_view card) { read(card); });
 }
 
 std::string PhaseCard::amplitude_field(double a, AmplitudeForm form) {
@@ -219,9 +190,6 @@ void TrialHypocentreCard::read(std::string_view card) {
   cards::read(layouts().trial_hypocentre, card, minute, seconds, lat_degrees, lat_minutes, long_degrees, long_minutes,
               depth);
 }
-void TrialHypocentreCard::read(const CardReader& in) {
-  read_current(in, [&](std::string_view card) { read(card); });
-}
 void TrialHypocentreCard::write(std::string& out) const {
   format_into(out, layouts().trial_hypocentre,
               {minute, seconds, lat_degrees, lat_minutes, long_degrees, long_minutes, depth});
@@ -230,9 +198,6 @@ void TrialHypocentreCard::write(std::string& out) const {
 void RunAgainCard::read(std::string_view card) {
   cards::read(layouts().run_again, card, leading_word, code, digit_18, digit_19, depth, lat_degrees, lat_minutes,
               long_degrees, long_minutes, depth_text);
-}
-void RunAgainCard::read(const CardReader& in) {
-  read_current(in, [&](std::string_view card) { read(card); });
 }
 void RunAgainCard::write(std::string& out) const {
   // The columns 21-24 read again as text are written as the depth.

@@ -3,8 +3,8 @@
 // types, so a column of a card is bound once, here.
 //
 // Readers take one card (a line without its line end) and throw FieldError for a field
-// that does not hold its number; read(const CardReader&) turns that into the reader's
-// InputError with file, line, columns and the card. Writers append the card and its
+// that does not hold its number; read_card() reads the current card of a CardReader and
+// turns that into the reader's InputError with file, line, columns and the card. Writers append the card and its
 // line end to a text, or write it to an Output. The reals are the 32-bit reals of the
 // cards; every type is of fixed size, so locate reads them without allocating.
 //
@@ -26,6 +26,18 @@
 #include "cards/layouts.h"
 
 namespace cards {
+
+// Reads the current card of `in` into `record` (record.read(args..., card)); a field that
+// is not a number becomes the reader's InputError naming the file, the line, the columns
+// and the card.
+template <class Record, class... Args>
+void read_card(const CardReader& in, Record& record, Args... args) {
+  try {
+    record.read(args..., in.card());
+  } catch (const FieldError& e) {
+    throw in.error(e.what(), e.first_column, e.last_column);
+  }
+}
 
 // ---- Layout of the station file ----------------------------------------------------
 
@@ -73,7 +85,6 @@ struct StationCard {
   int date = 0, hrmn = 0;
 
   void read(StationLayout layout, std::string_view card);
-  void read(StationLayout layout, const CardReader& in);
   void write(StationLayout layout, std::string& out) const;
   // The station code alone (its text always reads, whatever the other columns hold).
   static Text4 code(StationLayout layout, std::string_view card);
@@ -86,7 +97,6 @@ struct ModelCard {
   float depth = 0;
 
   void read(std::string_view card);
-  void read(const CardReader& in);
   void write(std::string& out) const;
 };
 
@@ -101,7 +111,6 @@ struct TestCard {
   Text<48> heading;
 
   void read(std::string_view card);
-  void read(const CardReader& in);
   void write(std::string& out) const;
 };
 
@@ -116,7 +125,6 @@ struct ControlCard {
   float LONR_MINUTES = 0;
 
   void read(std::string_view card);
-  void read(const CardReader& in);
   void write(std::string& out) const;
   void write(Output& out) const;  // the echo in the report: each value under its header
 };
@@ -127,7 +135,6 @@ struct QspaCard {
   std::array<float, VALUES> values{};
 
   void read(std::string_view card);
-  void read(const CardReader& in);
   void write(std::string& out) const;
 };
 
@@ -170,7 +177,6 @@ struct PhaseCard {
   Text4 s_text;
 
   void read(std::string_view card);
-  void read(const CardReader& in);
 
   // The fields a writer fills (the readings it has; nullopt leaves the field blank), in
   // the precision they were measured or computed in: they are rounded once, to the card.
@@ -204,7 +210,6 @@ struct TrialHypocentreCard {
   float depth = 0;
 
   void read(std::string_view card);
-  void read(const CardReader& in);
   void write(std::string& out) const;
 };
 
@@ -221,7 +226,6 @@ struct RunAgainCard {
   Text4 depth_text;  // columns 21-24
 
   void read(std::string_view card);
-  void read(const CardReader& in);
   void write(std::string& out) const;
 };
 

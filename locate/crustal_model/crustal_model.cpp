@@ -110,7 +110,7 @@ void READ_CRUSTAL_MODEL(RunData& rd) {
       throw rd.models.end_of_file_error("a crustal model (ended by a card with velocity below 0.01)");
     cards::refuse_xml_document(rd.models, "a crustal model file");
     cards::ModelCard card;
-    card.read(rd.models);
+    cards::read_card(rd.models, card);
     rd.VELOCITY(l) = card.velocity;
     rd.DEPTH(l) = card.depth;
     if (rd.VELOCITY(l) < MODEL_END_VELOCITY) {

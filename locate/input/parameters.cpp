@@ -103,7 +103,7 @@ void read_test_variables(RunData& rd) {
       throw rd.data.end_of_file_error("the TEST-card list (ended by a blank card or \"1\" in column 1)");
     cards::refuse_xml_document(rd.data, "a data file");
     cards::TestCard card;
-    card.read(rd.data);
+    cards::read_card(rd.data, card);
     const Text4 key = card.key;
     const int j = card.index;
     const float value = card.value;
@@ -142,7 +142,7 @@ void read_test_variables(RunData& rd) {
 void read_qspa_card(RunData& rd, int row, std::span<float> values) {
   if (!rd.data.next()) throw rd.data.end_of_file_error("the QSPA cards of row " + std::to_string(row));
   cards::QspaCard card;
-  card.read(rd.data);
+  cards::read_card(rd.data, card);
   std::copy(card.values.begin(), card.values.end(), values.begin());
 }
 
@@ -153,7 +153,7 @@ void read_control_card(RunData& rd) {
   rd.report.line(" ZTR XNEAR XFAR  POS   IQ  KMS  KFM IPUN IMAG   IR IPRN CODE   LATR      LONR");
   if (!rd.data.next()) throw rd.data.end_of_file_error("the control card");
   cards::ControlCard card;
-  card.read(rd.data);
+  cards::read_card(rd.data, card);
   rd.ZTR = card.ZTR;
   rd.XNEAR = card.XNEAR;
   rd.XFAR = card.XFAR;

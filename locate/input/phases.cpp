@@ -72,7 +72,7 @@ void INPUT_PHASES(RunData& rd) {
     // The weight codes are read into the weight fields and converted below; a card
     // that carries no S reading keeps its raw S code there.
     cards::PhaseCard card;
-    card.read(rd.data);
+    cards::read_card(rd.data, card);
     rd.PHASE_STN(l) = card.stn;
     rd.PRMK(l) = card.prmk;
     rd.P_WEIGHT(l) = card.p_weight;

@@ -20,7 +20,7 @@ void READ_STATION_LIST(RunData& rd) {
     cards::refuse_xml_document(rd.stations, "a station file");
 
     cards::StationCard card;
-    card.read(layout, rd.stations);
+    cards::read_card(rd.stations, card, layout);
     if (card.stn == BLANKS) {
       rd.STATION_COUNT = l - 1;
       return;

@@ -90,7 +90,7 @@ bool READ_TRIAL_HYPOCENTRE(RunData& rd) {
     return false;
   }
   cards::TrialHypocentreCard card;
-  card.read(rd.data);
+  cards::read_card(rd.data, card);
   rd.ORIG = card.minute * 60.0f + card.seconds;
   rd.LAT = float(card.lat_degrees) * 60.0f + card.lat_minutes;
   rd.LON = float(card.long_degrees) * 60.0f + card.long_minutes;
@@ -154,7 +154,7 @@ RunAgain RUN_AGAIN_CHECK(RunData& rd, InstructionValues& values) {
             &lon_degrees = card.long_degrees;
   const float &depth = card.depth, &lat_minutes = card.lat_minutes, &lon_minutes = card.long_minutes;
   try {
-    card.read(rd.data);
+    cards::read_card(rd.data, card);
   } catch (const cards::InputError&) {
     // A card with a station field is not a run-again card at all (most often the first
     // phase card of the next earthquake), and its columns need not be numbers where a
