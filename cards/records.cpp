@@ -207,6 +207,13 @@ void RunAgainCard::write(std::string& out) const {
 
 // ---- Catalogue record file ---------------------------------------------------------
 
+bool EventRecord::is(std::string_view card) {
+  if (card.size() < 46) return false;
+  for (int c = 1; c <= 6; ++c)
+    if (!(is_digit(column(card, c)) || column(card, c) == ' ')) return false;
+  return is_digit(column(card, 6)) && column(card, 14) == '.' && column(card, 22) == '.' && column(card, 30) == '.';
+}
+
 void EventRecord::read(std::string_view card) {
   cards::read(layouts().event_record, card, date, hour, minute, seconds, lat_degrees, lat_minutes, long_degrees,
               long_minutes, depth, mag, clas, weighted_readings, gap, dmin, rms, erh, erz);
@@ -219,6 +226,11 @@ void EventRecord::write(std::string& out) const {
 }
 void EventRecord::write(Output& out) const {
   write_line(out, [&](std::string& s) { write(s); });
+}
+
+bool StationRecord::is(std::string_view card) {
+  return card.size() >= 47 && (column(card, 12) == '.' || column(card, 12) == '*') && column(card, 17) == '.' &&
+         column(card, 45) == '.';
 }
 
 void StationRecord::read(std::string_view card) {

@@ -233,6 +233,11 @@ struct RunAgainCard {
 
 // The event record: origin, epicentre, depth, magnitudes and the quality figures.
 struct EventRecord {
+  // True when the record has the shape of an event record as locate writes it: digits (or
+  // blanks) in columns 1-6 ending in a digit, and the points of the seconds, the latitude
+  // minutes and the longitude minutes in columns 14, 22 and 30.
+  static bool is(std::string_view card);
+
   int date = 0;  // yymmdd
   int hour = 0, minute = 0;
   float seconds = 0;
@@ -253,6 +258,11 @@ struct EventRecord {
 
 // A station record: one reading of the earthquake above it.
 struct StationRecord {
+  // True when the record has the shape of a station record as locate writes it: at least
+  // 47 columns, the point of the distance (or its asterisks) in column 12 and the points
+  // of the azimuth and of the P seconds in columns 17 and 45.
+  static bool is(std::string_view card);
+
   Text4 stn;
   float delta = 0, azm = 0, xmag = 0, fmag = 0;
   Text4 prmk;

@@ -25,8 +25,6 @@ constexpr std::size_t STATION_LIST_RECORD_LENGTH = 80;
 // Centiseconds of a day: the times of the records are counted in them, then made instants.
 constexpr std::int64_t CS_PER_DAY = 8640000;
 
-char col(std::string_view card, int c) { return c <= int(card.size()) ? card[c - 1] : ' '; }
-
 std::string trimmed(std::string_view s) {
   std::size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
@@ -57,22 +55,6 @@ std::optional<double> nonzero(double v, bool overflowed) {
   return v;
 }
 
-bool is_terminator(std::string_view card) { return card.substr(0, std::min<std::size_t>(4, card.size())) == " SSS"; }
-
-bool is_event_record(std::string_view card) {
-  if (card.size() < 46) return false;
-  for (int c = 1; c <= 6; ++c)
-    if (!(std::isdigit(static_cast<unsigned char>(col(card, c))) || col(card, c) == ' ')) return false;
-  return std::isdigit(static_cast<unsigned char>(col(card, 6))) && col(card, 14) == '.' && col(card, 22) == '.' &&
-         col(card, 30) == '.';
-}
-
-bool is_station_record(std::string_view card) {
-  return card.size() >= 47 && (col(card, 12) == '.' || col(card, 12) == '*') && col(card, 17) == '.' &&
-         col(card, 45) == '.';
-}
-
-// The station list that `locate` may append to the record file, in layout A or B.
 // The first line of a file of cards that is an XML document: what it is and which
 // program takes it, instead of the error of its first field.
 void refuse_xml_document(LineReader& in, std::string_view expected) {
@@ -180,8 +162,8 @@ bool CatalogueReader::take_line(std::string& card, int& line, bool& torn) {
     card.assign(in_.line());
     line = in_.number();
     torn = false;
-    if (!in_.has_line_end() && !is_terminator(card)) {
-      const std::size_t whole = is_station_record(card)        ? STATION_RECORD_LENGTH
+    if (!in_.has_line_end() && !cards::Terminator::is(card)) {
+      const std::size_t whole = cards::StationRecord::is(card)        ? STATION_RECORD_LENGTH
                                 : is_station_list_record(card) ? STATION_LIST_RECORD_LENGTH
                                                                : EVENT_RECORD_LENGTH;
       torn = in_.length() < whole;
@@ -200,15 +182,15 @@ bool CatalogueReader::next(Event& e) {
     if (torn) {
       problems_.push_back({line, "the file ends inside this record (its writing was interrupted)",
                            echo(card, in_.length())});
-      if (is_event_record(card)) ++event_records_;
+      if (cards::EventRecord::is(card)) ++event_records_;
       continue;
     }
-    if (is_terminator(card)) {
+    if (cards::Terminator::is(card)) {
       skipped_event_line_ = 0;
       if (in_event) return true;
       continue;
     }
-    if (is_event_record(card)) {
+    if (cards::EventRecord::is(card)) {
       if (in_event) {  // the next event: kept for the next call
         pending_ = card;
         pending_line_ = line;
@@ -225,7 +207,7 @@ bool CatalogueReader::next(Event& e) {
       continue;
     }
     if (is_station_list_record(card)) continue;  // the station list of a block end
-    if (is_station_record(card)) {
+    if (cards::StationRecord::is(card)) {
       if (!in_event) {
         problems_.push_back({line,
                              skipped_event_line_ ? "station record of the skipped event record of line " +
