@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "tests/import_fixture.h"
 #include "tools/import/import.h"
 
@@ -27,18 +27,25 @@ struct Card {
 
 Card read_card(const std::string& text) {
   Card c;
-  cards::Text4 stn, prmk, srmk, instruction, p_sec_text, s_text;
-  cards::Text<80> image;
-  char col63, motion;
-  cards::read(cards::layouts().phase, text, stn, prmk, c.p_code, c.date_hour, c.minute, c.p_sec, c.period, c.s_sec,
-              srmk, c.s_code, c.amx, c.prx, c.calx, c.correction, cards::words<4>(image), col63, instruction, p_sec_text,
-              motion, s_text);
-  c.station = std::string(stn.view());
-  c.prmk = std::string(prmk.view());
-  c.srmk = std::string(srmk.view());
-  c.p_sec_text = std::string(p_sec_text.view());
-  c.s_text = std::string(s_text.view());
-  c.motion = motion;
+  cards::PhaseCard p;
+  p.read(text);
+  c.p_code = p.p_weight;
+  c.date_hour = p.date_hour;
+  c.minute = p.minute;
+  c.p_sec = p.p_sec;
+  c.period = p.period;
+  c.s_sec = p.s_sec;
+  c.s_code = p.s_weight;
+  c.amx = p.amx;
+  c.prx = p.prx;
+  c.calx = p.calx;
+  c.correction = p.time_correction;
+  c.station = std::string(p.stn.view());
+  c.prmk = std::string(p.prmk.view());
+  c.srmk = std::string(p.srmk.view());
+  c.p_sec_text = std::string(p.p_sec_text.view());
+  c.s_text = std::string(p.s_text.view());
+  c.motion = p.first_motion;
   c.text = text;
   EXPECT_EQ(c.p_code, float(c.prmk[3] == ' ' ? 0 : c.prmk[3] - '0')) << text;
   EXPECT_EQ(c.correction, 0.0f) << text;
