@@ -551,6 +551,12 @@ TEST(ImportPhases, HeaderCopiedFromADataFileUpToItsFirstPhaseCard) {
   EXPECT_EQ(station_codes("s.dat", "  AAA13312.34S 7030.50W 520\n *BB  3345.00S\n\nCCC\n", &layout),
             (std::vector<std::string>{"AAA1", "BB"}));
   EXPECT_EQ(layout, 'B');
+  // A layout B card whose mark column holds another letter, or whose ignored column 1 is
+  // not blank, is still layout B: the hemisphere letter of its longitude stands in column
+  // 23 (the data file made for it must not ask for layout A).
+  EXPECT_EQ(station_codes("s.dat", " XAAA13312.34S 7030.50W 520\n1 BB  3345.00S\n\n", &layout),
+            (std::vector<std::string>{"AAA1", "BB"}));
+  EXPECT_EQ(layout, 'B');
   EXPECT_EQ(default_header(),
             "\n  10.  50. 200. 1.73    4    0    0    2    0    0    0 0000   0  0.00   0  0.00\n");
 }
