@@ -60,9 +60,9 @@ void write_stationxml(std::string& out, const std::vector<Station>& stations, co
   for (const Station& s : stations) {
     pugi::xml_node st = net.append_child("Station");
     st.append_attribute("code") = ascii(s.code).c_str();
-    pugi::xml_node card = st.append_child("card:stationCard");
+    pugi::xml_node card = st.append_child((std::string("card:") + common::STATION_CARD_ELEMENT).c_str());
     card.append_attribute("layout") = std::string(1, s.layout).c_str();
-    card.append_attribute("mark") = ascii(std::string(1, s.card.mark)).c_str();
+    card.append_attribute(common::STATION_CARD_MARK) = ascii(std::string(1, s.card.mark)).c_str();
     for (const cards::StationCardAttribute& a : cards::STATION_CARD_ATTRIBUTES) {
       if (!a.in(cards::StationLayout(s.layout))) continue;
       if (a.whole)

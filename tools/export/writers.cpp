@@ -267,7 +267,7 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
         if (is_p && interval) c += ": read as an S-P interval";
         x.comment(c);
       }
-      if (code >= 0) x.leaf("ql:weightCode", std::to_string(code));
+      if (code >= 0) x.leaf(std::string("ql:") + common::WEIGHT_CODE_ELEMENT, std::to_string(code));
       x.close("pick");
     }
   }

@@ -25,7 +25,7 @@ std::string_view namespace_uri(pugi::xml_node node) {
 
 std::optional<int> stated_weight_code(pugi::xml_node pick) {
   for (pugi::xml_node c = pick.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element || local_name(c) != "weightCode" || namespace_uri(c) != common::PHASE_CARD_NS)
+    if (c.type() != pugi::node_element || local_name(c) != common::WEIGHT_CODE_ELEMENT || namespace_uri(c) != common::PHASE_CARD_NS)
       continue;
     const std::string t = trim(c.child_value());
     if (t.size() == 1 && t[0] >= '0' && t[0] <= '9') return t[0] - '0';

@@ -38,7 +38,7 @@ bool coordinates(const XmlDocument& doc, pugi::xml_node node, StationEpoch& e) {
 }
 
 std::optional<CardColumns> card_columns(const XmlDocument& doc, pugi::xml_node sta) {
-  for (pugi::xml_node c : children(sta, "stationCard")) {
+  for (pugi::xml_node c : children(sta, common::STATION_CARD_ELEMENT)) {
     std::string_view name = c.name();
     const auto colon = name.find(':');
     const std::string xmlns = colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
@@ -61,7 +61,7 @@ std::optional<CardColumns> card_columns(const XmlDocument& doc, pugi::xml_node s
         throw ImportError(doc.where(c) + ": " + attr + "=\"" + c.attribute(attr).value() + "\" is not a whole number");
       v = int(d);
     };
-    const std::string mark = c.attribute("mark").value();
+    const std::string mark = c.attribute(common::STATION_CARD_MARK).value();
     k.card.mark = mark.size() == 1 ? mark[0] : ' ';
     k.card.m = 1;  // delay model 1 unless the element says otherwise
     for (std::size_t i = 0; i < cards::STATION_CARD_ATTRIBUTES.size(); ++i) {
