@@ -18,7 +18,7 @@ namespace common {
 namespace {
 
 // Bytes taken from a file at a time.
-constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 
 }  // namespace
 
@@ -124,10 +124,10 @@ int LineReader::read_block() {
   block_.erase(0, taken_);
   taken_ = 0;
   const std::size_t have = block_.size();
-  block_.resize(have + kBlockSize);
+  block_.resize(have + BLOCK_SIZE);
   ssize_t n = 0;
   do {
-    n = ::read(fd_, block_.data() + have, kBlockSize);
+    n = ::read(fd_, block_.data() + have, BLOCK_SIZE);
   } while (n < 0 && errno == EINTR);
   const int err = n < 0 ? errno : 0;
   block_.resize(have + std::size_t(n < 0 ? 0 : n));

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <stdexcept>
 #include <sstream>
 #include <string>
@@ -399,6 +400,15 @@ const LocateCase LOCATE_CASES[] = {
      false},
 };
 
+// The closing summary line at the end of the error output, if there is one: its counts
+// of earthquakes read, located and not located.
+std::smatch closing_summary(const std::string& errors) {
+  static const std::regex line(R"(locate: (\d+) earthquakes? read, (\d+) located, (\d+) not located(; [^\n]*)?\n$)");
+  std::smatch m;
+  std::regex_search(errors, m, line);
+  return m;
+}
+
 class LocateBadInput : public ::testing::TestWithParam<LocateCase> {};
 
 TEST_P(LocateBadInput, EndsWithItsMessageAndKeepsWhatWasWritten) {
@@ -408,11 +418,22 @@ TEST_P(LocateBadInput, EndsWithItsMessageAndKeepsWhatWasWritten) {
   const LocateRun r = run_locate_on(in);
 
   EXPECT_EQ(r.status, c.status) << r.errors;
-  if (c.error_parts.empty()) {
-    EXPECT_EQ(r.errors, "");
+  // The error output ends with the closing summary once an earthquake was read; it
+  // counts as located the earthquakes that have their records.
+  std::string errors = r.errors;
+  const std::smatch summary = closing_summary(errors);
+  if (!summary.empty()) {
+    EXPECT_EQ(std::stoi(summary[2]), c.located) << r.errors;
+    EXPECT_EQ(std::stoi(summary[1]), std::stoi(summary[2]) + std::stoi(summary[3])) << r.errors;
+    errors.erase(std::size_t(summary.position(0)));
   } else {
-    EXPECT_EQ(r.errors.rfind("locate: ", 0), 0u) << r.errors;
-    for (const std::string& part : c.error_parts) EXPECT_NE(r.errors.find(part), std::string::npos) << part << "\n" << r.errors;
+    EXPECT_EQ(c.located, 0) << r.errors;
+  }
+  if (c.error_parts.empty()) {
+    EXPECT_EQ(errors, "");
+  } else {
+    EXPECT_EQ(errors.rfind("locate: ", 0), 0u) << r.errors;
+    for (const std::string& part : c.error_parts) EXPECT_NE(errors.find(part), std::string::npos) << part << "\n" << r.errors;
   }
   for (const std::string& m : c.report_messages)
     EXPECT_NE(r.report.find(THREE_EMPTY_LINES + m + "\n"), std::string::npos) << m;

@@ -492,6 +492,42 @@ TEST(ExportProgram, SecondSolutionsBecomeThePreferredOrigin) {
             0);
 }
 
+// A solution file of another run mismatches on every line: the first five messages of a
+// kind are written in full, the others counted in one line each.
+TEST(ExportProgram, ASolutionFileOfAnotherRunIsSummedUp) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  std::string records, csv = SOLUTION_HEADER;
+  for (int i = 1; i <= 15; ++i) {
+    if (i <= 8) records += event_record(210300 + i, 12, 0, 0.0, 33, 12.5, 70, 45.3) + "\n";
+    char line[160];
+    std::snprintf(line, sizeof line, "%d,2021-04-%02dT12:00:00.000Z,,,,,,,,,,2,0,,,,,few_readings\n", i, i);
+    csv += line;
+  }
+  s.write("catalogue.dat", records);
+  s.write("sol.csv", csv);
+  const Outcome r = run(s, "--stations " + DATA + "stations_b.dat --solutions sol.csv --text t.txt catalogue.dat");
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> err = lines_of(r.err);
+  ASSERT_EQ(err.size(), 12u) << r.err;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NE(err[std::size_t(i)].find("sol.csv:" + std::to_string(i + 2) + ": solution line of event " +
+                                       std::to_string(i + 1) + ": origin time 2021-04-0"),
+              std::string::npos)
+        << err[std::size_t(i)];
+    EXPECT_NE(err[std::size_t(i + 5)].find("sol.csv:" + std::to_string(i + 10) + ": solution line of event " +
+                                           std::to_string(i + 9) + " matches no readable event record"),
+              std::string::npos)
+        << err[std::size_t(i + 5)];
+  }
+  EXPECT_EQ(err[10],
+            "catalog-export: solution lines more than 60 s from the origin time of their event record: 8 in all, the "
+            "first 5 shown above");
+  EXPECT_EQ(err[11], "catalog-export: solution lines that match no readable event record: 7 in all, the first 5 shown "
+                     "above");
+  EXPECT_EQ(lines_of(slurp(s.file("t.txt"))).size(), 9u);  // every event is still written
+}
+
 // The shift of 1.5 km to the east against an ellipse of semi-axes 2 km and 1 km: with the
 // major axis north-south the ellipse reaches 1 km to the east (1.5 times exceeded), with it
 // east-west 2 km (within); the depth differs by half its 1 km half-width.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,22 +35,23 @@ struct RunResult {
 // How a program is run beyond its arguments.
 struct RunOptions {
   std::string input = "/dev/null";  // standard input (a path)
-  long file_size_limit = 0;         // bytes a file may grow to, when positive (ulimit -f)
+  long file_size_limit = 0;         // bytes a file may grow to, when positive (ulimit -f), with
+                                    // SIGXFSZ at its default action
   std::string output = "";          // standard output to this path instead of caught (/dev/full)
   unsigned time_limit_s = 0;        // seconds before the program is ended by SIGALRM, when positive
   bool close_output = false;        // standard output closed, as `>&-` does
 };
 
-// Runs `program` with `args` in `dir`, standard output and error caught in files of `dir`
-// that are removed again.
-inline RunResult run_program(const Dir& dir, const std::filesystem::path& program, const std::vector<std::string>& args,
-                             const RunOptions& options) {
-  const std::string out = dir.file(".stdout"), err = dir.file(".stderr");
+// Runs `program` with `args` in the directory `dir`, standard output and error caught in
+// files of `dir` that are removed again.
+inline RunResult run_program(const std::filesystem::path& dir, const std::filesystem::path& program,
+                             const std::vector<std::string>& args, const RunOptions& options) {
+  const std::string out = (dir / ".stdout").string(), err = (dir / ".stderr").string();
   const std::string path = program.string();
   const std::string out_path = options.output.empty() ? out : options.output;
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
+    if (chdir(dir.c_str()) != 0) _exit(120);
     const int fin = open(options.input.c_str(), O_RDONLY);
     const int fout = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -59,6 +61,7 @@ inline RunResult run_program(const Dir& dir, const std::filesystem::path& progra
     dup2(ferr, 2);
     if (options.close_output) close(1);
     if (options.file_size_limit > 0) {
+      signal(SIGXFSZ, SIG_DFL);  // whatever the test runner set: the program must ignore it itself
       struct rlimit lim {};
       lim.rlim_cur = lim.rlim_max = rlim_t(options.file_size_limit);
       if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(122);
@@ -80,11 +83,16 @@ inline RunResult run_program(const Dir& dir, const std::filesystem::path& progra
   return r;
 }
 
+inline RunResult run_program(const Dir& dir, const std::filesystem::path& program, const std::vector<std::string>& args,
+                             const RunOptions& options) {
+  return run_program(dir.path(), program, args, options);
+}
+
 // The same with standard input from `input` (a path) and an optional file-size limit.
 inline RunResult run_program(const Dir& dir, const std::filesystem::path& program,
                              const std::vector<std::string>& args, const std::string& input = "/dev/null",
                              long file_size_limit = 0) {
-  return run_program(dir, program, args, RunOptions{.input = input, .file_size_limit = file_size_limit});
+  return run_program(dir.path(), program, args, RunOptions{.input = input, .file_size_limit = file_size_limit});
 }
 
 }  // namespace scratch

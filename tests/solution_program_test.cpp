@@ -15,6 +15,7 @@
 
 #include "common/solutions_csv.h"
 #include "locate/solution/solutions_file.h"
+#include "tests/run_program.h"
 #include "tests/scratch.h"
 #include "tools/synth/synth.h"
 
@@ -38,11 +39,22 @@ std::vector<std::string> split(const std::string& line) {
   return f;
 }
 
+// Runs locate in `dir` with the words of `args` (separated by blanks; "< FILE" gives a
+// file of `dir` as standard input); its console and errors go to console.txt and
+// errors.txt of `dir`.
 int run(const fs::path& dir, const std::string& args) {
-  const std::string cmd = "cd '" + dir.string() + "' && '" + (fs::path(QL_BINARY_DIR) / "locate").string() + "' " +
-                          args + " > console.txt 2> errors.txt";
-  const int status = std::system(cmd.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::vector<std::string> words;
+  std::string input = "/dev/null";
+  std::istringstream in(args);
+  for (std::string w; in >> w;) {
+    if (w == "<" && in >> input) input = (dir / input).string();
+    else words.push_back(w);
+  }
+  const scratch::RunResult r =
+      scratch::run_program(dir, scratch::program_path("locate"), words, scratch::RunOptions{.input = input});
+  std::ofstream(dir / "console.txt", std::ios::binary) << r.out;
+  std::ofstream(dir / "errors.txt", std::ios::binary) << r.err;
+  return r.status;
 }
 
 // The bundled example with --solutions: report and records as in tests/golden, and one
@@ -242,14 +254,11 @@ namespace {
 TEST(SynthProgram, FullOutputIsAFailureAndLeavesNoFiles) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const scratch::Dir dir;
-  const std::string cmd = "cd '" + dir.path().string() + "' && '" + (fs::path(QL_BINARY_DIR) / "synth").string() +
-                          "' --events=5 --out - > /dev/full 2> errors.txt";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(scratch::read_file(dir.path() / "errors.txt").find("No space left on device"), std::string::npos);
-  for (const auto& e : fs::directory_iterator(dir.path()))
-    EXPECT_EQ(e.path().filename(), "errors.txt") << "left behind: " << e.path().filename();
+  const scratch::RunResult r = scratch::run_program(dir, scratch::program_path("synth"), {"--events=5", "--out", "-"},
+                                                    scratch::RunOptions{.output = "/dev/full"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  for (const auto& e : fs::directory_iterator(dir.path())) ADD_FAILURE() << "left behind: " << e.path().filename();
 }
 
 // synth under a file-size limit: the write beyond the limit is a reported failure
@@ -257,14 +266,12 @@ TEST(SynthProgram, FullOutputIsAFailureAndLeavesNoFiles) {
 TEST(SynthProgram, FileSizeLimitIsAFailureAndLeavesNoFiles) {
   const scratch::Dir dir;
   fs::create_directory(dir.path() / "out");
-  // 4 blocks of 512 bytes: far less than 500 earthquakes need. The shell sets the
-  // default action of the signal, so the program itself must ignore it.
-  const std::string cmd = "cd '" + dir.path().string() + "' && (trap - XFSZ; ulimit -f 4; exec '" +
-                          (fs::path(QL_BINARY_DIR) / "synth").string() + "' --events=500 --out out) 2> errors.txt";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(scratch::read_file(dir.path() / "errors.txt").find("File too large"), std::string::npos);
+  // 2 KB: far less than 500 earthquakes need. The signal keeps its default action, so
+  // the program itself must ignore it.
+  const scratch::RunResult r = scratch::run_program(dir, scratch::program_path("synth"), {"--events=500", "--out", "out"},
+                                                    scratch::RunOptions{.file_size_limit = 2048});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   for (const auto& e : fs::directory_iterator(dir.path() / "out")) ADD_FAILURE() << "left behind: " << e.path().filename();
 }
 

@@ -37,7 +37,7 @@ const common::cli::Program& program() {
         "from the run"}},
       {{EXIT_NORMAL_END, "the data file was processed to its end"},
        {EXIT_STOPPED, "stopped by a limit (more than 150 stations, more than 20 layers) or a\n"
-                      "rejected crustal model"},
+                      "rejected crustal model; or no earthquake was located"},
        {EXIT_INPUT_ERROR, "failure: bad usage, a file that cannot be opened, read or written,\n"
                           "an output that names an input or the other output, an unreadable card,\n"
                           "an end of file inside the run parameters"},
@@ -47,7 +47,9 @@ const common::cli::Program& program() {
       "file are written after every earthquake; when a write fails the file ends with\n"
       "the last earthquake written whole. Answers from a pipe or a file are not asked\n"
       "again: a file name that cannot be used ends the run. A \" ***\" card in the data\n"
-      "file asks for new files on the console."};
+      "file asks for new files on the console.\n"
+      "The run ends with one line on standard error: the earthquakes read, located and\n"
+      "not located (with --solutions also the second solutions by flag)."};
   return program;
 }
 

@@ -131,6 +131,9 @@ class LocationObserver {
   virtual void block_started(RunData& rd) = 0;
   virtual void event_located(RunData& rd) = 0;
   virtual void block_ended(RunData& rd) = 0;
+  // What it made of the run, for the closing summary on standard error ("second
+  // solutions: 300 ok, 8 few_readings"); empty when it has nothing to say.
+  virtual std::string closing_summary() const { return {}; }
 };
 
 struct RunData {
@@ -323,6 +326,12 @@ struct RunData {
   int USED_AZIMUTH_COUNT = 0;
 
   LocationObserver* observer = nullptr;  // not owned; null in a plain run
+
+  // ---- Counts of the whole program, for the closing summary on standard error -------
+  int earthquakes_read = 0;     // phase lists given to the location (not the extra blank cards)
+  int earthquakes_located = 0;  // those of them that got a final solution
+  int empty_phase_lists = 0;    // instruction cards with no usable phase card before them
+  bool event_has_solution = false;  // the current earthquake got one (also before a run-again card)
 };
 
 // Program start: zero the never-computed event values and compute the fixed

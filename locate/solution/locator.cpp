@@ -319,7 +319,7 @@ struct Work {
   double pred[MAX_READINGS], jac[MAX_READINGS][4], res[MAX_READINGS];
   double dist[MAX_READINGS], dxs[MAX_READINGS], dys[MAX_READINGS];
   // scratch
-  double v[MAX_READINGS], w[MAX_READINGS];
+  double scratch_value[MAX_READINGS], scratch_weight[MAX_READINGS];
 };
 
 class EventSolver {
@@ -378,11 +378,11 @@ class EventSolver {
     int m = 0;
     for (int i = 0; i < w.n; ++i)
       if (w.r[i]->phase != PHASE_S_MINUS_P) {
-        w.v[m] = w.r[i]->observed - w.pred[i];
-        w.w[m] = w.r[i]->prior / w.sigma[i];
+        w.scratch_value[m] = w.r[i]->observed - w.pred[i];
+        w.scratch_weight[m] = w.r[i]->prior / w.sigma[i];
         ++m;
       }
-    t0 = m > 0 ? weighted_median(w.v, w.w, m) : 0.0;
+    t0 = m > 0 ? weighted_median(w.scratch_value, w.scratch_weight, m) : 0.0;
     double phi = 0;
     for (int i = 0; i < w.n; ++i) {
       const double r = w.r[i]->observed - w.pred[i] - (w.r[i]->phase != PHASE_S_MINUS_P ? t0 : 0.0);
@@ -405,8 +405,8 @@ class EventSolver {
   double robust_scale() {
     int m = 0;
     for (int i = 0; i < w.n; ++i)
-      if (w.r[i]->prior > 0) w.v[m++] = w.res[i] / w.sigma[i];
-    return std::max(1.0, MAD_TO_SIGMA * median_abs(w.v, m));
+      if (w.r[i]->prior > 0) w.scratch_value[m++] = w.res[i] / w.sigma[i];
+    return std::max(1.0, MAD_TO_SIGMA * median_abs(w.scratch_value, m));
   }
 
   double objective(Stage st, double scale) {

@@ -57,6 +57,7 @@ struct EventReadings {
 // NoRedundancy: as many readings as unknowns (four), fitted exactly whatever their errors:
 // the position stands, but nothing checks it.
 enum class Flag { Ok, Airquake, FewReadings, AtSearchEdge, MultipleMinima, BadModel, NoRedundancy };
+inline constexpr int FLAG_COUNT = int(Flag::NoRedundancy) + 1;  // one more than the last flag
 std::string_view flag_name(Flag f);
 
 struct Solution {

@@ -310,6 +310,7 @@ void SolutionsFile::release(locate::RunData& rd) {
 }
 
 void SolutionsFile::write(const locate::RunData& rd, const EventReadings& in, const Solution& s, const Held& place) {
+  ++written_by_flag_[std::size_t(s.flag)];
   // The hemispheres of the coordinates: those of the nearest station.
   const int k = s.nearest_station;
   const bool known = k >= 1 && k <= rd.STATION_COUNT;
@@ -325,6 +326,19 @@ void SolutionsFile::write(const locate::RunData& rd, const EventReadings& in, co
   format_line(s, context, locator_.geometry().view(), line);
   out_.line(line.view());
   ++written_;
+}
+
+std::string SolutionsFile::closing_summary() const {
+  std::string text = "second solutions:";
+  if (written_ == 0) return text + " none";
+  const char* separator = " ";
+  for (int f = 0; f < FLAG_COUNT; ++f) {
+    if (written_by_flag_[std::size_t(f)] == 0) continue;
+    text += separator + std::to_string(written_by_flag_[std::size_t(f)]) + " " +
+            std::string(flag_name(static_cast<Flag>(f)));
+    separator = ", ";
+  }
+  return text;
 }
 
 }  // namespace solution

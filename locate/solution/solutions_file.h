@@ -8,6 +8,7 @@
 // of their block; from then on every earthquake is solved and written as it comes.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -85,6 +86,8 @@ class SolutionsFile : public locate::LocationObserver {
 
   const PickSigmas& sigmas() const { return sigmas_; }
   int written() const { return written_; }
+  // "second solutions: 300 ok, 8 few_readings": the lines written so far by flag.
+  std::string closing_summary() const override;
 
  private:
   // The line of a held earthquake besides its readings.
@@ -111,6 +114,7 @@ class SolutionsFile : public locate::LocationObserver {
   std::vector<Held> held_;
   int held_count_ = 0;
   int events_ = 0, written_ = 0;
+  std::array<int, FLAG_COUNT> written_by_flag_{};
   EventReadings current_;
   Solution solution_;
   PickSigmaRefinement refinement_{REFINEMENT_EVENTS};

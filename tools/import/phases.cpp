@@ -10,6 +10,7 @@
 #include "cards/records.h"
 #include "common/calendar.h"
 #include "common/lines.h"
+#include "common/repeated_messages.h"
 #include "tools/import/import.h"
 
 namespace cardsimport {
@@ -353,9 +354,15 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
                        "amplitude(s) of picks not written: the pick was left out, or its card holds an "
                        "amplitude already or has no P time"));
   if (empty_events) account.note(count(empty_events, "event(s) without a pick to write left out"));
+  // A station missing from the station file is named for each event it has picks in: the
+  // first few in full, then counted.
+  common::RepeatedMessages repeats;
+  const std::string missing = "stations not in the station file (one message per station and event)";
   for (const auto& [key, n] : unknown)
-    account.note("station " + key.first + " is not in the station file: " + std::to_string(n) + " pick(s) in event " +
-                 key.second + " (written; locate reports them)");
+    if (repeats.count(missing))
+      account.note("station " + key.first + " is not in the station file: " + std::to_string(n) + " pick(s) in event " +
+                   key.second + " (written; locate reports them)");
+  for (const std::string& line : repeats.summary()) account.note(line);
   return out;
 }
 
