@@ -4,9 +4,10 @@
 //
 // Readers take one card (a line without its line end) and throw FieldError for a field
 // that does not hold its number; read_card() reads the current card of a CardReader and
-// turns that into the reader's InputError with file, line, columns and the card. Writers append the card and its
-// line end to a text, or write it to an Output. The reals are the 32-bit reals of the
-// cards; every type is of fixed size, so locate reads them without allocating.
+// turns that into the reader's InputError with file, line, columns and the card. Writers
+// append the card and its line end to a text, or write it to an Output. The reals are
+// the 32-bit reals of the cards; every type is of fixed size, so locate reads them
+// without allocating.
 //
 // Records: the station card (layouts A and B), the crustal model card, the TEST card
 // (the HEAD card and the card that ends the TEST list have its layout), the control
@@ -194,8 +195,9 @@ struct PhaseCard {
 // The instruction card that ends an earthquake: blank columns 1-4, the two instruction
 // digits in columns 18-19 (blank: none).
 struct InstructionCard {
-  int digits = -1;  // 0..99, or -1 for a blank card
-
+  // Writes the card with `digits` (0..99) in columns 18-19, or a blank card for -1. It is
+  // read as a phase card (PhaseCard): its code in columns 5-8, its digits as the minute,
+  // its trial depth as the P seconds of columns 20-24.
   static void write(std::string& out, int digits);
 };
 
