@@ -121,8 +121,8 @@ inline void write_network(const Network& n, int events, const std::filesystem::p
   }
 
   const cards::StationLayout layout = cards::StationLayout(n.layout);
-  // The minutes of the cards, rounded to their 0.01 minute before they become 32-bit reals.
-  auto card_minutes = [](double minutes) { return float(std::round(minutes * 100.0) / 100.0); };
+  // The minutes of the cards as their 0.01 minute fields hold them.
+  auto card_minutes = [](double minutes) { return cards::card_real(minutes, 2); };
   {
     std::string text;
     for (int k = 0; k < n.stations; ++k) {
@@ -230,7 +230,7 @@ inline void write_network(const Network& n, int events, const std::filesystem::p
       data << card;
     }
     std::string instruction;
-    cards::InstructionCard::write(instruction, 10);  // S readings weighted
+    cards::InstructionCard::write(instruction, "10");  // S readings weighted
     data << instruction;
     char line[96];
     std::snprintf(line, sizeof line, "%06d %02d %8.3f %9.5f %9.5f %6.2f\n", date, hour, origin, lat, lon, z);

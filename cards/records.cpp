@@ -49,6 +49,19 @@ std::string printed(const char* form, double v) {
 
 }  // namespace
 
+float card_real(double value, int decimals) {
+  static const Format formats[] = {Format("(F24.0)"), Format("(F24.1)"), Format("(F24.2)"), Format("(F24.3)")};
+  const Format& f = formats[decimals < 0 ? 0 : decimals > 3 ? 3 : decimals];
+  const std::string written = format(f, value);
+  float v = 0;
+  try {
+    cards::read(f, written, v);
+  } catch (const FieldError&) {
+    return float(value);  // beyond any field: the card shows asterisks either way
+  }
+  return v;
+}
+
 // ---- Layout of the station file ----------------------------------------------------
 
 StationLayout station_layout_of_run(const Text4& test_list_end_key) {
@@ -176,12 +189,12 @@ void PhaseCard::write(std::string& out, const Text4& stn, const Text4& prmk, int
   out += '\n';
 }
 
-void InstructionCard::write(std::string& out, int digits) {
+void InstructionCard::write(std::string& out, std::string_view digits) {
   // Columns 18-19: the minute field of the phase layout.
-  if (digits >= 0) {
-    out.append(std::size_t(layouts().phase.field(5).first - 1), ' ');
-    out += char('0' + digits / 10 % 10);
-    out += char('0' + digits % 10);
+  if (!digits.empty()) {
+    const Columns minute = layouts().phase.field(5);
+    out.append(std::size_t(minute.first - 1), ' ');
+    out += digits.substr(0, std::size_t(minute.last - minute.first + 1));
   }
   out += '\n';
 }

@@ -40,6 +40,13 @@ void read_card(const CardReader& in, Record& record, Args... args) {
   }
 }
 
+// The 32-bit real a card holds for a value computed in double precision and written with
+// `decimals` decimals: the value rounded as the card's field writes it (half away from
+// zero, on the exact binary value), read back as the card's reader reads it. A writer
+// that fills a record from doubles puts this in it, so that the card shows the digits the
+// double itself rounds to.
+float card_real(double value, int decimals);
+
 // ---- Layout of the station file ----------------------------------------------------
 
 // The two layouts of a station file (and of the station-list records of a run).
@@ -195,10 +202,11 @@ struct PhaseCard {
 // The instruction card that ends an earthquake: blank columns 1-4, the two instruction
 // digits in columns 18-19 (blank: none).
 struct InstructionCard {
-  // Writes the card with `digits` (0..99) in columns 18-19, or a blank card for -1. It is
-  // read as a phase card (PhaseCard): its code in columns 5-8, its digits as the minute,
-  // its trial depth as the P seconds of columns 20-24.
-  static void write(std::string& out, int digits);
+  // Writes the card with `digits`, the text of columns 18-19 ("10", "19", " 9"), or a
+  // blank card for an empty text. It is read as a phase card (PhaseCard): its code in
+  // columns 5-8, its digits as the minute, its trial depth as the P seconds of columns
+  // 20-24.
+  static void write(std::string& out, std::string_view digits);
 };
 
 // The trial-hypocentre card, after an instruction card with digit 9 in column 19.

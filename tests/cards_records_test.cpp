@@ -297,9 +297,9 @@ TEST(PhaseCard, WritesOnlyTheReadingsItHas) {
 }
 
 TEST(InstructionCard, DigitsInColumns18And19OrABlankCard) {
-  EXPECT_EQ(written([](std::string& o) { cards::InstructionCard::write(o, 10); }), std::string(17, ' ') + "10");
-  EXPECT_EQ(written([](std::string& o) { cards::InstructionCard::write(o, 9); }), std::string(17, ' ') + "09");
-  EXPECT_EQ(written([](std::string& o) { cards::InstructionCard::write(o, -1); }), "");
+  EXPECT_EQ(written([](std::string& o) { cards::InstructionCard::write(o, "10"); }), std::string(17, ' ') + "10");
+  EXPECT_EQ(written([](std::string& o) { cards::InstructionCard::write(o, " 9"); }), std::string(17, ' ') + " 9");
+  EXPECT_EQ(written([](std::string& o) { cards::InstructionCard::write(o, ""); }), "");
   // Read as a phase card: blank station, the digits as the minute.
   cards::PhaseCard p;
   p.read(std::string(17, ' ') + "19 5.00");
@@ -449,6 +449,35 @@ TEST(StationListRecord, BothLayoutsOfARunOfLocate) {
     EXPECT_EQ(s.hrmn, 0);
     EXPECT_EQ(written([&](std::string& o) { r.write(c.layout, o); }), c.card);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A value computed in double precision keeps the digits it rounds to when it becomes a
+// card's 32-bit real: -1.865 (a depth of -1865 m) is just above -1.865 in binary and
+// prints -1.86, 0.005 just above 0.005 and prints 0.01, though the nearest floats of both
+// would round the other way.
+TEST(CardReal, TheDigitsOfTheDoubleNotOfTheNearestFloat) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* field;  // F6.d of the card
+  };
+  const Case cases[] = {{-1.865, 2, " -1.86"}, {0.005, 2, "  0.01"}, {0.125, 2, "  0.13"},
+                        {30.5, 0, "   31."}, {999.995, 2, "******"}, {12.34, 2, " 12.34"}};
+  const cards::Format f2("(F6.2)"), f0("(F6.0)");
+  for (const Case& c : cases) {
+    const float v = cards::card_real(c.value, c.decimals);
+    std::string text = cards::format(c.decimals == 2 ? f2 : f0, v);
+    text.pop_back();
+    EXPECT_EQ(text, c.field) << c.value;
+    std::string from_double = cards::format(c.decimals == 2 ? f2 : f0, c.value);
+    from_double.pop_back();
+    EXPECT_EQ(text, from_double) << c.value;
+  }
+  EXPECT_NE(cards::format(cards::Format("(F6.2)"), float(-1.865)), " -1.86\n");  // why the function exists
 }
 
 }  // namespace

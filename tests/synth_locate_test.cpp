@@ -72,7 +72,7 @@ TEST(SynthLocate, ResidualsVanishAtTheTrueHypocentres) {
       ASSERT_LT(event, truth.size());
       const Truth& t = truth[event++];
       const int minute = int(t.origin / 60), lat_deg = int(t.lat), lon_deg = int(t.lon);
-      cards::InstructionCard::write(data, 9);  // a trial hypocentre follows
+      cards::InstructionCard::write(data, "09");  // a trial hypocentre follows
       const cards::TrialHypocentreCard trial{float(minute),          float(t.origin - 60 * minute), lat_deg,
                                              float((t.lat - lat_deg) * 60), lon_deg, float((t.lon - lon_deg) * 60),
                                              float(t.depth)};

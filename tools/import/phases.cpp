@@ -1,6 +1,7 @@
 // The data file: run-parameter cards, then per earthquake its phase cards and the
 // instruction card that ends it.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -17,7 +18,6 @@ namespace cardsimport {
 
 namespace {
 
-
 constexpr std::int64_t CS_PER_MINUTE = 6000, CS_PER_HOUR = 360000;
 constexpr int PHASE_CARDS_PER_EVENT = 100;  // the phase list of one earthquake
 
@@ -27,7 +27,7 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b :
 std::int64_t centiseconds(Instant t) { return t >= 0 ? (t + 5000) / 10000 : -((-t + 5000) / 10000); }
 
 // Seconds of a count of centiseconds.
-double seconds(std::int64_t cs) { return double(cs) / 100.0; }
+double seconds_of(std::int64_t cs) { return double(cs) / 100.0; }
 
 struct Reading {
   const Pick* pick = nullptr;
@@ -40,33 +40,104 @@ struct Card {
   std::int64_t first_cs = 0;  // the time that places the card in the earthquake
 };
 
-int weight_code(const Pick& k, const PhaseOptions& options, int& without_uncertainty) {
+// Picks whose weight codes came from their uncertainties: how many fell into each code,
+// and the uncertainties seen, for the warning on classes that do not fit the data.
+struct ClassUse {
+  std::array<int, 5> codes{};
+  std::vector<double> uncertainties;
+};
+
+// An uncertainty of 0 is no measured uncertainty (some writers put 0 for "unknown"): it
+// takes the default code like a pick without one, never the best class.
+int weight_code(const Pick& k, const PhaseOptions& options, int& without_uncertainty, ClassUse& use) {
   if (k.weight_code) return *k.weight_code;
-  if (k.uncertainty) return options.classes.code_of(*k.uncertainty);
+  if (k.uncertainty && *k.uncertainty > 0) {
+    const int code = options.classes.code_of(*k.uncertainty);
+    ++use.codes[std::size_t(code)];
+    use.uncertainties.push_back(*k.uncertainty);
+    return code;
+  }
   ++without_uncertainty;
   return options.default_code;
 }
 
+// The trial-hypocentre card of an origin: its minute and seconds counted from the hour
+// of the earthquake's cards, unsigned degrees and minutes (the hemispheres are the
+// station file's) and the depth; empty when a field does not fit its columns.
+std::string trial_card(const SourceOrigin& o, std::int64_t hour_cs) {
+  const std::int64_t cs = centiseconds(o.time) - hour_cs;
+  const std::int64_t minute = floor_div(cs, CS_PER_MINUTE);
+  const double seconds = seconds_of(cs - minute * CS_PER_MINUTE);
+  const long lat_c = std::lround(std::fabs(o.latitude) * 6000), lon_c = std::lround(std::fabs(o.longitude) * 6000);
+  if (minute < -99 || minute > 999 || o.depth_km < -9.99 || o.depth_km > 99.99 || lat_c > 90 * 6000 ||
+      lon_c > 180 * 6000)
+    return {};
+  const cards::TrialHypocentreCard trial{float(minute),           float(seconds), int(lat_c / 6000),
+                                         float(lat_c % 6000) / 100, int(lon_c / 6000), float(lon_c % 6000) / 100,
+                                         cards::card_real(o.depth_km, 2)};
+  std::string card;
+  trial.write(card);
+  if (card.find('*') != std::string::npos) return {};
+  return card;
+}
+
 }  // namespace
+
+std::string suggested_classes(std::vector<double> u) {
+  u.erase(std::remove_if(u.begin(), u.end(), [](double v) { return !(v > 0); }), u.end());
+  if (u.empty()) return {};
+  const auto [lo_it, hi_it] = std::minmax_element(u.begin(), u.end());
+  const double hi = *hi_it, lo = *lo_it < hi ? *lo_it : hi / 8;
+  std::array<double, 4> b{};
+  for (int i = 0; i < 4; ++i) b[std::size_t(i)] = lo * std::pow(hi / lo, i / 3.0);
+  std::string out;
+  double last = 0;
+  for (int i = 0; i < 4; ++i) {
+    char buf[32];
+    // Three significant digits, the last bound rounded up so that the largest
+    // uncertainty stays below it, each bound above the one before.
+    double v = b[std::size_t(i)];
+    const double scale = std::pow(10.0, std::floor(std::log10(v)) - 2);
+    v = (i == 3 ? std::ceil(v / scale - 1e-9) : std::round(v / scale)) * scale;
+    if (v <= last) v = last + scale;
+    last = v;
+    std::snprintf(buf, sizeof buf, "%.3g", v);
+    if (i) out += ",";
+    out += buf;
+  }
+  return out;
+}
 
 namespace {
 
-// The control card of a data file made without --header.
-cards::ControlCard default_control_card() {
+// The control card of a data file made without --header: the run parameters given, IQ 4,
+// IPUN 2 (catalogue records with station records), everything else 0; without a start
+// epicentre LATR and LONR are 0 (the location starts at the station of the earliest
+// arrival).
+cards::ControlCard default_control_card(const RunParameters& run) {
   cards::ControlCard c;
-  c.ZTR = 10;
-  c.XNEAR = 50;
-  c.XFAR = 200;
-  c.POS = 1.73f;
+  c.ZTR = float(run.ztr);
+  c.XNEAR = float(run.xnear);
+  c.XFAR = float(run.xfar);
+  c.POS = cards::card_real(run.pos, 2);
   c.IQ = 4;
-  c.IPUN = 2;  // catalogue records with station records
-  return c;     // LATR and LONR 0: the location starts at the station of the earliest arrival
+  c.IPUN = 2;
+  // The start epicentre in unsigned degrees and minutes, as the card holds it.
+  if (run.start_latitude && run.start_longitude) {
+    const double lat = std::fabs(*run.start_latitude) * 60, lon = std::fabs(*run.start_longitude) * 60;
+    const long lat_c = std::lround(lat * 100), lon_c = std::lround(lon * 100);  // 0.01 minute
+    c.LATR_DEG = int(lat_c / 6000);
+    c.LATR_MINUTES = float(lat_c % 6000) / 100;
+    c.LONR_DEG = int(lon_c / 6000);
+    c.LONR_MINUTES = float(lon_c % 6000) / 100;
+  }
+  return c;
 }
 
 }  // namespace
 
 std::string default_control_card_help() {
-  const cards::ControlCard c = default_control_card();
+  const cards::ControlCard c = default_control_card(RunParameters{});
   char text[512];
   std::snprintf(text, sizeof text,
                 "ZTR %g km, XNEAR %g km, XFAR %g km, POS %g, IQ %d, KMS %d, KFM %d,\n"
@@ -77,12 +148,20 @@ std::string default_control_card_help() {
   return text;
 }
 
-std::string default_header(char layout) {
+std::string default_header(char layout, const RunParameters& run) {
   // No TEST cards: the standard values.
   std::string h(cards::test_list_end_card(cards::StationLayout(layout)));
   h += '\n';
-  default_control_card().write(h);
-  return h;
+  std::string card;
+  default_control_card(run).write(card);
+  // ZTR, XNEAR and XFAR are F5.0 fields: a value with a fraction is punched with its point.
+  const double fields[3] = {run.ztr, run.xnear, run.xfar};
+  for (int i = 0; i < 3; ++i) {
+    if (fields[i] == std::floor(fields[i])) continue;
+    std::string f = cards::format(fields[i] < 99.995 ? cards::Format("(F5.2)") : cards::Format("(F5.1)"), fields[i]);
+    card.replace(std::size_t(5 * i), 5, f.substr(0, 5));
+  }
+  return h + card;
 }
 
 std::string read_header(const std::string& file, std::string_view text) {
@@ -141,7 +220,8 @@ std::vector<std::string> station_codes(const std::string& file, std::string_view
 }
 
 std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& options, AliasTable& aliases,
-                        const std::vector<std::string>* known, Account& account, int* written_picks) {
+                        const std::vector<std::string>* known, Account& account, int* written_picks,
+                        std::vector<common::PickMetadata>* metadata) {
   // Codes of the stations: the alias table, else the code when it fits, else a new alias.
   std::vector<std::string> taken;
   if (known) taken = *known;
@@ -185,6 +265,8 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   int amplitudes_attached = 0, amplitudes_written = 0, picks_written = 0;
   for (const PickEvent& e : events)
     for (const Pick& k : e.picks) amplitudes_attached += k.amplitude_um ? 1 : 0;
+  ClassUse class_use;
+  int with_trial = 0, without_trial = 0;
   int without_uncertainty = 0, second_picks = 0, s_before_p = 0, late_s = 0, beyond_minutes = 0, cut = 0,
       broken_intervals = 0,
       empty_events = 0;
@@ -195,6 +277,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   struct Built {
     std::int64_t first_cs;
     std::string text;
+    std::vector<common::PickMetadata> metadata;
   };
   std::vector<Built> built;
   for (PickEvent& e : events) {
@@ -212,7 +295,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
         order.push_back(code);
       }
       auto slot_of = [&](Card& c) -> std::optional<Reading>& { return k.phase == 'P' ? c.p : c.s; };
-      Reading r{&k, weight_code(k, options, without_uncertainty)};
+      Reading r{&k, weight_code(k, options, without_uncertainty, class_use)};
       Card* free = nullptr;
       for (Card& c : cards)
         if (!slot_of(c)) {
@@ -283,6 +366,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
     common::calendar::civil_from_days(floor_div(hour_cs, CS_PER_HOUR * 24), y, mo, d);
     const int hour = int(floor_div(hour_cs, CS_PER_HOUR) - floor_div(hour_cs, CS_PER_HOUR * 24) * 24);
     std::string text;
+    std::vector<common::PickMetadata> event_metadata;
     int written = 0;
     for (const Card& c : cards_of_event) {
       const std::int64_t minute = floor_div(c.first_cs - hour_cs, CS_PER_MINUTE);
@@ -304,42 +388,89 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
         const Pick& k = *c.p->pick;
         const char p_remark[4] = {char(k.onset), 'P', char(k.polarity), char('0' + c.p->code)};
         prmk = cards::Text4(std::string_view(p_remark, 4));
-        readings.p_sec = seconds(centiseconds(k.time) - minute_cs);
+        readings.p_sec = seconds_of(centiseconds(k.time) - minute_cs);
         if (k.amplitude_um) amp = &k;
       }
       if (c.s) {
         const Pick& k = *c.s->pick;
         const char s_remark[4] = {char(k.onset), 'S', ' ', char('0' + c.s->code)};
         srmk = cards::Text4(std::string_view(s_remark, 4));
-        readings.s_sec = seconds(centiseconds(k.time) - minute_cs);
+        readings.s_sec = seconds_of(centiseconds(k.time) - minute_cs);
         if (!amp && k.amplitude_um && c.p) amp = &k;
       }
       if (amp) {
         ++amplitudes_written;
         readings.amx = *amp->amplitude_um;
-        if (amp->period_s) readings.period = seconds(std::llround(*amp->period_s * 100.0));
+        if (amp->period_s) readings.period = seconds_of(std::llround(*amp->period_s * 100.0));
       }
       cards::PhaseCard::write(text, cards::Text4(c.station), prmk, (y % 100) * 10000 + mo * 100 + d, hour, int(minute),
                               srmk, readings);
+      if (metadata)
+        for (const std::optional<Reading>* r : {&c.p, &c.s}) {
+          if (!*r) continue;
+          common::PickMetadata m = (*r)->pick->source;
+          m.card_station = c.station;
+          m.phase = (*r)->pick->phase;
+          m.time_cs = centiseconds((*r)->pick->time);
+          if (e.id_from_source) m.event_id = e.id;
+          if (amp != (*r)->pick) {  // its amplitude is not on the card
+            m.amplitude_id.clear();
+            m.amplitude_type.clear();
+            m.amplitude_m.reset();
+            m.period_s.reset();
+          }
+          event_metadata.push_back(std::move(m));
+        }
       if (known && !known_set.count(c.station)) unknown[{c.station, e.id}] += (c.p ? 1 : 0) + (c.s ? 1 : 0);
     }
     if (written == 0) {
       ++empty_events;
       continue;
     }
-    // The instruction card: 10 weights the S readings.
-    cards::InstructionCard::write(text, options.no_s ? -1 : 10);
-    built.push_back({cards_of_event.front().first_cs, std::move(text)});
+    const std::string trial = options.trial_origins && e.origin ? trial_card(*e.origin, hour_cs) : std::string();
+    if (options.trial_origins) ++(trial.empty() ? without_trial : with_trial);
+    // The instruction card: 1 in column 18 weights the S readings, 9 in column 19 asks
+    // for the trial hypocentre on the card after it.
+    if (trial.empty())
+      cards::InstructionCard::write(text, options.no_s ? "" : "10");
+    else
+      cards::InstructionCard::write(text, options.no_s ? " 9" : "19");
+    text += trial;
+    built.push_back({cards_of_event.front().first_cs, std::move(text), std::move(event_metadata)});
   }
   std::stable_sort(built.begin(), built.end(), [](const Built& a, const Built& b) { return a.first_cs < b.first_cs; });
   std::string out;
-  for (const Built& b : built) out += b.text;
+  for (Built& b : built) {
+    out += b.text;
+    if (metadata)
+      for (common::PickMetadata& m : b.metadata) metadata->push_back(std::move(m));
+  }
   if (written_picks) *written_picks = picks_written;
 
   auto count = [](int n, const char* what) { return std::to_string(n) + " " + what; };
   if (without_uncertainty)
     account.note(count(without_uncertainty, "pick(s) without time uncertainty: weight code ") +
                  std::to_string(options.default_code) + " (--default-code)");
+  // Classes that put a fifth of the picks out of use (code 4), or nearly all of them into
+  // one class although their uncertainties differ, do not fit the uncertainties of the source.
+  const int classed = class_use.codes[0] + class_use.codes[1] + class_use.codes[2] + class_use.codes[3] +
+                      class_use.codes[4];
+  const int crowded = *std::max_element(class_use.codes.begin(), class_use.codes.end());
+  const auto [least, most] = std::minmax_element(class_use.uncertainties.begin(), class_use.uncertainties.end());
+  const bool spread = classed > 0 && *least < *most;
+  if (classed > 0 && (5 * class_use.codes[4] >= classed || (spread && classed >= 5 && 5 * crowded >= 4 * classed))) {
+    std::string by_code;
+    for (int c = 0; c < 5; ++c)
+      by_code += (c ? ", " : "") + std::string("code ") + char('0' + c) + ": " + std::to_string(class_use.codes[std::size_t(c)]);
+    char bounds[96];
+    std::snprintf(bounds, sizeof bounds, "%g,%g,%g,%g", options.classes.bounds[0], options.classes.bounds[1],
+                  options.classes.bounds[2], options.classes.bounds[3]);
+    const std::string suggestion = suggested_classes(class_use.uncertainties);
+    account.note("warning: the class bounds " + std::string(bounds) + " s (--classes) do not fit the " +
+                 std::to_string(classed) + " pick(s) weighted by their uncertainty (" + by_code + ")" +
+                 (class_use.codes[4] ? "; code 4 readings are not used" : "") +
+                 (suggestion.empty() ? std::string() : "; the uncertainties seen suggest --classes " + suggestion));
+  }
   if (second_picks) account.note(count(second_picks, "second P or S pick(s) of a station in one event left out (the better weight code, then the earlier pick, is kept)"));
   if (s_before_p) account.note(count(s_before_p, "S pick(s) earlier than the P of their station left out"));
   if (broken_intervals)
@@ -354,6 +485,10 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
                        "amplitude(s) of picks not written: the pick was left out, or its card holds an "
                        "amplitude already or has no P time"));
   if (empty_events) account.note(count(empty_events, "event(s) without a pick to write left out"));
+  if (with_trial) account.note(count(with_trial, "event(s) with the source's preferred origin as trial hypocentre (held)"));
+  if (without_trial)
+    account.note(count(without_trial, "event(s) without a preferred origin the trial-hypocentre card can hold "
+                                      "(time, latitude, longitude, depth -9.99 to 99.99 km): located freely"));
   // A station missing from the station file is named for each event it has picks in: the
   // first few in full, then counted.
   common::RepeatedMessages repeats;

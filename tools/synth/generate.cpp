@@ -261,7 +261,8 @@ void write_event(Random& rnd, Random& gross, const Options& opt, const traveltim
   }
   // Instruction card: blank, or the two instruction digits in columns 18-19 (for
   // example 10: the appended S readings keep their weights).
-  cards::InstructionCard::write(out, opt.instruction > 0 ? opt.instruction : -1);
+  const char digits[2] = {char('0' + opt.instruction / 10 % 10), char('0' + opt.instruction % 10)};
+  cards::InstructionCard::write(out, opt.instruction > 0 ? std::string_view(digits, 2) : std::string_view());
 }
 
 }  // namespace
