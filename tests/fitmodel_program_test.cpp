@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "tests/run_program.h"
 #include "tests/scratch.h"
 #include "tools/synth/synth.h"
@@ -34,7 +34,7 @@ void make_set(const scratch::Dir& dir, char layout) {
   const traveltime::LayerModel m = synth::standard_model();
   std::string text;
   for (int i = 0; i < m.count; ++i)
-    text += cards::format(cards::layouts().model, float(0.95 * m.velocity[std::size_t(i)]), float(m.top[std::size_t(i)]));
+    cards::ModelCard{float(0.95 * m.velocity[std::size_t(i)]), float(m.top[std::size_t(i)])}.write(text);
   dir.write("slow.dat", text + "\n");
 }
 
@@ -57,15 +57,18 @@ TEST(FitmodelProgram, WritesAModelAndDelaysThatLocateUses) {
     ASSERT_EQ(model.size(), std::size_t(truth.count) + 1);
     EXPECT_EQ(model.back(), "");
     for (int i = 0; i < 3; ++i) {
-      float v = 0, top = 0;
-      cards::read(cards::layouts().model, model[std::size_t(i)], v, top);
+      cards::ModelCard card;
+      card.read(model[std::size_t(i)]);
+      const float v = card.velocity, top = card.depth;
       EXPECT_NEAR(v / truth.velocity[std::size_t(i)], 1.0, 0.025) << "layer " << i + 1;
       EXPECT_FLOAT_EQ(top, float(truth.top[std::size_t(i)]));
     }
 
-    // The station file: every card as read but for the delay columns of the layout.
-    const cards::Layout& lay = layout == 'A' ? cards::layouts().station_a : cards::layouts().station_b;
-    const cards::Columns delay = lay.field(layout == 'A' ? 11 : 10);
+    // The station file: every card as read but for the delay columns of the layout (DLY1:
+    // columns 35-40 of layout A, 28-33 of layout B).
+    const struct {
+      int first, last;
+    } delay = layout == 'A' ? decltype(delay){35, 40} : decltype(delay){28, 33};
     const auto before = lines_of(dir.file("stations.dat")), after = lines_of(dir.file("fit/stations.dat"));
     ASSERT_EQ(before.size(), after.size());
     for (std::size_t i = 0; i < before.size(); ++i) {

@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "common/lines.h"
 #include "locate/solution/solutions_file.h"
 #include "tools/fitmodel/fitmodel.h"
@@ -42,18 +43,49 @@ double degrees(double minutes, char hemisphere, char negative) { return (hemisph
 }  // namespace
 
 void write_model(const LayerModel& model, std::ostream& out) {
-  for (int l = 0; l < model.count; ++l)
-    out << cards::format(cards::layouts().model, float(model.velocity[std::size_t(l)]), float(model.top[std::size_t(l)]));
-  out << '\n';  // the blank card that ends the model
+  std::string text;
+  for (int l = 0; l < model.count; ++l) {
+    cards::ModelCard card;
+    card.velocity = cards::card_real(model.velocity[std::size_t(l)], 3);
+    card.depth = cards::card_real(model.top[std::size_t(l)], 3);
+    card.write(text);
+  }
+  text += "\n";  // the blank card that ends the model
+  out << text;
 }
+
+namespace {
+
+// The columns of a station card that its delay (of delay model 1 or 2) takes, found from
+// the shared writer itself: two cards that differ in that delay alone, by values that
+// fill the whole field, differ in exactly its columns.
+std::pair<std::size_t, std::size_t> delay_columns(cards::StationLayout layout, int delay_model) {
+  cards::StationCard a, b;
+  a.stn = b.stn = "XXXX";
+  (delay_model == 2 ? a.dly2 : a.dly1) = -88.88f;
+  (delay_model == 2 ? b.dly2 : b.dly1) = 11.11f;
+  std::string ta, tb;
+  a.write(layout, ta);
+  b.write(layout, tb);
+  std::size_t first = std::string::npos, last = 0;
+  for (std::size_t i = 0; i < ta.size() && i < tb.size(); ++i)
+    if (ta[i] != tb[i]) {
+      first = std::min(first, i);
+      last = i;
+    }
+  return {first, last};
+}
+
+}  // namespace
 
 std::string station_file(const std::string& original, const Problem& problem, const Result& result, bool layout_a,
                          int delay_model) {
   // Every card as read, but for the delay columns: the card read and written again
-  // through its layout with the fitted delay, and only those columns taken over.
-  const cards::Layout& layout = layout_a ? cards::layouts().station_a : cards::layouts().station_b;
-  const int dly_field = layout_a ? (delay_model == 2 ? 12 : 11) : 10;
-  const cards::Columns cols = layout.field(dly_field);
+  // through the shared station record with the fitted delay, and only those columns
+  // taken over.
+  const cards::StationLayout layout = layout_a ? cards::StationLayout::A : cards::StationLayout::B;
+  const int model = layout_a && delay_model == 2 ? 2 : 1;
+  const auto [first, last] = delay_columns(layout, model);
   // The cards split by the line rules of every reader of the system (LF, CR LF or a lone
   // CR, a byte-order mark), and joined again with the file's own line end.
   const std::size_t first_end = original.find_first_of("\r\n");
@@ -69,30 +101,15 @@ std::string station_file(const std::string& original, const Problem& problem, co
   for (std::size_t n = 0; n < cards_read.size(); ++n) {
     std::string card(cards_read[n]);
     if (k < problem.stations.size() && k < result.stations.size()) {
-      cards::Text4 stn;
-      char mark = ' ', ns = ' ', ew = ' ';
-      int lat_deg = 0, lon_deg = 0, elv = 0, m = 0, kl = 0, ic = 0, date = 0, hrmn = 0;
-      float lat_m = 0, lon_m = 0, dly1 = 0, dly2 = 0, xmgc = 0, fmgc = 0, prr = 0, calr = 0;
+      cards::StationCard station;
+      station.read(layout, card);
+      (model == 2 ? station.dly2 : station.dly1) = cards::card_real(result.stations[k].delay, 2);
       std::string written;
-      const float d = float(result.stations[k].delay);
-      if (layout_a) {
-        cards::read(layout, card, stn, mark, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, m, dly1, dly2, xmgc, fmgc, kl,
-                    calr, ic, date, hrmn);
-        (delay_model == 2 ? dly2 : dly1) = d;
-        written = cards::format(layout, stn, mark, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, m, dly1, dly2, xmgc, fmgc,
-                                kl, calr, ic, date, hrmn);
-      } else {
-        cards::read(layout, card, mark, stn, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, dly1, fmgc, xmgc, kl, prr, calr,
-                    ic, date, hrmn);
-        dly1 = d;
-        written = cards::format(layout, mark, stn, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, dly1, fmgc, xmgc, kl, prr,
-                                calr, ic, date, hrmn);
+      station.write(layout, written);
+      if (first != std::string::npos && written.size() > last) {
+        if (card.size() <= last) card.resize(last + 1, ' ');
+        card.replace(first, last - first + 1, written.substr(first, last - first + 1));
       }
-      if (!written.empty() && written.back() == '\n') written.pop_back();
-      if (card.size() < std::size_t(cols.last)) card.resize(std::size_t(cols.last), ' ');
-      if (written.size() < std::size_t(cols.last)) written.resize(std::size_t(cols.last), ' ');
-      card.replace(std::size_t(cols.first - 1), std::size_t(cols.last - cols.first + 1),
-                   written.substr(std::size_t(cols.first - 1), std::size_t(cols.last - cols.first + 1)));
       ++k;
     }
     out += card;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "common/lines.h"
 #include "tools/import/import.h"
 
@@ -225,7 +225,7 @@ std::string model_cards(const std::vector<ModelLayer>& layers) {
     if (!(l.velocity < 1000.0) || l.top > 999.999 || l.top < -99.999)
       throw ImportError("a layer at " + km(l.top) + " km with " + km(l.velocity) +
                         " km/s does not fit the columns of a crustal model card");
-    text += cards::format(cards::layouts().model, float(l.velocity), float(l.top));
+    cards::ModelCard{cards::card_real(l.velocity, 3), cards::card_real(l.top, 3)}.write(text);
   }
   // The location refuses a model in which a layer has the velocity of a layer above it.
   for (std::size_t i = 0; i < layers.size(); ++i)
