@@ -26,11 +26,14 @@ void flush_outputs(RunData& rd) {
 // The outputs after a fatal error: what was written reaches the files (with the rule
 // of flush_outputs for a report that cannot be written); the first failure of a
 // write, if any, is returned.
-std::string flush_outputs_quietly(RunData& rd) {
+std::string flush_outputs_quietly(RunData& rd, bool& abandoned) {
   std::string failure;
+  // The run never started: yesterday's report and catalogue stay as they were.
+  const bool started = !OUTPUTS_STAGED(rd);
+  abandoned = !started && ABANDON_OUTPUTS(rd);
   // What an observer holds of the block so far is written as well (a no-op when its
-  // block has already ended).
-  if (rd.observer != nullptr) {
+  // block has already ended), once the run has started.
+  if (rd.observer != nullptr && started) {
     try {
       rd.observer->block_ended(rd);
     } catch (const common::Error& e) {
@@ -122,6 +125,10 @@ void report_error(std::ostream& errors, const std::string& message) {
   errors.flush();
 }
 
+void report_abandoned(std::ostream& errors, bool abandoned) {
+  if (abandoned) report_error(errors, "the report and catalogue files named for the run are left as they were");
+}
+
 }  // namespace
 
 int run_locate(RunData& rd, std::istream& answers, std::ostream& errors, const FileNames* preset) {
@@ -143,6 +150,9 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
       BlockEnd end = BlockEnd::DataEnded;
       for (;;) {
         INPUT_PARAMETERS(rd, level);
+        // Every input of the run has been read and checked: its outputs take the place
+        // of yesterday's files.
+        PUT_OUTPUTS_IN_PLACE(rd);
         start_block(rd);
         if (rd.observer != nullptr) rd.observer->block_started(rd);
         end = run_block(rd);
@@ -169,25 +179,31 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
   } catch (const ProgramStop& e) {
     // A limit or a rejected model: the report holds its error line; the reason is said
     // on the error output as well, since the console shows only the stop line.
-    std::string failure = flush_outputs_quietly(rd);
+    bool abandoned = false;
+    std::string failure = flush_outputs_quietly(rd, abandoned);
     if (failure.empty()) {
       write_stop(rd);
       failure = rd.console.error();
     }
     report_error(errors, e.what());
     if (!failure.empty()) report_error(errors, failure);
+    report_abandoned(errors, abandoned);
     return failure.empty() ? EXIT_STOPPED : EXIT_INPUT_ERROR;
   } catch (const common::Error& e) {
     // An unreadable card, a file that cannot be used, a failed write: what was written
     // whole stays in the files.
-    const std::string failure = flush_outputs_quietly(rd);
+    bool abandoned = false;
+    const std::string failure = flush_outputs_quietly(rd, abandoned);
     report_error(errors, e.what());
     if (!failure.empty() && failure != e.what()) report_error(errors, failure);
+    report_abandoned(errors, abandoned);
     return EXIT_INPUT_ERROR;
   } catch (const DialogueEnded& e) {
-    const std::string failure = flush_outputs_quietly(rd);
+    bool abandoned = false;
+    const std::string failure = flush_outputs_quietly(rd, abandoned);
     report_error(errors, e.what());
     if (!failure.empty()) report_error(errors, failure);
+    report_abandoned(errors, abandoned);
     return failure.empty() ? EXIT_DIALOGUE_ENDED : EXIT_INPUT_ERROR;
   }
 }

@@ -175,13 +175,17 @@ void SolutionsFile::open(const locate::RunData& rd) {
       throw cards::OutputError("the solutions file '" + path_ + "' is the same file as the " + role + " '" + *name +
                                "'");
   if (opened_) return;
-  if (!out_.open(path_)) throw cards::OutputError("cannot open the solutions file " + path_ + ": " + out_.open_error());
+  // Beside its name until the first earthquake is written: a run that cannot start
+  // leaves yesterday's solutions as they were.
+  if (!out_.open_beside(path_))
+    throw cards::OutputError("cannot open the solutions file " + path_ + ": " + out_.open_error());
   opened_ = true;
   out_.line(SOLUTIONS_HEADER);
 }
 
 void SolutionsFile::finish() {
   if (!opened_) return;
+  out_.put_in_place();
   if (!out_.flush() || !out_.close()) throw cards::OutputError(out_.error());
 }
 
@@ -251,6 +255,7 @@ void SolutionsFile::event_located(locate::RunData& rd) {
       solution_.flag = Flag::BadModel;
     }
     write(rd, current_, solution_, events_, rd.EVENT_DATE, rd.EVENT_HOUR);
+    out_.put_in_place();
     if (!out_.flush()) throw cards::OutputError(out_.error());
     return;
   }
@@ -265,6 +270,7 @@ void SolutionsFile::event_located(locate::RunData& rd) {
 void SolutionsFile::block_ended(locate::RunData& rd) {
   if (!opened_) return;
   release(rd);
+  out_.put_in_place();
   if (!out_.flush()) throw cards::OutputError(out_.error());
 }
 
