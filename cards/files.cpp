@@ -242,8 +242,8 @@ InputError CardReader::end_of_file_error(const std::string& what_was_expected) c
   std::string message =
       name_ + ", line " + std::to_string(line_number_ + 1) + ": end of file while reading " + what_was_expected;
   if (named_again_)
-    message += " (the file was named again after a \" ***\" card, so it is read on from where the last run "
-               "stopped, and nothing of it is left)";
+    message += "; the file was named again after a \" ***\" card, so it is read on from where the last run "
+               "stopped, and nothing more of it is left";
   return InputError(message);
 }
 

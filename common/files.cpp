@@ -200,6 +200,17 @@ RunLock::RunLock(const std::string& path) {
   if (!lock(path, reason)) throw Error(path + " is " + reason + "; nothing was written");
 }
 
+namespace {
+
+// The files this process holds run locks on: a second lock of the program on one of them
+// (the alias table read under its lock and then replaced) is the same run's.
+std::vector<std::pair<dev_t, ino_t>>& held_by_us() {
+  static std::vector<std::pair<dev_t, ino_t>> held;
+  return held;
+}
+
+}  // namespace
+
 bool RunLock::lock(const std::string& path, std::string& reason) {
   release();
   if (path.empty() || path == "-") return true;
@@ -217,6 +228,15 @@ bool RunLock::lock(const std::string& path, std::string& reason) {
       fd = ::open(dest.c_str(), O_RDONLY | O_CLOEXEC);
   }
   if (fd < 0) return true;  // not readable: the lock is left to the writers that can open it
+  struct stat mine;
+  if (::fstat(fd, &mine) == 0) {
+    for (const auto& [dev, ino] : held_by_us())
+      if (dev == mine.st_dev && ino == mine.st_ino) {
+        ::close(fd);
+        created_.clear();
+        return true;
+      }
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const long pid = lock_holder(fd);
     reason = "in use by another run";
@@ -226,10 +246,14 @@ bool RunLock::lock(const std::string& path, std::string& reason) {
     return false;
   }
   fd_ = fd;
+  dev_ = mine.st_dev;
+  ino_ = mine.st_ino;
+  held_by_us().emplace_back(dev_, ino_);
   return true;
 }
 
-RunLock::RunLock(RunLock&& other) noexcept : fd_(other.fd_), created_(std::move(other.created_)) {
+RunLock::RunLock(RunLock&& other) noexcept
+    : fd_(other.fd_), dev_(other.dev_), ino_(other.ino_), created_(std::move(other.created_)) {
   other.fd_ = -1;
   other.created_.clear();
 }
@@ -238,6 +262,8 @@ RunLock& RunLock::operator=(RunLock&& other) noexcept {
   if (this != &other) {
     release();
     fd_ = other.fd_;
+    dev_ = other.dev_;
+    ino_ = other.ino_;
     created_ = std::move(other.created_);
     other.fd_ = -1;
     other.created_.clear();
@@ -256,6 +282,12 @@ void RunLock::release() {
   if (fd_ < 0) return;
   // The file made to carry the lock goes when nothing took its place and it is empty.
   if (made_here()) ::unlink(created_.c_str());
+  auto& held = held_by_us();
+  for (auto it = held.begin(); it != held.end(); ++it)
+    if (it->first == dev_ && it->second == ino_) {
+      held.erase(it);
+      break;
+    }
   ::close(fd_);
   fd_ = -1;
   created_.clear();

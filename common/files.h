@@ -74,7 +74,8 @@ void check_distinct(const std::vector<NamedFile>& inputs, const std::vector<Name
 // same file is refused instead of mixing its records with ours. Symbolic links are
 // followed. A regular file that does not exist yet is created empty to carry the lock; it
 // is removed again when the lock is let go and it is still that empty file. Devices,
-// FIFOs and "-" are not locked.
+// FIFOs and "-" are not locked; a file the program has locked already is not locked
+// twice.
 class RunLock {
  public:
   RunLock() = default;
@@ -97,6 +98,8 @@ class RunLock {
 
  private:
   int fd_ = -1;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
   std::string created_;  // the empty file made to carry the lock, removed with it when unused
 };
 

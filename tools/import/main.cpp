@@ -172,6 +172,10 @@ int run_stations(const Args& args) {
     std::vector<cardsimport::StationEpoch> e = cardsimport::read_stationxml(path, common::read_all(path));
     epochs.insert(epochs.end(), e.begin(), e.end());
   }
+  // The alias table is held from its reading to its writing: a second import with the
+  // same table at the same time would lose the aliases of one of the two.
+  common::RunLock table_lock;
+  if (alias_path) table_lock = common::RunLock(*alias_path);
   cardsimport::AliasTable aliases;
   if (alias_path) aliases.load(*alias_path);
   cardsimport::Account account;
@@ -233,6 +237,10 @@ int run_phases(const Args& args) {
       throw common::Error(path + ":1: not QuakeML or NLLOC_OBS: the document element is <" + root + ">");
     for (auto& ev : e) events.push_back(std::move(ev));
   }
+  // The alias table is held from its reading to its writing: a second import with the
+  // same table at the same time would lose the aliases of one of the two.
+  common::RunLock table_lock;
+  if (alias_path) table_lock = common::RunLock(*alias_path);
   cardsimport::AliasTable aliases;
   if (alias_path) aliases.load(*alias_path);
   cardsimport::Account account;
