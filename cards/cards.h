@@ -297,6 +297,9 @@ class CardReader {
   // directory) is not an end of file: it throws an InputError with the system's reason.
   bool next();
   std::string_view card() const { return line_; }
+  // The current card is the last line of the file and has no line end: the file may
+  // have been cut in the middle of it.
+  bool cut_off() const { return !line_ended_; }
   int line_number() const { return line_number_; }
 
   // Parse the current card; a FieldError becomes an InputError naming the file, the
@@ -336,6 +339,7 @@ class CardReader {
   std::size_t taken_ = 0;  // of block_
   int line_number_ = 0;
   bool named_again_ = false;
+  bool line_ended_ = true;
 };
 
 // A write, flush or close of an output that failed. The message is "<file>: <reason>"

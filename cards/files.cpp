@@ -108,6 +108,7 @@ void CardReader::close() {
   ended_ = false;
   line_number_ = 0;
   named_again_ = false;
+  line_ended_ = true;
   line_.clear();
   line_length_ = 0;
   block_.clear();
@@ -128,6 +129,7 @@ void CardReader::swap(CardReader& o) noexcept {
   std::swap(taken_, o.taken_);
   std::swap(line_number_, o.line_number_);
   std::swap(named_again_, o.named_again_);
+  std::swap(line_ended_, o.line_ended_);
 }
 
 // Moves the untaken bytes to the front of the block and reads more after them.
@@ -165,6 +167,7 @@ void CardReader::take(const char* bytes, std::size_t n) {
 bool CardReader::next() {
   line_.clear();
   line_length_ = 0;
+  line_ended_ = true;
   if (fd_ < 0) return false;
   if (taken_ >= block_.size() && !fill()) return false;
   if (at_start_) {
@@ -207,7 +210,10 @@ bool CardReader::next() {
       ++taken_;
       break;
     }
-    if (!fill()) break;  // the last line has no line end
+    if (!fill()) {  // the last line has no line end
+      line_ended_ = false;
+      break;
+    }
   }
   ++line_number_;
   return true;

@@ -1,6 +1,8 @@
 // The run driver: runs, blocks of earthquakes and the event loop.
 #include "locate/driver/driver.h"
 
+#include <cstdio>
+
 #include "locate/input/input.h"
 #include "locate/location/location.h"
 #include "locate/report/report.h"
@@ -175,6 +177,16 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
     if (!rd.catalogue.close()) throw cards::OutputError(rd.catalogue.error());
     write_stop(rd);
     rd.console.check();
+    if (rd.UNFINISHED_EVENT_LINE > 0) {
+      // The run summary is printed as at every end of the data file, but an earthquake
+      // was lost: the file was cut (a transfer that stopped early).
+      char when[64];
+      std::snprintf(when, sizeof when, "%06d, hour %02d", rd.EVENT_DATE, rd.EVENT_HOUR);
+      report_error(errors, rd.data.name() + ", line " + std::to_string(rd.UNFINISHED_EVENT_LINE) +
+                               ": the data file ends inside the earthquake of " + when +
+                               " whose phase cards begin here: it has no instruction card and is not located");
+      return EXIT_STOPPED;
+    }
     return EXIT_NORMAL_END;
   } catch (const ProgramStop& e) {
     // A limit or a rejected model: the report holds its error line; the reason is said

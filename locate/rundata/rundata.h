@@ -233,6 +233,9 @@ struct RunData {
   // Set when location met the end of the data file while reading a trial-hypocentre or
   // run-again card; the block then ends as at any end of the data file.
   bool DATA_FILE_ENDED = false;
+  // The line of the first phase card of an earthquake that the end of the data file cut
+  // off before its instruction card (0: none); such an earthquake is not located.
+  int UNFINISHED_EVENT_LINE = 0;
   // instruction card
   int INSTRUCTION_CODE_18 = 0, INSTRUCTION_CODE_19 = 0;
   float INSTRUCTION_DEPTH = 0;             // km
