@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cards/layouts.h"
+#include "locate/crustal_model/crustal_model.h"
 #include "locate/input/input.h"
 
 namespace locate {

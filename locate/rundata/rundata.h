@@ -7,6 +7,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <stdexcept>
 
 #include "cards/cards.h"
 #include "common/geo.h"
@@ -91,6 +92,14 @@ class Table2 {
 
  private:
   std::array<T, N1 * N2> v_{};
+};
+
+// The program ends after a limit was exceeded or a model was rejected; the report
+// already holds the error line. The driver writes "Stop - Program terminated." and exits
+// with a failure status.
+class ProgramStop : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 struct RunData;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -17,6 +16,7 @@
 #include "common/cli.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/program.h"
 #include "tools/export/export.h"
 
 namespace {
@@ -411,8 +411,6 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Beyond a file-size limit a write fails with "File too large" and is reported like any
-  // failed write, instead of the signal ending the program without a word.
-  std::signal(SIGXFSZ, SIG_IGN);
+  common::setup_program();
   return common::cli::run(PROGRAM, argc, argv, [](const common::cli::Args& args) { return run(options_of(args)); });
 }

@@ -11,6 +11,7 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "common/pick_classes.h"
+#include "common/program.h"
 #include "common/version.h"
 #include "tools/import/import.h"
 
@@ -293,6 +294,7 @@ void print_overview(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::setup_program();
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "stations")
     return common::cli::run(STATIONS, argc - 1, argv + 1, [](const Args& a) { return run_stations(a); });

@@ -1,11 +1,11 @@
 // synth: writes a synthetic regional network with earthquakes of known hypocentres, as
 // the station, crustal model and data files that `locate` reads.
-#include <csignal>
 #include <cstdlib>
 #include <limits>
 #include <string>
 
 #include "common/cli.h"
+#include "common/program.h"
 #include "tools/synth/synth.h"
 
 namespace {
@@ -39,9 +39,7 @@ const common::cli::Program PROGRAM{
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A write beyond a file-size limit is a reported failure, as on a full disk, and the
-  // partly written files are removed: the program is not killed by the signal.
-  std::signal(SIGXFSZ, SIG_IGN);
+  common::setup_program();
   return common::cli::run(PROGRAM, argc, argv, [](const common::cli::Args& args) {
     if (!args.positional().empty()) throw common::UsageError("unexpected argument '" + args.positional()[0] + "'");
     synth::Options opt;
