@@ -133,6 +133,31 @@ TEST(ImportPhases, ReadingsBeyondNinetyNineMinutesAreLeftOut) {
   EXPECT_TRUE(noted(r.account, "1 pick(s) more than 99 minutes"));
 }
 
+// Two-digit years stand for 1980-2079: a pick of another year is left out and counted,
+// never written to read back in another century; one absurd pick (year 0001, a day
+// away) does not move the hour of the event's other picks.
+TEST(ImportPhases, YearsTheCardsCannotHoldAndAbsurdPicksAreLeftOut) {
+  const Imported old = import_text(quakeml({pick("smi:p/1", "AAA", "P", "1967-01-30T01:20:44Z") +
+                                            pick("smi:p/2", "BBB", "P", "2080-01-30T01:20:44Z") +
+                                            pick("smi:p/3", "CCC", "P", "1979-12-31T23:59:59Z")}));
+  EXPECT_TRUE(old.events.empty());
+  EXPECT_TRUE(noted(old.account, "3 pick(s) of years the cards cannot hold left out"));
+
+  std::string picks = pick("smi:p/0", "ZZZ", "P", "0001-01-01T00:00:00Z") +
+                      pick("smi:p/9", "YYY", "P", "2021-03-02T09:00:00Z");
+  const char* const times[] = {"2021-03-01T15:01:10Z", "2021-03-01T15:02:10Z", "2021-03-01T15:03:10Z",
+                               "2021-03-01T15:04:10Z", "2021-03-01T15:05:10Z"};
+  const char* const stations[] = {"S1X", "S2X", "S3X", "S4X", "S5X"};
+  for (int i = 0; i < 5; ++i) picks += pick("smi:p/" + std::to_string(i + 1), stations[i], "P", times[i]);
+  const Imported r = import_text(quakeml({picks}));
+  ASSERT_EQ(r.events.size(), 1u);
+  ASSERT_EQ(r.events[0].size(), 5u);
+  for (const Card& c : r.events[0]) EXPECT_EQ(c.date_hour, 21030115) << c.text;
+  EXPECT_TRUE(noted(r.account, "1 pick(s) of years the cards cannot hold left out"));
+  EXPECT_TRUE(noted(r.account, "1 pick(s) more than 100 minutes from the middle of their event's picks left out"));
+  EXPECT_FALSE(noted(r.account, "more than 99 minutes after the hour"));
+}
+
 TEST(ImportPhases, WeightCodesFromUncertaintyAtTheClassBounds) {
   struct Case { std::string time_extra; char code; };
   const Case cases[] = {
