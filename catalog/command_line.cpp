@@ -185,6 +185,16 @@ int compile(Run& run, std::ostream& console, std::ostream& err) {
                           ": no earthquake record can be read; it is not a catalogue record file written by locate");
     console << cards::format(kConsoleCounts, counts.READ_COUNT, counts.WRITTEN_COUNT) << std::flush;
     if (!console) throw common::Error("cannot write the console output: " + std::string(std::strerror(errno != 0 ? errno : EIO)));
+    if (counts.WRITTEN_COUNT == 0 && run.document.replaces_a_file()) {
+      // A document without an earthquake would replace one that has them (a window
+      // typed wrong, a record file that is not the one meant): the earlier one stays.
+      run.document.discard();
+      run.records.close();
+      err << "catalog: no earthquake of the window to write; the document " << run.request.output_name
+          << " is left as it was\n";
+      console << kClosingLine << '\n' << std::flush;
+      return EXIT_RECORDS_SKIPPED;
+    }
     write_legend_and_footer(run.document, run.settings);
     run.records.close();
     run.document.commit();

@@ -140,6 +140,8 @@ class ReplacedOutput {
   void write(std::string_view text) { write_all(file_, text, name_); }
   const std::string& name() const { return name_; }
   bool in_place() const { return temp_.empty(); }
+  // Whether commit() would replace a file that was there when the output was opened.
+  bool replaces_a_file() const { return !temp_.empty() && !lock_.made_here(); }
 
   // Flushes, forces the data to the disk, closes and renames the temporary file over the
   // target. Throws Error (and leaves the target as it was) when any of these fails.
