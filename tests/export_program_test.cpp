@@ -201,6 +201,19 @@ TEST(ExportProgram, FailuresLeaveTheOldOutputAndSayWhy) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   EXPECT_EQ(slurp(s.file("old.xml")), "<old/>\n");
+  // A catalogue without any earthquake record, an empty file too, is refused as the
+  // catalogue compiler refuses it: yesterday's outputs stay.
+  s.write("old.txt", "old\n");
+  for (const char* content : {"", "\n\n", " SSS\n"}) {
+    s.write("empty.dat", content);
+    r = run(s, base + "--quakeml old.xml --text old.txt empty.dat");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("empty.dat is not a catalogue record file: it holds no event record"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(slurp(s.file("old.xml")), "<old/>\n");
+    EXPECT_EQ(slurp(s.file("old.txt")), "old\n");
+  }
+  fs::remove(s.file("empty.dat"));
   fs::create_directory(s.file("adir"));
   r = run(s, base + "adir");
   EXPECT_EQ(r.status, 2);
@@ -258,9 +271,12 @@ TEST(ExportProgram, DamagedAndTornRecordsAreNamedAndSkipped) {
   };
   const std::vector<Case> cases = {
       {"torn event record", first_event + record.substr(0, 41), 1, 2, ":6: the file ends inside this record"},
-      {"torn station record", first_event + record + "\n" + whole.substr(82, 40), 1, 3,
+      // The last earthquake without its " SSS" and its last line without a line end: an
+      // interrupted run's, skipped as the catalogue compiler skips it.
+      {"torn station record", first_event + record + "\n" + whole.substr(82, 40), 1, 2,
        ":7: the file ends inside this record"},
-      {"whole last record without a line end", first_event + record, 0, 3, ""},
+      {"whole last record without a line end", first_event + record, 1, 2,
+       ":6: the file ends inside this earthquake record (no \" SSS\" line"},
       {"CR LF line ends", std::regex_replace(whole, std::regex("\n"), "\r\n"), 0, 4, ""},
       {"CR line ends", std::regex_replace(whole, std::regex("\n"), "\r"), 0, 4, ""},
       {"byte-order mark", "\xEF\xBB\xBF" + whole, 0, 4, ""},
@@ -475,6 +491,26 @@ TEST(ExportProgram, SecondSolutionsBecomeThePreferredOrigin) {
   if (!fs::exists(QUAKEML_XSD)) GTEST_SKIP() << "QuakeML schema not found at " << QUAKEML_XSD;
   EXPECT_EQ(std::system(("xmllint --noout --schema '" + QUAKEML_XSD + "' '" + s.file("q.xml") + "' 2>/dev/null").c_str()),
             0);
+}
+
+// A solution value that no second solution writes (a depth of -1e308 km, a latitude
+// beyond the pole) is named with its line and not exported: no "-inf" in the QuakeML.
+TEST(ExportProgram, OutOfRangeSolutionValuesAreNamed) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  for (const char* values : {"-33.2,-70.7,-1e308", "-33.2,-70.7,1e308", "91.0,-70.7,18", "-33.2,-180.5,18"}) {
+    SCOPED_TRACE(values);
+    s.write("sol.csv", std::string(SOLUTION_HEADER) + "1,2021-04-30T15:51:58.6Z," + values + ",1e300,,,,,,,,,,,,ok\n");
+    const Outcome r = run(s, "--stations " + DATA + "stations_b.dat --solutions sol.csv --quakeml q.xml " + DATA +
+                                 "catalogue.dat");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("sol.csv:2: solution line of event 1: latitude, longitude or depth_km out of range"),
+              std::string::npos)
+        << r.err;
+    const std::string q = slurp(s.file("q.xml"));
+    EXPECT_EQ(q.find("inf"), std::string::npos);
+    EXPECT_EQ(q.find("/second"), std::string::npos);
+  }
 }
 
 // The shift of 1.5 km to the east against an ellipse of semi-axes 2 km and 1 km: with the

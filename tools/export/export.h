@@ -192,6 +192,7 @@ class CatalogueReader {
   int pending_line_ = 0;
   bool pending_torn_ = false;
   bool has_pending_ = false;
+  bool last_line_ended_ = true;  // the last line taken had its line end
   int event_records_ = 0;
   int nonblank_lines_ = 0;
   int skipped_event_line_ = 0;  // station records of a skipped event record are skipped too

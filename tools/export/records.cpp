@@ -204,6 +204,7 @@ bool CatalogueReader::take_line(std::string& card, int& line, bool& torn) {
     card.assign(in_.line());
     line = in_.number();
     torn = false;
+    last_line_ended_ = in_.has_line_end();
     if (!in_.has_line_end() && !is_terminator(card)) {
       const std::size_t whole = is_station_record(card)        ? STATION_RECORD_LENGTH
                                 : is_station_list_record(card) ? STATION_LIST_RECORD_LENGTH
@@ -220,6 +221,8 @@ bool CatalogueReader::next(Event& e) {
   int line = 0;
   bool torn = false;
   bool in_event = false;
+  int event_line = 0;
+  std::string event_card;
   while (take_line(card, line, torn)) {
     if (torn) {
       problems_.push_back({line, "the file ends inside this record (its writing was interrupted)",
@@ -242,6 +245,8 @@ bool CatalogueReader::next(Event& e) {
       }
       ++event_records_;
       skipped_event_line_ = line;
+      event_line = line;
+      event_card = card;
       if (read_event_record(card, line, e)) {
         in_event = true;
         skipped_event_line_ = 0;
@@ -263,8 +268,16 @@ bool CatalogueReader::next(Event& e) {
     }
     problems_.push_back({line, "not a record of the catalogue record file", echo(card, in_.length())});
   }
-  if (in_event) return true;
-  if (nonblank_lines_ > 0 && event_records_ == 0)
+  if (in_event) {
+    // The last record without its " SSS" and without a line end: its writing was
+    // interrupted, and its station records may be missing.
+    if (last_line_ended_) return true;
+    problems_.push_back({event_line,
+                         "the file ends inside this earthquake record (no \" SSS\" line, and its last line has no "
+                         "line end): not exported",
+                         echo(event_card, event_card.size())});
+  }
+  if (event_records_ == 0)
     throw FatalError(in_.name() + " is not a catalogue record file: it holds no event record");
   return false;
 }
