@@ -593,6 +593,51 @@ TEST(ImportPhases, IsoTimesAgainstTheSystemCalendar) {
 
 namespace {
 
+// The five entities of XML are read as their characters; a reference to any other (one a
+// document type would declare) is refused with the line, not kept as text.
+TEST(ImportPhases, EntityReferences) {
+  std::vector<PickEvent> events;
+  ReadCounts counts;
+  const std::string x = quakeml({pick("smi:p/&amp;1", "AAA", "P", "2021-03-01T15:00:01Z") +
+                                 pick("smi:p/2&lt;&gt;&quot;&apos;", "BBB", "P", "2021-03-01T15:00:02Z")});
+  events = read_quakeml("q.xml", x, PhaseOptions(), counts);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].picks.size(), 2u);
+  std::string with_entity = x;
+  with_entity.replace(with_entity.find("smi:p/&amp;1"), 12, "smi:p/&c;1");
+  try {
+    read_quakeml("q.xml", with_entity, PhaseOptions(), counts);
+    ADD_FAILURE() << "an unknown entity was taken";
+  } catch (const ImportError& e) {
+    EXPECT_NE(std::string(e.what()).find("q.xml:5: the entity reference &c; is none of XML's five"), std::string::npos)
+        << e.what();
+  }
+  // In a comment or a CDATA section an ampersand is only a character.
+  std::string commented = x;
+  commented.insert(commented.find("<eventParameters"), "<!-- &c; --><![CDATA[&d;]]>");
+  EXPECT_NO_THROW(read_quakeml("q.xml", commented, PhaseOptions(), counts));
+}
+
+// An alias table that an editor saved with a byte-order mark keeps its first entry.
+TEST(ImportPhases, AliasTableWithAByteOrderMark) {
+  scratch::Dir dir;
+  const std::string table = dir.write("aliases.txt", "\xEF\xBB\xBFXX.LONGSTA LNGS\nXX.OTHERST OTHS\n");
+  AliasTable aliases;
+  aliases.load(table);
+  EXPECT_EQ(aliases.find("XX", "LONGSTA"), std::optional<std::string>("LNGS"));
+  EXPECT_EQ(aliases.find("XX", "OTHERST"), std::optional<std::string>("OTHS"));
+  // A long line that is not an alias line is shown by its start only.
+  dir.write("aliases.txt", std::string(100000, 'x') + "\n");
+  try {
+    AliasTable long_line;
+    long_line.load(table);
+    ADD_FAILURE() << "a line that is no alias line was taken";
+  } catch (const ImportError& e) {
+    EXPECT_LT(std::string(e.what()).size(), 300u);
+    EXPECT_NE(std::string(e.what()).find("(100000 characters)"), std::string::npos) << e.what();
+  }
+}
+
 TEST(ImportPhasesProgram, OptionsInputsAndOutputs) {
   scratch::Dir dir;
   const std::string picks = quakeml({pick("smi:p/1", "AAA", "P", "2021-03-01T15:00:01Z", "", "<evaluationMode>automatic</evaluationMode>") +
@@ -618,6 +663,9 @@ TEST(ImportPhasesProgram, OptionsInputsAndOutputs) {
       {{"phases", "-o", xml, xml}, "same file"},
       {{"phases", "--header", dir.file("none.dat"), xml}, "none.dat"},
       {{"phases", "--stations", xml, xml}, "station card without a code"},
+      // A file named twice would give every earthquake twice.
+      {{"phases", xml, xml}, "the file " + xml + " is named twice; each file is imported once"},
+      {{"phases", xml, dir.path().string() + "/./p.xml"}, "is named twice (as " + xml + ")"},
   };
   for (const Case& k : bad) {
     const auto b = importtest::run(dir, "cards-import", k.args);

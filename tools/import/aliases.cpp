@@ -19,8 +19,10 @@ void AliasTable::load(const std::string& path) {
     return;  // a new table
   }
   int n = 0;
-  auto take = [&](const std::string& line) {
+  auto take = [&](std::string line) {
     ++n;
+    // A byte-order mark that an editor put at the start is no part of the first line.
+    if (n == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     original_ += line + "\n";
     std::istringstream words(line);
     std::string station, alias, rest;
@@ -28,7 +30,8 @@ void AliasTable::load(const std::string& path) {
     const std::string where = path + ":" + std::to_string(n) + ": ";
     if (!(words >> alias) || (words >> rest) || station.find('.') == std::string::npos || alias.size() > 4)
       throw ImportError(where + "not an alias line \"NET.STATION ALIAS\" (an alias of one to four characters): " +
-                        line);
+                        (line.size() > 80 ? line.substr(0, 80) + "... (" + std::to_string(line.size()) + " characters)"
+                                          : line));
     if (by_station_.count(station)) throw ImportError(where + station + " is given a second alias");
     if (by_alias_.count(alias))
       throw ImportError(where + "alias " + alias + " is already the alias of " + by_alias_[alias]);

@@ -150,6 +150,17 @@ void refuse_clobbering(const std::vector<std::string>& inputs, const std::option
   common::check_distinct(in, out);
 }
 
+// A file named twice would be imported twice (every earthquake or station two times).
+void refuse_repeated(const std::vector<std::string>& files) {
+  for (std::size_t i = 0; i < files.size(); ++i)
+    for (std::size_t k = 0; k < i; ++k)
+      if (files[i] == files[k] || (files[i] != "-" && common::same_file(files[k], files[i]) &&
+                                   common::same_file(files[i], files[k])))
+        throw common::UsageError("the file " + files[i] + " is named twice" +
+                                 (files[i] == files[k] ? std::string() : " (as " + files[k] + ")") +
+                                 "; each file is imported once");
+}
+
 int run_stations(const Args& args) {
   const std::string program = STATIONS.name;
   if (args.positional().empty()) throw common::UsageError("no StationXML file given");
@@ -167,6 +178,7 @@ int run_stations(const Args& args) {
   const std::string output = args.value_or("output", "-");
   const std::optional<std::string> alias_path = args.value("aliases");
   refuse_clobbering(args.positional(), alias_path, output);
+  refuse_repeated(args.positional());
 
   std::vector<cardsimport::StationEpoch> epochs;
   for (const std::string& path : args.positional()) {
@@ -217,6 +229,7 @@ int run_phases(const Args& args) {
   if (header_path) inputs.push_back(*header_path);
   if (stations_path) inputs.push_back(*stations_path);
   refuse_clobbering(inputs, alias_path, output);
+  refuse_repeated(args.positional());
 
   std::vector<std::string> known;
   char layout = 'B';

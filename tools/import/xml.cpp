@@ -9,12 +9,46 @@
 
 namespace cardsimport {
 
+namespace {
+
+// The offset of the first entity reference that is none of XML's five predefined ones
+// (&amp; &lt; &gt; &quot; &apos;) or a character reference, outside comments and CDATA
+// sections; npos when there is none. Such a reference names an entity of a document
+// type, which is not read: its text would be lost or kept as "&name;".
+std::size_t unknown_entity(std::string_view text, std::string& name) {
+  for (std::size_t p = 0; p < text.size(); ++p) {
+    if (text[p] == '<') {
+      if (text.compare(p, 4, "<!--") == 0) {
+        p = text.find("-->", p + 4);
+      } else if (text.compare(p, 9, "<![CDATA[") == 0) {
+        p = text.find("]]>", p + 9);
+      }
+      if (p == std::string_view::npos) return p;
+      continue;
+    }
+    if (text[p] != '&') continue;
+    const std::size_t semicolon = text.find(';', p + 1);
+    name = std::string(text.substr(p + 1, semicolon == std::string_view::npos ? 16 : std::min<std::size_t>(semicolon - p - 1, 16)));
+    if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos") continue;
+    if (!name.empty() && name[0] == '#') continue;  // a character reference; the parser checks it
+    return p;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 XmlDocument::XmlDocument(const std::string& file, std::string text) : file_(file), text_(std::move(text)) {
   line_starts_.push_back(0);
   // Lines end with LF, CR LF or a CR alone.
   for (std::size_t i = 0; i < text_.size(); ++i)
     if (text_[i] == '\n' || (text_[i] == '\r' && (i + 1 == text_.size() || text_[i + 1] != '\n')))
       line_starts_.push_back(i + 1);
+  std::string entity;
+  if (const std::size_t at = unknown_entity(text_, entity); at != std::string::npos)
+    throw ImportError(file + ":" + std::to_string(line_of_offset(std::ptrdiff_t(at))) + ": the entity reference &" +
+                      entity + "; is none of XML's five (&amp; &lt; &gt; &quot; &apos;); entities declared in a "
+                      "document type are not read");
   const pugi::xml_parse_result r = doc_.load_buffer_inplace(text_.data(), text_.size(), pugi::parse_default);
   if (!r) {
     throw ImportError(file + ":" + std::to_string(line_of_offset(r.offset)) + ": not well-formed XML: " +
