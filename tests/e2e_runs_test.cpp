@@ -192,6 +192,30 @@ TEST_F(Runs, FileNamedAgainWithNothingLeftSaysSoAndTouchesNoOutput) {
   EXPECT_EQ(read("catalog2.dat"), YESTERDAY_CATALOGUE);
 }
 
+// With " ***" and --solutions, the run that writes another catalogue file writes its
+// solutions to a file of their own, numbered from 1 as the event records of that file:
+// the export matches every line of each with its catalogue.
+TEST_F(Runs, SolutionsOfEachCatalogueFileInAFileOfTheirOwn) {
+  const std::string data = read("data.dat");
+  dir.write("data.dat", data + " ***\n" + data);
+  for (const char* f : {"stations", "model"})
+    fs::copy_file(dir.path() / (std::string(f) + ".dat"), dir.path() / (std::string(f) + "2.dat"));
+  dir.write("answers.txt", "report2.txt\ndata.dat\nstations2.dat\nmodel2.dat\ncatalog2.dat\n");
+  std::vector<std::string> args = {"--solutions", "sol.csv"};
+  args.insert(args.end(), FILES.begin(), FILES.end());
+  const scratch::RunResult r = locate(args, "answers.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, "second solutions of the catalogue file catalog2.dat: sol.2.csv")) << r.err;
+  EXPECT_EQ(read("sol.csv"), read("sol.2.csv"));  // the same earthquakes, numbered alike
+  if (!fs::exists(program("catalog-export"))) return;
+  for (const auto& [catalogue, solutions] : {std::pair{"catalog.dat", "sol.csv"}, {"catalog2.dat", "sol.2.csv"}}) {
+    const scratch::RunResult e = scratch::run_program(
+        dir, program("catalog-export"),
+        {"--stations", "stations.dat", "--solutions", solutions, "--quakeml", "q.xml", catalogue});
+    EXPECT_EQ(e.status, 0) << catalogue << "\n" << e.err;
+  }
+}
+
 TEST_F(Runs, HelpStatesTheRuleOfAFileNamedAgain) {
   const scratch::RunResult r = locate({"--help"});
   EXPECT_EQ(r.status, 0);

@@ -26,6 +26,8 @@ constexpr double REFINEMENT_SETTLED = 0.05;
 
 }  // namespace
 
+constexpr double MIN_PICK_SIGMA = 0.001, MAX_PICK_SIGMA = 100;  // s
+
 PickSigmas parse_pick_sigmas(const std::string& text) {
   std::array<double, MAX_CLASSES> p{};
   std::size_t pos = 0;
@@ -36,8 +38,12 @@ PickSigmas parse_pick_sigmas(const std::string& text) {
     const std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
     char* end = nullptr;
     const double v = std::strtod(item.c_str(), &end);
-    if (item.empty() || end != item.c_str() + item.size() || !std::isfinite(v) || !(v > 0) || v > 100)
-      throw common::UsageError("--pick-sigmas \"" + text + "\": \"" + item + "\" is not a positive number of seconds");
+    // The cards give times to 0.01 s: a sigma far below that (1e-300) only breaks the
+    // weights and the uncertainties of the solution.
+    if (item.empty() || end != item.c_str() + item.size() || !std::isfinite(v) || !(v >= MIN_PICK_SIGMA) ||
+        v > MAX_PICK_SIGMA)
+      throw common::UsageError("--pick-sigmas \"" + text + "\": \"" + item +
+                               "\" is not a number of seconds from 0.001 to 100");
     p[std::size_t(c)] = v;
     pos = comma + 1;
   }
@@ -164,21 +170,43 @@ SolutionsFile::SolutionsFile(std::string path, std::optional<PickSigmas> given, 
   if (given) print_table("as given", 0, 0);
 }
 
+// The solutions file of the n-th catalogue file of the program (n > 1): "sol.csv" gives
+// "sol.2.csv", "sol" gives "sol.2".
+std::string numbered_path(const std::string& path, int n) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot == 0 || (slash != std::string::npos && dot <= slash + 1))
+    return path + "." + std::to_string(n);
+  return path.substr(0, dot) + "." + std::to_string(n) + path.substr(dot);
+}
+
 void SolutionsFile::open(const locate::RunData& rd) {
+  // A new run after a " ***" card that writes another catalogue file: its earthquakes
+  // are numbered from 1 again, as the event records of that file, in a solutions file
+  // of its own, so that every line matches an event record of its catalogue file.
+  if (opened_ && rd.catalogue.name() != catalogue_name_) {
+    finish();
+    opened_ = false;
+    events_ = 0;
+    current_path_ = numbered_path(path_, ++catalogue_files_);
+    summary_ << "locate: second solutions of the catalogue file " << rd.catalogue.name() << ": " << current_path_
+             << "\n";
+  }
   // Never over one of the run's files (also after a " ***" card has connected new ones).
   const std::pair<const char*, const std::string*> files[] = {
       {"report file", &rd.report.name()},     {"data file", &rd.data.name()},
       {"station file", &rd.stations.name()},  {"crustal model file", &rd.models.name()},
       {"catalogue file", &rd.catalogue.name()}};
   for (const auto& [role, name] : files)
-    if (!name->empty() && common::same_file(*name, path_))
-      throw cards::OutputError("the solutions file '" + path_ + "' is the same file as the " + role + " '" + *name +
-                               "'");
+    if (!name->empty() && common::same_file(*name, current_path_))
+      throw cards::OutputError("the solutions file '" + current_path_ + "' is the same file as the " + role + " '" +
+                               *name + "'");
   if (opened_) return;
+  catalogue_name_ = rd.catalogue.name();
   // Beside its name until the first earthquake is written: a run that cannot start
   // leaves yesterday's solutions as they were.
-  if (!out_.open_beside(path_))
-    throw cards::OutputError("cannot open the solutions file " + path_ + ": " + out_.open_error());
+  if (!out_.open_beside(current_path_))
+    throw cards::OutputError("cannot open the solutions file " + current_path_ + ": " + out_.open_error());
   opened_ = true;
   out_.line(SOLUTIONS_HEADER);
 }

@@ -46,6 +46,8 @@ class SolutionsFile : public locate::LocationObserver {
  public:
   // `path` is the file to write: created (with its header) when the first block starts,
   // after the files of the run are connected, and refused when it names one of them.
+  // A later run (after a " ***" card) that writes another catalogue file writes its
+  // solutions to a file of their own, numbered: "sol.csv", then "sol.2.csv".
   // `given` is a pick-sigma table that is used as it is; `summary` receives the table
   // used (standard error).
   SolutionsFile(std::string path, std::optional<PickSigmas> given, std::ostream& summary);
@@ -73,6 +75,9 @@ class SolutionsFile : public locate::LocationObserver {
   void open(const locate::RunData& rd);
 
   std::string path_;
+  std::string current_path_ = path_;  // the file of the current catalogue file
+  std::string catalogue_name_;        // the catalogue file whose earthquakes it holds
+  int catalogue_files_ = 1;
   cards::Output out_;
   bool opened_ = false;
   std::ostream& summary_;
