@@ -201,6 +201,13 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
     if (!failure.empty()) report_error(errors, failure);
     report_abandoned(errors, abandoned);
     return failure.empty() ? EXIT_STOPPED : EXIT_INPUT_ERROR;
+  } catch (const DialogueEnded& e) {
+    bool abandoned = false;
+    const std::string failure = flush_outputs_quietly(rd, abandoned);
+    report_error(errors, e.what());
+    if (!failure.empty()) report_error(errors, failure);
+    report_abandoned(errors, abandoned);
+    return failure.empty() ? EXIT_DIALOGUE_ENDED : EXIT_INPUT_ERROR;
   } catch (const common::Error& e) {
     // An unreadable card, a file that cannot be used, a failed write: what was written
     // whole stays in the files.
@@ -210,13 +217,6 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
     if (!failure.empty() && failure != e.what()) report_error(errors, failure);
     report_abandoned(errors, abandoned);
     return EXIT_INPUT_ERROR;
-  } catch (const DialogueEnded& e) {
-    bool abandoned = false;
-    const std::string failure = flush_outputs_quietly(rd, abandoned);
-    report_error(errors, e.what());
-    if (!failure.empty()) report_error(errors, failure);
-    report_abandoned(errors, abandoned);
-    return failure.empty() ? EXIT_DIALOGUE_ENDED : EXIT_INPUT_ERROR;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/calendar.h"
+#include "common/cli.h"
 #include "common/error.h"
 #include "common/files.h"
 
@@ -26,27 +27,21 @@ constexpr double REFINEMENT_SETTLED = 0.05;
 
 }  // namespace
 
-constexpr double MIN_PICK_SIGMA = 0.001, MAX_PICK_SIGMA = 100;  // s
+constexpr double MIN_PICK_SIGMA = 0.001;  // s
 
 PickSigmas parse_pick_sigmas(const std::string& text) {
+  const std::vector<double> given = common::cli::parse_numbers(
+      "pick-sigmas", text, {.count = MAX_CLASSES, .above = 0.0, .at_most = 100.0, .example = "0.05,0.10,0.20,0.40"});
   std::array<double, MAX_CLASSES> p{};
-  std::size_t pos = 0;
-  for (int c = 0; c < MAX_CLASSES; ++c) {
-    const std::size_t comma = text.find(',', pos);
-    if ((c < MAX_CLASSES - 1) != (comma != std::string::npos))
-      throw common::UsageError("--pick-sigmas \"" + text + "\": four sigmas P0,P1,P2,P3 in seconds expected");
-    const std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-    char* end = nullptr;
-    const double v = std::strtod(item.c_str(), &end);
-    // The cards give times to 0.01 s: a sigma far below that (1e-300) only breaks the
-    // weights and the uncertainties of the solution.
-    if (item.empty() || end != item.c_str() + item.size() || !std::isfinite(v) || !(v >= MIN_PICK_SIGMA) ||
-        v > MAX_PICK_SIGMA)
-      throw common::UsageError("--pick-sigmas \"" + text + "\": \"" + item +
-                               "\" is not a number of seconds from 0.001 to 100");
-    p[std::size_t(c)] = v;
-    pos = comma + 1;
-  }
+  // The cards give times to 0.01 s: a sigma far below that (1e-300) only breaks the
+  // weights and the uncertainties of the solution.
+  for (double v : given)
+    if (v < MIN_PICK_SIGMA) {
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "%g", v);
+      throw common::cli::invalid_value("pick-sigmas", text, std::string(shown) + " is below 0.001 s");
+    }
+  std::copy(given.begin(), given.end(), p.begin());
   return PickSigmas::from_p(p);
 }
 
