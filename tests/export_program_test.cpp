@@ -493,6 +493,26 @@ TEST(ExportProgram, SecondSolutionsBecomeThePreferredOrigin) {
             0);
 }
 
+// A coast file whose coordinates nest 100,000 lists deep (200 kB) is refused with its
+// line before the JSON library recurses into it: no stack overflow.
+TEST(ExportProgram, DeeplyNestedCoastFileIsRefused) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  for (const char* shape : {"[", "{\"a\":"}) {
+    std::string deep = "{\"type\": \"LineString\",\n\"coordinates\": ";
+    for (int i = 0; i < 100000; ++i) deep += shape;
+    deep += std::string(100000, shape[0] == '[' ? ']' : '}') + "}\n";
+    s.write("deep.geojson", deep);
+    const Outcome r = run(s, "--stations " + DATA + "stations_b.dat --map m.svg --coast deep.geojson " + DATA +
+                                 "catalogue.dat");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("coast file deep.geojson, line 2: not GeoJSON lines or polygons: nested more than"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(s.file("m.svg")));
+  }
+}
+
 // A solution value that no second solution writes (a depth of -1e308 km, a latitude
 // beyond the pole) is named with its line and not exported: no "-inf" in the QuakeML.
 TEST(ExportProgram, OutOfRangeSolutionValuesAreNamed) {
