@@ -101,7 +101,7 @@ const WrongInput WRONG_INPUTS[] = {
        fs::copy_file(EXAMPLE / "model.dat", d.path() / "stations.dat", fs::copy_options::overwrite_existing);
        fs::copy_file(EXAMPLE / "stations.dat", d.path() / "model.dat", fs::copy_options::overwrite_existing);
      },
-     "model.dat, line 1"},
+     "stations.dat, line 1"},
     {"XmlAsStations",
      [](const scratch::Dir& d) {
        d.write("stations.dat", "<?xml version=\"1.0\"?>\n<FDSNStationXML><Network code=\"XX\"/></FDSNStationXML>\n");

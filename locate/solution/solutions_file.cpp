@@ -1,5 +1,7 @@
 #include "locate/solution/solutions_file.h"
 
+#include "common/geo.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -46,6 +48,12 @@ PickSigmas parse_pick_sigmas(const std::string& text) {
 }
 
 namespace {
+
+// The unsigned minutes of a coordinate of the solution: its own double value when the
+// card position keeps it (in range, on the frame's side), else the card position's.
+double in_range(double frame_min, float card_min) {
+  return float(frame_min) == card_min ? frame_min : double(card_min);
+}
 
 // The ISO 8601 form of a time into buf (at least 32 bytes).
 void format_iso_time(char* buf, std::size_t size, int yymmdd, int hour, double seconds) {
@@ -375,9 +383,11 @@ void SolutionsFile::write(const locate::RunData& rd, const EventReadings& in, co
     ++written_;
     return;
   }
-  const int k = s.nearest_station;
-  const bool south = k >= 1 && k <= rd.STATION_COUNT && rd.LAT_HEMISPHERE(k) == 'S';
-  const bool west = k >= 1 && k <= rd.STATION_COUNT && rd.LONG_HEMISPHERE(k) == 'W';
+  // Signed degrees from the frame of the network, within 90 and 180 degrees.
+  const common::geo::CardPosition position = common::geo::card_position(
+      float(s.lat), float(s.lon), rd.network_lat_hemisphere(), rd.network_long_hemisphere());
+  const bool south = position.lat_hemisphere == 'S';
+  const bool west = position.lon_hemisphere == 'W';
   double dx = 0, dy = 0;
   locator_.geometry().offset(in.lat, in.lon, s.lat, s.lon, dx, dy);
   char iso[96];
@@ -387,8 +397,8 @@ void SolutionsFile::write(const locate::RunData& rd, const EventReadings& in, co
   const struct {
     double value;
     int decimals;
-  } fields[] = {{(south ? -1 : 1) * s.lat / 60.0, 5},
-                {(west ? -1 : 1) * s.lon / 60.0, 5},
+  } fields[] = {{(south ? -1 : 1) * in_range(s.lat, position.lat_min) / 60.0, 5},
+                {(west ? -1 : 1) * in_range(s.lon, position.lon_min) / 60.0, 5},
                 {s.z, 3},
                 {s.time_err, 3},
                 {s.h_major, 3},
