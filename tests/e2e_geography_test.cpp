@@ -172,6 +172,23 @@ TEST_P(Boundaries, BothSolutionsFindTheTruth) {
     EXPECT_LE(std::fabs(r.second[e].lat), 90.0);
     EXPECT_LE(std::fabs(r.second[e].lon), 180.0);
   }
+  // The export reads the records back in their hemispheres: the distances of the station
+  // records tell them.
+  if (!fs::exists(program("catalog-export"))) return;
+  const scratch::RunResult x = scratch::run_program(
+      dir, program("catalog-export"), {"--stations", "stations.dat", "--text", "t.txt", "catalog.dat"});
+  ASSERT_EQ(x.status, 0) << x.err;
+  std::istringstream text(scratch::read_file(dir.file("t.txt")));
+  std::string line;
+  std::getline(text, line);  // the header
+  for (const Point& t : r.truth) {
+    ASSERT_TRUE(std::getline(text, line));
+    std::vector<std::string> f;
+    std::stringstream fields(line);
+    for (std::string v; std::getline(fields, v, '|');) f.push_back(v);
+    ASSERT_GT(f.size(), 3u) << line;
+    EXPECT_LT(great_circle_km(t.lat, t.lon, std::stod(f[2]), std::stod(f[3])), 1.0) << line;
+  }
 }
 
 const Network NETWORKS[] = {

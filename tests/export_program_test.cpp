@@ -454,7 +454,7 @@ TEST(ExportProgram, SecondSolutionsBecomeThePreferredOrigin) {
   const std::vector<std::string> text = lines_of(slurp(s.file("t.txt")));
   ASSERT_EQ(text.size(), 4u);
   EXPECT_EQ(text[1], "20210430155158.6|2021-04-30T15:51:58.60|-33.2083|-70.7389|18.82|||||MPSP|1.9||");
-  EXPECT_EQ(text[2].substr(0, 41), "20210501235955.0|2021-05-01T23:59:55.0|33");  // the record's origin
+  EXPECT_EQ(text[2].substr(0, 42), "20210501235955.0|2021-05-01T23:59:55.0|-33");  // the record's origin
   EXPECT_EQ(text[3].substr(0, 48), "20211231100507.3|2021-12-31T10:05:07.3|-33.8333|");
   const std::string q = slurp(s.file("q.xml"));
   const std::string e1 = "smi:local/origin/20210430155158.6";

@@ -182,6 +182,10 @@ class CatalogueReader {
   bool read_event_record(const std::string& card, int line, Event& e);
   void read_station_record(std::string card, int line, Event& e);
   void resolve_hemispheres(Event& e) const;
+  // For a network whose stations lie in more than one quadrant: the hemispheres whose
+  // position agrees best with the distances of the station records.
+  void resolve_hemispheres_by_distances(Event& e) const;
+  bool mixed_hemispheres_ = false;
 
   LineReader& in_;
   const std::vector<Station>& stations_;

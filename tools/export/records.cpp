@@ -187,7 +187,11 @@ std::vector<Station> read_stations(LineReader& in, char layout, std::vector<Prob
 }
 
 CatalogueReader::CatalogueReader(LineReader& in, const std::vector<Station>& stations)
-    : in_(in), stations_(stations) {}
+    : in_(in), stations_(stations) {
+  for (const Station& s : stations_)
+    if (s.lat_hemisphere != stations_.front().lat_hemisphere || s.lon_hemisphere != stations_.front().lon_hemisphere)
+      mixed_hemispheres_ = true;
+}
 
 // The next non-blank line, the event record read ahead first; false at the end.
 bool CatalogueReader::take_line(std::string& card, int& line, bool& torn) {
@@ -232,7 +236,10 @@ bool CatalogueReader::next(Event& e) {
     }
     if (is_terminator(card)) {
       skipped_event_line_ = 0;
-      if (in_event) return true;
+      if (in_event) {
+        resolve_hemispheres_by_distances(e);
+        return true;
+      }
       continue;
     }
     if (is_event_record(card)) {
@@ -241,6 +248,7 @@ bool CatalogueReader::next(Event& e) {
         pending_line_ = line;
         pending_torn_ = false;
         has_pending_ = true;
+        resolve_hemispheres_by_distances(e);
         return true;
       }
       ++event_records_;
@@ -271,7 +279,10 @@ bool CatalogueReader::next(Event& e) {
   if (in_event) {
     // The last record without its " SSS" and without a line end: its writing was
     // interrupted, and its station records may be missing.
-    if (last_line_ended_) return true;
+    if (last_line_ended_) {
+      resolve_hemispheres_by_distances(e);
+      return true;
+    }
     problems_.push_back({event_line,
                          "the file ends inside this earthquake record (no \" SSS\" line, and its last line has no "
                          "line end): not exported",
@@ -392,6 +403,41 @@ void CatalogueReader::resolve_hemispheres(Event& e) const {
   }
   e.lat_hemisphere = nearest ? nearest->lat_hemisphere : 'N';
   e.lon_hemisphere = nearest ? nearest->lon_hemisphere : 'W';
+  e.latitude = common::geo::signed_degrees(e.lat_deg, e.lat_min, e.lat_hemisphere, 'S');
+  e.longitude = common::geo::signed_degrees(e.lon_deg, e.lon_min, e.lon_hemisphere, 'W');
+}
+
+void CatalogueReader::resolve_hemispheres_by_distances(Event& e) const {
+  if (!mixed_hemispheres_ || e.readings.empty()) return;
+  const double lat = e.lat_deg * 60.0 + e.lat_min, lon = e.lon_deg * 60.0 + e.lon_min;
+  double best = INFINITY;
+  char best_lat = e.lat_hemisphere, best_lon = e.lon_hemisphere;
+  for (const char lat_letter : {'N', 'S'})
+    for (const char lon_letter : {'E', 'W'}) {
+      // The candidate and the stations in signed minutes, north and east positive.
+      const double la = lat_letter == 'S' ? -lat : lat, lo = lon_letter == 'W' ? -lon : lon;
+      double misfit = 0;
+      int used = 0;
+      for (const Reading& r : e.readings) {
+        const Station* s = nullptr;
+        for (const Station& t : stations_)
+          if (t.code == r.station) s = &t;
+        if (s == nullptr) continue;
+        const double sla = s->lat_hemisphere == 'S' ? -s->lat_minutes_unsigned() : s->lat_minutes_unsigned();
+        double slo = s->lon_hemisphere == 'W' ? -s->lon_minutes_unsigned() : s->lon_minutes_unsigned();
+        while (slo - lo > 10800) slo -= 21600;
+        while (slo - lo < -10800) slo += 21600;
+        misfit += std::fabs(common::geo::flat_distance_km(la, lo, sla, slo) - r.distance_km);
+        ++used;
+      }
+      if (used > 0 && misfit < best) {
+        best = misfit;
+        best_lat = lat_letter;
+        best_lon = lon_letter;
+      }
+    }
+  e.lat_hemisphere = best_lat;
+  e.lon_hemisphere = best_lon;
   e.latitude = common::geo::signed_degrees(e.lat_deg, e.lat_min, e.lat_hemisphere, 'S');
   e.longitude = common::geo::signed_degrees(e.lon_deg, e.lon_min, e.lon_hemisphere, 'W');
 }
