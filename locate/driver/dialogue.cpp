@@ -184,10 +184,11 @@ void commit(RunData& rd, Connection& c) {
     const std::size_t r = std::size_t(role);
     if (is_output_role(role)) continue;
     if (c.keep[r]) {
-      input_of(rd, role).mark_named_again();
+      input_of(rd, role).set_named_again(true);
       continue;
     }
     input_of(rd, role).swap(c.readers[r]);
+    input_of(rd, role).set_named_again(false);
     c.readers[r].close();
     if (role == DATA_FILE) rd.DATA_FILE_ENDED = false;
   }

@@ -17,6 +17,7 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "common/program.h"
+#include "common/repeated_messages.h"
 #include "tools/export/export.h"
 
 namespace {
@@ -177,15 +178,22 @@ class EventSource {
       if (got) second = solution_for(e);
       else finish_solutions();
       speak(o_.solutions, solutions_->problems());
-      for (const Problem& p : unmatched_)
-        if (!quiet_)
-          std::fprintf(stderr, "catalog-export: %s:%d: %s\n", p.text.c_str(), p.line, p.reason.c_str());
+      for (const Unmatched& u : unmatched_)
+        if (!quiet_ && repeats_.count(u.kind))
+          std::fprintf(stderr, "catalog-export: %s:%d: %s\n", u.problem.text.c_str(), u.problem.line,
+                       u.problem.reason.c_str());
       incomplete_ |= !unmatched_.empty();
       unmatched_.clear();
     }
     return got;
   }
   bool incomplete() const { return incomplete_; }
+  // After the last event: how many there were of each kind of mismatch beyond the few
+  // named in full (a solution file of another run mismatches on every line).
+  void summarise() const {
+    if (quiet_) return;
+    for (const std::string& line : repeats_.summary()) std::fprintf(stderr, "catalog-export: %s\n", line.c_str());
+  }
 
  private:
   void speak(const std::string& file, std::vector<Problem>& problems) {
@@ -196,15 +204,15 @@ class EventSource {
       report(file, problems, incomplete_);
     }
   }
-  void name_line(const Solution& s, const std::string& why) {
-    unmatched_.push_back({s.line, "solution line of event " + std::to_string(s.event) + why, o_.solutions});
+  void name_line(const Solution& s, const std::string& why, const char* kind) {
+    unmatched_.push_back({{s.line, "solution line of event " + std::to_string(s.event) + why, o_.solutions}, kind});
   }
   // The next line of the file in increasing order of events into pending_.
   void read_ahead() {
     Solution s;
     while (solutions_->next(s)) {
       if (s.event <= last_event_) {
-        name_line(s, " out of order (after event " + std::to_string(last_event_) + ")");
+        name_line(s, " out of order (after event " + std::to_string(last_event_) + ")", OUT_OF_ORDER);
         continue;
       }
       last_event_ = s.event;
@@ -215,14 +223,15 @@ class EventSource {
   }
   std::optional<Solution> solution_for(const Event& e) {
     while (!done_ && (!pending_ || pending_->event < e.sequence)) {
-      if (pending_) name_line(*pending_, " matches no readable event record");
+      if (pending_) name_line(*pending_, " matches no readable event record", NO_EVENT_RECORD);
       pending_.reset();
       read_ahead();
     }
     if (!pending_ || pending_->event != e.sequence) {
-      unmatched_.push_back({e.line, "event " + std::to_string(e.sequence) + " (" + e.key +
-                                        ") has no line in the solution file " + o_.solutions,
-                            o_.catalogue});
+      unmatched_.push_back({{e.line, "event " + std::to_string(e.sequence) + " (" + e.key +
+                                         ") has no line in the solution file " + o_.solutions,
+                             o_.catalogue},
+                            "event records without a line in the solution file " + o_.solutions});
       return std::nullopt;
     }
     std::optional<Solution> s = std::move(pending_);
@@ -230,14 +239,15 @@ class EventSource {
     if (s->has_time && std::llabs(s->origin_ms - e.origin_centiseconds() * 10) > SOLUTION_TIME_TOLERANCE_MS) {
       name_line(*s, ": origin time " + s->origin_text + " is more than 60 s from that of the event record (" +
                         iso_time(e.origin_centiseconds(), 1) + ", line " + std::to_string(e.line) +
-                        "); second solution left out");
+                        "); second solution left out",
+                TIME_MISMATCH);
       return std::nullopt;
     }
     return s;
   }
   void finish_solutions() {
     for (;;) {
-      if (pending_) name_line(*pending_, " matches no readable event record");
+      if (pending_) name_line(*pending_, " matches no readable event record", NO_EVENT_RECORD);
       pending_.reset();
       if (done_) return;
       read_ahead();
@@ -252,7 +262,17 @@ class EventSource {
   std::optional<Solution> pending_;
   int last_event_ = 0;
   bool done_ = false;
-  std::vector<Problem> unmatched_;  // text: the file the line number belongs to
+  // Kinds of mismatch, for the count of those beyond the first few.
+  static constexpr const char* OUT_OF_ORDER = "solution lines out of order";
+  static constexpr const char* NO_EVENT_RECORD = "solution lines that match no readable event record";
+  static constexpr const char* TIME_MISMATCH =
+      "solution lines more than 60 s from the origin time of their event record";
+  struct Unmatched {
+    Problem problem;  // text: the file the line number belongs to
+    std::string kind;
+  };
+  std::vector<Unmatched> unmatched_;
+  common::RepeatedMessages repeats_;
   bool incomplete_ = false;
 };
 
@@ -371,6 +391,7 @@ int run(const Options& o) {
         svg.str("");
       }
     }
+    source->summarise();
     incomplete |= source->incomplete();
   }
 
