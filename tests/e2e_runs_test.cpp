@@ -216,6 +216,18 @@ TEST_F(Runs, SolutionsOfEachCatalogueFileInAFileOfTheirOwn) {
   }
 }
 
+// A console input that cannot be read (a directory as standard input) is a failure of
+// its own (status 2), not the end of the answers (status 3).
+TEST_F(Runs, UnreadableConsoleInputIsNoEndOfIt) {
+  for (const char* name : {"locate", "catalog"}) {
+    SCOPED_TRACE(name);
+    const scratch::RunResult r = scratch::run_program(dir, program(name), {}, "/");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_TRUE(contains(r.err, "cannot read the console input: Is a directory")) << r.err;
+  }
+  expect_yesterday();
+}
+
 TEST_F(Runs, HelpStatesTheRuleOfAFileNamedAgain) {
   const scratch::RunResult r = locate({"--help"});
   EXPECT_EQ(r.status, 0);
