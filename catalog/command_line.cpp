@@ -54,10 +54,14 @@ std::string first_characters(std::string_view answer, std::size_t n, AnswerEncod
   return std::string(answer.substr(0, prefix_bytes(answer, n)));
 }
 
-// An answer as document text (CP1251).
+// An answer as document text (CP1251). A control character (an escape sequence, a form
+// feed) typed or piped into the answer would act on the printer or the screen that shows
+// the document: it becomes a blank.
 template <std::size_t N>
 cards::Text<N> document_text(std::string_view answer, AnswerEncoding encoding) {
   std::string head = first_characters(answer, N, encoding);
+  for (char& c : head)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   switch (encoding) {
     case AnswerEncoding::Cp866:
       return cards::Text<N>(cards::utf8_to_cp1251(cards::cp866_to_utf8(head)));

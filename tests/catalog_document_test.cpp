@@ -146,6 +146,21 @@ TEST(CatalogDocument, NothingToWriteKeepsYesterdaysDocument) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+// Control characters of the title and number (an escape sequence, a form feed) become
+// blanks in the document.
+TEST(CatalogDocument, ControlCharactersOfTitleAndNumberAreBlanks) {
+  const scratch::Dir dir;
+  const std::string records = kData + "window.dat", out = dir.file("control.out");
+  const char* argv[] = {"catalog", records.c_str(), out.c_str(), "20000101", "20001231", "Test\x1b[2J\f2000", "0\a"};
+  std::istringstream in;
+  std::ostringstream console, err;
+  catalog::catalog_main(7, argv, in, console, err);
+  const std::string doc = scratch::read_file(out);
+  for (char c : doc) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+  EXPECT_NE(doc.find("Test [2J 2000"), std::string::npos);
+  EXPECT_NE(doc.find(" N 0   \n"), std::string::npos);
+}
+
 TEST(CatalogDocument, HeaderIsCp1251) {
   // "КВАРТА " at column 40 of the first line, as CP1251 bytes.
   std::string doc = scratch::read_file(kData + "window.expected");

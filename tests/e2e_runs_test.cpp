@@ -228,6 +228,19 @@ TEST_F(Runs, UnreadableConsoleInputIsNoEndOfIt) {
   expect_yesterday();
 }
 
+// A solutions file on a full disk ends the run with its reason, said once.
+TEST_F(Runs, FullSolutionsFileIsSaidOnce) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::vector<std::string> args = {"--solutions", "/dev/full"};
+  args.insert(args.end(), FILES.begin(), FILES.end());
+  const scratch::RunResult r = locate(args);
+  EXPECT_EQ(r.status, 2) << r.err;
+  const std::string reason = "/dev/full: No space left on device";
+  const std::size_t first = r.err.find(reason);
+  ASSERT_NE(first, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(reason, first + 1), std::string::npos) << r.err;
+}
+
 TEST_F(Runs, HelpStatesTheRuleOfAFileNamedAgain) {
   const scratch::RunResult r = locate({"--help"});
   EXPECT_EQ(r.status, 0);

@@ -258,10 +258,17 @@ void SolutionsFile::open(const locate::RunData& rd) {
   out_.line(common::solutions_csv::header());
 }
 
+cards::OutputError SolutionsFile::failure() {
+  failure_said_ = true;
+  return cards::OutputError(out_.error());
+}
+
 void SolutionsFile::finish() {
   if (!opened_) return;
   out_.put_in_place();
-  if (!out_.flush() || !out_.close()) throw cards::OutputError(out_.error());
+  const bool written = out_.flush() && out_.close();
+  // A failure that ended the run has been said already.
+  if (!written && !failure_said_) throw failure();
 }
 
 void SolutionsFile::print_table(const char* how, int events, int residuals) {
@@ -330,7 +337,7 @@ void SolutionsFile::event_located(locate::RunData& rd) {
     solve(current_);
     write(rd, current_, solution_, place);
     out_.put_in_place();
-    if (!out_.flush()) throw cards::OutputError(out_.error());
+    if (!out_.flush()) throw failure();
     return;
   }
   collect_readings(rd, held_readings_[std::size_t(held_count_)]);
@@ -342,7 +349,7 @@ void SolutionsFile::block_ended(locate::RunData& rd) {
   if (!opened_) return;
   release(rd);
   out_.put_in_place();
-  if (!out_.flush()) throw cards::OutputError(out_.error());
+  if (!out_.flush()) throw failure();
 }
 
 void SolutionsFile::release(locate::RunData& rd) {

@@ -107,6 +107,9 @@ class SolutionsFile : public locate::LocationObserver {
   void print_table(const char* how, int events, int residuals);
 
   void open(const locate::RunData& rd);
+  // The failure of the file, as the error that ends the run.
+  cards::OutputError failure();
+  bool failure_said_ = false;
 
   std::string path_;
   std::string current_path_ = path_;  // the file of the current catalogue file
