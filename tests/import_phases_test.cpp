@@ -655,6 +655,32 @@ TEST(ImportPhases, AliasTableWithAByteOrderMark) {
   }
 }
 
+// QuakeML in UTF-16, little- or big-endian, with or without a byte-order mark, gives the
+// cards of the same document in UTF-8.
+TEST(ImportPhasesProgram, Utf16DocumentsOfEitherByteOrder) {
+  scratch::Dir dir;
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" +
+                           quakeml({pick("smi:p/1", "AAA", "P", "2021-03-01T15:00:01Z") +
+                                    pick("smi:p/2", "BBB", "P", "2021-03-01T15:00:02Z")})
+                               .substr(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n").size());
+  const auto plain = importtest::run(dir, "cards-import", {"phases", dir.write("u8.xml", utf8)});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const bool big : {false, true})
+    for (const bool mark : {false, true}) {
+      SCOPED_TRACE(std::string(big ? "big" : "little") + (mark ? ", mark" : ""));
+      std::string u16;
+      if (mark) u16 += big ? "\xFE\xFF" : "\xFF\xFE";
+      for (char c : utf8) {
+        if (big) u16.push_back('\0');
+        u16.push_back(c);
+        if (!big) u16.push_back('\0');
+      }
+      const auto r = importtest::run(dir, "cards-import", {"phases", dir.write("u16.xml", u16)});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, plain.out);
+    }
+}
+
 TEST(ImportPhasesProgram, OptionsInputsAndOutputs) {
   scratch::Dir dir;
   const std::string picks = quakeml({pick("smi:p/1", "AAA", "P", "2021-03-01T15:00:01Z", "", "<evaluationMode>automatic</evaluationMode>") +

@@ -34,6 +34,11 @@ std::optional<Micros> parse_iso_time(std::string_view text);
 enum class FileKind { StationXml, QuakeMl, NllocObs, OtherXml, Other };
 // `what` names the root element of an XML file of another kind.
 FileKind file_kind(std::string_view text, std::string* what = nullptr);
+// The text of a file in UTF-8: a document in UTF-16 (little- or big-endian, with a
+// byte-order mark or starting with "<") converted, its mark dropped; any other text as
+// it is. Throws ImportError naming the file for UTF-16 that is cut or has a lone
+// surrogate.
+std::string utf8_text(const std::string& file, std::string text);
 
 // ---------------------------------------------------------------------------------------
 // Stations

@@ -166,7 +166,8 @@ int run_stations(const Args& args) {
 
   std::vector<cardsimport::StationEpoch> epochs;
   for (const std::string& path : args.positional()) {
-    std::vector<cardsimport::StationEpoch> e = cardsimport::read_stationxml(path, common::read_all(path));
+    std::vector<cardsimport::StationEpoch> e =
+        cardsimport::read_stationxml(path, cardsimport::utf8_text(path, common::read_all(path)));
     epochs.insert(epochs.end(), e.begin(), e.end());
   }
   // The alias table is held from its reading to its writing: a second import with the
@@ -217,7 +218,7 @@ int run_phases(const Args& args) {
   cardsimport::ReadCounts counts;
   std::vector<cardsimport::PickEvent> events;
   for (const std::string& path : args.positional()) {
-    std::string text = common::read_all(path);
+    std::string text = cardsimport::utf8_text(path, common::read_all(path));
     std::string root;
     const cardsimport::FileKind kind = cardsimport::file_kind(text, &root);
     std::vector<cardsimport::PickEvent> e;
