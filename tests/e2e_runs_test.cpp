@@ -294,6 +294,62 @@ TEST_F(Runs, SecondRunOnAHeldOutputIsRefused) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// Two runs of locate on one catalogue: the first waits for the rest of its data (a
+// FIFO) with its outputs open; the second is refused, naming the file and the first
+// run's process, and the first then finishes as if alone.
+TEST_F(Runs, TwoLocateRunsOnOneCatalogue) {
+  const std::string fifo = dir.file("data.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Never blocks, and keeps the FIFO open (not into the child, which would then wait for
+  // itself).
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string data = read("data.dat");
+  const std::size_t first_line = data.find('\n') + 1;
+  ASSERT_EQ(::write(writer, data.data(), first_line), ssize_t(first_line));
+  const std::string locate_path = program("locate").string();
+  const pid_t first = ::fork();
+  if (first == 0) {
+    if (::chdir(dir.path().c_str()) != 0) _exit(120);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(locate_path.c_str(), locate_path.c_str(), "report.txt", "data.fifo", "stations.dat", "model.dat",
+            "catalog.dat", static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  // The first run holds its outputs once their temporary files are there.
+  bool started = false;
+  for (int i = 0; i < 500 && !started; ++i) {
+    for (const std::string& n : hidden_files(dir)) started = started || n.rfind(".catalog.dat.tmp.", 0) == 0;
+    if (!started) ::usleep(10000);
+  }
+  EXPECT_TRUE(started);
+  const scratch::RunResult second = locate({"report2.txt", "data.dat", "stations.dat", "model.dat", "catalog.dat"});
+  EXPECT_EQ(second.status, 2) << second.err;
+  EXPECT_TRUE(contains(second.err, "catalog.dat")) << second.err;
+  EXPECT_TRUE(contains(second.err, "in use by another run (process " + std::to_string(first) + ")")) << second.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "report2.txt"));
+  // The rest of the data: the first run goes on and writes its files whole.
+  ASSERT_EQ(::write(writer, data.data() + first_line, data.size() - first_line), ssize_t(data.size() - first_line));
+  ::close(writer);
+  int raw = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 3000 && done == 0; ++i) {  // at most 30 s, then the run is stopped
+    done = ::waitpid(first, &raw, WNOHANG);
+    if (done == 0) ::usleep(10000);
+  }
+  if (done == 0) {
+    ::kill(first, SIGKILL);
+    ::waitpid(first, &raw, 0);
+    FAIL() << "the first run did not end";
+  }
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << raw;
+  EXPECT_EQ(read("catalog.dat"), scratch::read_file((GOLDEN / "catalog.dat").string()));
+  EXPECT_EQ(read("report.txt"), scratch::read_file((GOLDEN / "report.txt").string()));
+}
+
 // The other programs lock what they replace too: the catalogue document, the export's
 // outputs and the import's alias table (held from its reading to its writing).
 TEST_F(Runs, OtherProgramsRefuseAHeldOutput) {

@@ -162,6 +162,10 @@ Refusal take_name(RunData& rd, int role, const std::string& name, Connection& c,
     }
     const Refusal earlier = open_elsewhere(rd, role, name);
     if (!earlier.empty()) return earlier;
+    // Another run that writes the file holds its lock: refused before anything is made.
+    std::string busy;
+    if (common::RunLock probe; name != STREAM_NAME && !probe.lock(name, busy))
+      return refused("Cannot create the " + ROLE_FILE(role) + " " + quoted(role, name) + ": " + busy + ".");
     return clash(rd, role, c);
   }
   cards::CardReader& reader = c.readers[r];
