@@ -356,25 +356,25 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& docu
     bool terminated = false;
     bool cut_off = false;
     bool next_read = false;  // the line after the record is read already
+    // No station records: the list of codes is the end marker alone.
+    auto without_stations = [&](bool line_read) {
+      code(1) = END_MARKER;
+      for (int k = 2; k <= MAX_STATION_CODES; ++k) code(k) = cards::Text4();
+      terminated = true;
+      next_read = true;
+      have = line_read;
+    };
     for (int i = 1; i <= MAX_STATION_CODES; ++i) {
       if (!records.next()) {
         if (i == 1 && event_line_whole && !station_lines_seen) {
-          code(1) = END_MARKER;
-          for (int k = 2; k <= MAX_STATION_CODES; ++k) code(k) = cards::Text4();
-          terminated = true;
-          next_read = true;
-          have = false;
+          without_stations(false);
           break;
         }
         cut_off = true;
         break;
       }
       if (i == 1 && is_earthquake_line(records)) {
-        code(1) = END_MARKER;
-        for (int k = 2; k <= MAX_STATION_CODES; ++k) code(k) = cards::Text4();
-        terminated = true;
-        next_read = true;
-        have = true;
+        without_stations(true);
         break;
       }
       code(i) = station_code(records);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "cards/encoding.h"
 #include "tools/import/import.h"
 
 namespace cardsimport {
@@ -131,38 +132,9 @@ std::string utf8_text(const std::string& file, std::string text) {
   } else {
     return text;
   }
-  if ((text.size() - start) % 2 != 0) throw ImportError(file + ": UTF-16 text cut in the middle of a character");
-  std::string out;
-  out.reserve(text.size() - start);
-  const auto unit = [&](std::size_t i) -> unsigned {
-    return big ? (byte(i) << 8) | byte(i + 1) : byte(i) | (byte(i + 1) << 8);
-  };
-  for (std::size_t i = start; i < text.size(); i += 2) {
-    unsigned c = unit(i);
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      const unsigned low = i + 3 < text.size() ? unit(i + 2) : 0;
-      if (low < 0xDC00 || low > 0xDFFF) throw ImportError(file + ": UTF-16 text with a lone surrogate");
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      i += 2;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      throw ImportError(file + ": UTF-16 text with a lone surrogate");
-    }
-    if (c < 0x80) {
-      out.push_back(char(c));
-    } else if (c < 0x800) {
-      out.push_back(char(0xC0 | (c >> 6)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(char(0xE0 | (c >> 12)));
-      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(char(0xF0 | (c >> 18)));
-      out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (c & 0x3F)));
-    }
-  }
+  std::optional<std::string> converted = cards::utf16_to_utf8(std::string_view(text).substr(start), big);
+  if (!converted) throw ImportError(file + ": UTF-16 text cut in the middle of a character or with a lone surrogate");
+  std::string out = std::move(*converted);
   // The declaration still names UTF-16: the parser takes the bytes as they now are.
   const std::size_t decl = out.find("encoding=");
   if (out.compare(0, 5, "<?xml") == 0 && decl != std::string::npos && decl < out.find("?>")) {
