@@ -126,7 +126,15 @@ bool Output::open_beside(const std::string& path) {
   std::string temp;
   const int fd = common::create_beside(dest, common::replacement_mode(dest), temp);
   if (fd < 0) {
-    open_error_ = reason_of(errno);
+    const int err = errno;
+    // A file that may be written in a directory that takes no new file: written in
+    // place, as before there were files beside it.
+    if ((err == EACCES || err == EPERM || err == EROFS) && !lock.made_here() && ::access(dest.c_str(), W_OK) == 0) {
+      if (!open(path)) return false;
+      lock_ = std::move(lock);
+      return true;
+    }
+    open_error_ = reason_of(err);
     return false;
   }
   fd_ = fd;
