@@ -1,13 +1,14 @@
 // The data file: run-parameter cards, then per earthquake its phase cards and the
 // instruction card that ends it.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "common/calendar.h"
 #include "common/lines.h"
 #include "common/repeated_messages.h"
@@ -17,33 +18,16 @@ namespace cardsimport {
 
 namespace {
 
-// A phase card as written: station, P remark, the time stamp yymmddhhmm, P seconds,
-// period, S seconds, S remark, amplitude. The numeric fields are formatted on their own
-// (a reading may leave them blank) and placed as text.
-const cards::Format PHASE_CARD("(A4,A4,1X,A10,A5,A5,2X,A5,A4,3X,A4)");
-const cards::Format SECONDS("(F5.2)");
-const cards::Format AMPLITUDE("(F4.2)", cards::Overflow::FewerDecimals);
-const cards::Format AMPLITUDE_WHOLE("(I4)");
-
 constexpr std::int64_t CS_PER_MINUTE = 6000, CS_PER_HOUR = 360000;
 constexpr int PHASE_CARDS_PER_EVENT = 100;  // the phase list of one earthquake
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // Centiseconds of a time, rounded half away from zero: the precision of the cards.
-std::int64_t centiseconds(Micros t) { return t >= 0 ? (t + 5000) / 10000 : -((-t + 5000) / 10000); }
+std::int64_t centiseconds(Instant t) { return t >= 0 ? (t + 5000) / 10000 : -((-t + 5000) / 10000); }
 
-std::string seconds_field(std::int64_t cs) {
-  std::string s = cards::format(SECONDS, double(cs) / 100.0);
-  s.pop_back();
-  return s;
-}
-
-std::string amplitude_field(double um) {
-  std::string s = um < 999.5 ? cards::format(AMPLITUDE, um) : cards::format(AMPLITUDE_WHOLE, int(std::lround(um)));
-  s.pop_back();
-  return s;
-}
+// Seconds of a count of centiseconds.
+double seconds_of(std::int64_t cs) { return double(cs) / 100.0; }
 
 struct Reading {
   const Pick* pick = nullptr;
@@ -56,14 +40,14 @@ struct Card {
   std::int64_t first_cs = 0;  // the time that places the card in the earthquake
 };
 
-constexpr Micros MICROS_PER_HOUR = 3600LL * 1000000;
 // The farthest a pick may lie from the middle of its event's picks: the cards of one
 // earthquake hold 100 minutes after its hour.
-constexpr Micros FARTHEST_FROM_MIDDLE = 100LL * 60 * 1000000;
+constexpr Instant FARTHEST_FROM_MIDDLE = 100LL * 60 * common::calendar::MICROS_PER_SECOND;
 
-int year_of(Micros t) {
+int year_of(Instant t) {
+  std::int64_t micros_of_day = 0;
   int y, mo, d;
-  common::calendar::civil_from_days(floor_div(t, 24 * MICROS_PER_HOUR), y, mo, d);
+  common::calendar::civil_from_days(common::calendar::day_of(t, micros_of_day), y, mo, d);
   return y;
 }
 
@@ -78,12 +62,12 @@ void leave_out_implausible_picks(PickEvent& e, int& outside_years, int& far_from
   std::erase_if(picks, [](const Pick& k) { return !common::calendar::card_year(year_of(k.time)); });
   outside_years += int(before - picks.size());
   if (picks.size() < 2) return;
-  std::vector<Micros> times;
+  std::vector<Instant> times;
   times.reserve(picks.size());
   for (const Pick& k : picks) times.push_back(k.time);
   const auto middle = times.begin() + long(times.size() - 1) / 2;
   std::nth_element(times.begin(), middle, times.end());
-  const Micros median = *middle;
+  const Instant median = *middle;
   before = picks.size();
   std::erase_if(picks, [median](const Pick& k) {
     return k.time - median > FARTHEST_FROM_MIDDLE || median - k.time > FARTHEST_FROM_MIDDLE;
@@ -91,24 +75,128 @@ void leave_out_implausible_picks(PickEvent& e, int& outside_years, int& far_from
   far_from_event += int(before - picks.size());
 }
 
-int weight_code(const Pick& k, const PhaseOptions& options, int& without_uncertainty) {
+// Picks whose weight codes came from their uncertainties: how many fell into each code,
+// and the uncertainties seen, for the warning on classes that do not fit the data.
+struct ClassUse {
+  std::array<int, 5> codes{};
+  std::vector<double> uncertainties;
+};
+
+// An uncertainty of 0 is no measured uncertainty (some writers put 0 for "unknown"): it
+// takes the default code like a pick without one, never the best class.
+int weight_code(const Pick& k, const PhaseOptions& options, int& without_uncertainty, ClassUse& use) {
   if (k.weight_code) return *k.weight_code;
-  if (k.uncertainty) return options.classes.code_of(*k.uncertainty);
+  if (k.uncertainty && *k.uncertainty > 0) {
+    const int code = options.classes.code_of(*k.uncertainty);
+    ++use.codes[std::size_t(code)];
+    use.uncertainties.push_back(*k.uncertainty);
+    return code;
+  }
   ++without_uncertainty;
   return options.default_code;
 }
 
+// The trial-hypocentre card of an origin: its minute and seconds counted from the hour
+// of the earthquake's cards, unsigned degrees and minutes (the hemispheres are the
+// station file's) and the depth; empty when a field does not fit its columns.
+std::string trial_card(const SourceOrigin& o, std::int64_t hour_cs) {
+  const std::int64_t cs = centiseconds(o.time) - hour_cs;
+  const std::int64_t minute = floor_div(cs, CS_PER_MINUTE);
+  const double seconds = seconds_of(cs - minute * CS_PER_MINUTE);
+  const long lat_c = std::lround(std::fabs(o.latitude) * 6000), lon_c = std::lround(std::fabs(o.longitude) * 6000);
+  if (minute < -99 || minute > 999 || o.depth_km < -9.99 || o.depth_km > 99.99 || lat_c > 90 * 6000 ||
+      lon_c > 180 * 6000)
+    return {};
+  const cards::TrialHypocentreCard trial{float(minute),           float(seconds), int(lat_c / 6000),
+                                         float(lat_c % 6000) / 100, int(lon_c / 6000), float(lon_c % 6000) / 100,
+                                         cards::card_real(o.depth_km, 2)};
+  std::string card;
+  trial.write(card);
+  if (card.find('*') != std::string::npos) return {};
+  return card;
+}
+
 }  // namespace
 
-const char* const DEFAULT_CONTROL_CARD_HELP =
-    "ZTR 10 km, XNEAR 50 km, XFAR 200 km, POS 1.73, IQ 4, KMS 0, KFM 0,\n"
-    "  IPUN 2 (catalogue records with station records), IMAG 0, IR 0, IPRN 0, CODE 0000,\n"
-    "  LATR and LONR 0 (start at the station of the earliest arrival)";
+std::string suggested_classes(std::vector<double> u) {
+  u.erase(std::remove_if(u.begin(), u.end(), [](double v) { return !(v > 0); }), u.end());
+  if (u.empty()) return {};
+  const auto [lo_it, hi_it] = std::minmax_element(u.begin(), u.end());
+  const double hi = *hi_it, lo = *lo_it < hi ? *lo_it : hi / 8;
+  std::array<double, 4> b{};
+  for (int i = 0; i < 4; ++i) b[std::size_t(i)] = lo * std::pow(hi / lo, i / 3.0);
+  std::string out;
+  double last = 0;
+  for (int i = 0; i < 4; ++i) {
+    char buf[32];
+    // Three significant digits, the last bound rounded up so that the largest
+    // uncertainty stays below it, each bound above the one before.
+    double v = b[std::size_t(i)];
+    const double scale = std::pow(10.0, std::floor(std::log10(v)) - 2);
+    v = (i == 3 ? std::ceil(v / scale - 1e-9) : std::round(v / scale)) * scale;
+    if (v <= last) v = last + scale;
+    last = v;
+    std::snprintf(buf, sizeof buf, "%.3g", v);
+    if (i) out += ",";
+    out += buf;
+  }
+  return out;
+}
 
-std::string default_header(char layout) {
-  std::string h = layout == 'A' ? "1   \n" : "\n";  // no TEST cards: the standard values
-  h += cards::format(cards::layouts().control, 10.0, 50.0, 200.0, 1.73, 4, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0.0, 0, 0.0);
-  return h;
+namespace {
+
+// The control card of a data file made without --header: the run parameters given, IQ 4,
+// IPUN 2 (catalogue records with station records), everything else 0; without a start
+// epicentre LATR and LONR are 0 (the location starts at the station of the earliest
+// arrival).
+cards::ControlCard default_control_card(const RunParameters& run) {
+  cards::ControlCard c;
+  c.ZTR = float(run.ztr);
+  c.XNEAR = float(run.xnear);
+  c.XFAR = float(run.xfar);
+  c.POS = cards::card_real(run.pos, 2);
+  c.IQ = 4;
+  c.IPUN = 2;
+  // The start epicentre in unsigned degrees and minutes, as the card holds it.
+  if (run.start_latitude && run.start_longitude) {
+    const double lat = std::fabs(*run.start_latitude) * 60, lon = std::fabs(*run.start_longitude) * 60;
+    const long lat_c = std::lround(lat * 100), lon_c = std::lround(lon * 100);  // 0.01 minute
+    c.LATR_DEG = int(lat_c / 6000);
+    c.LATR_MINUTES = float(lat_c % 6000) / 100;
+    c.LONR_DEG = int(lon_c / 6000);
+    c.LONR_MINUTES = float(lon_c % 6000) / 100;
+  }
+  return c;
+}
+
+}  // namespace
+
+std::string default_control_card_help() {
+  const cards::ControlCard c = default_control_card(RunParameters{});
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "ZTR %g km, XNEAR %g km, XFAR %g km, POS %g, IQ %d, KMS %d, KFM %d,\n"
+                "  IPUN %d (catalogue records with station records), IMAG %d, IR %d, IPRN %d, CODE %d%d%d%d,\n"
+                "  LATR and LONR %g (start at the station of the earliest arrival)",
+                double(c.ZTR), double(c.XNEAR), double(c.XFAR), double(c.POS), c.IQ, c.KMS, c.KFM, c.IPUN, c.IMAG, c.IR,
+                c.IPRN, c.CODE[0], c.CODE[1], c.CODE[2], c.CODE[3], double(c.LATR_DEG * 60 + c.LATR_MINUTES));
+  return text;
+}
+
+std::string default_header(char layout, const RunParameters& run) {
+  // No TEST cards: the standard values.
+  std::string h(cards::test_list_end_card(cards::StationLayout(layout)));
+  h += '\n';
+  std::string card;
+  default_control_card(run).write(card);
+  // ZTR, XNEAR and XFAR are F5.0 fields: a value with a fraction is punched with its point.
+  const double fields[3] = {run.ztr, run.xnear, run.xfar};
+  for (int i = 0; i < 3; ++i) {
+    if (fields[i] == std::floor(fields[i])) continue;
+    std::string f = cards::format(fields[i] < 99.995 ? cards::Format("(F5.2)") : cards::Format("(F5.1)"), fields[i]);
+    card.replace(std::size_t(5 * i), 5, f.substr(0, 5));
+  }
+  return h + card;
 }
 
 std::string read_header(const std::string& file, std::string_view text) {
@@ -123,21 +211,19 @@ std::string read_header(const std::string& file, std::string_view text) {
   };
   // The TEST-card list: up to 16 cards, ended by a card whose key is blank or "1   ".
   for (int i = 0; i < 16; ++i) {
-    const std::string_view card = take("TEST-card list ends");
-    const std::string key = std::string(card.substr(0, 4)) + std::string(4 - std::min<std::size_t>(4, card.size()), ' ');
-    if (key == "    " || key == "1   ") break;
+    const cards::Text4 key(take("TEST-card list ends").substr(0, 4));
+    if (key.blank() || key == cards::Text4("1   ")) break;
   }
   const std::string_view control = take("control card");
-  float ztr, xnear, xfar, pos, latr_min, lonr_min;
-  int iq, kms, kfm, ipun, imag, ir, iprn, c1, c2, c3, c4, latr, lonr;
+  cards::ControlCard card;
   try {
-    cards::read(cards::layouts().control, control, ztr, xnear, xfar, pos, iq, kms, kfm, ipun, imag, ir, iprn, c1, c2, c3, c4, latr,
-                latr_min, lonr, lonr_min);
+    card.read(control);
   } catch (const cards::FieldError& e) {
     throw ImportError(file + ":" + std::to_string(n) + ": columns " + std::to_string(e.first_column) + "-" +
                       std::to_string(e.last_column) + " of the control card: " + e.what() + ": " +
                       std::string(control));
   }
+  const int ir = card.IR;
   if (ir > 9)
     throw ImportError(file + ":" + std::to_string(n) + ": the control card asks for " + std::to_string(ir) +
                       " QSPA rows (IR, columns 46-50); at most 9 are read");
@@ -147,19 +233,19 @@ std::string read_header(const std::string& file, std::string_view text) {
 
 std::vector<std::string> station_codes(const std::string& file, std::string_view text, char* layout) {
   std::vector<std::string> codes;
-  bool layout_b = true;
+  cards::StationLayout card_layout = cards::StationLayout::B;
   bool first = true;
   int n = 0;
   for (std::string_view card : common::split_lines(text)) {
     ++n;
     if (card.find_first_not_of(' ') == std::string_view::npos) return codes;
-    // Layout B leaves column 1 blank and may mark column 2; layout A starts with the code.
     if (first) {
-      layout_b = card[0] == ' ' && (card.size() < 2 || card[1] == ' ' || card[1] == '*');
-      if (layout) *layout = layout_b ? 'B' : 'A';
+      card_layout = cards::recognise_station_layout(card);
+      if (layout) *layout = char(card_layout);
     }
     first = false;
-    std::string code(layout_b ? card.substr(std::min<std::size_t>(2, card.size()), 4) : card.substr(0, 4));
+    const cards::Text4 stn = cards::StationCard::code(card_layout, card);
+    std::string code(stn.view());
     while (!code.empty() && code.back() == ' ') code.pop_back();
     if (code.empty()) throw ImportError(file + ":" + std::to_string(n) + ": station card without a code");
     codes.push_back(code);
@@ -169,7 +255,8 @@ std::vector<std::string> station_codes(const std::string& file, std::string_view
 }
 
 std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& options, AliasTable& aliases,
-                        const std::vector<std::string>* known, Account& account, int* written_picks) {
+                        const std::vector<std::string>* known, Account& account, int* written_picks,
+                        std::vector<common::PickMetadata>* metadata) {
   // Codes of the stations: the alias table, else the code when it fits, else a new alias.
   std::vector<std::string> taken;
   if (known) taken = *known;
@@ -213,6 +300,8 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   int amplitudes_attached = 0, amplitudes_written = 0, picks_written = 0;
   for (const PickEvent& e : events)
     for (const Pick& k : e.picks) amplitudes_attached += k.amplitude_um ? 1 : 0;
+  ClassUse class_use;
+  int with_trial = 0, without_trial = 0;
   int without_uncertainty = 0, second_picks = 0, s_before_p = 0, late_s = 0, beyond_minutes = 0, cut = 0,
       broken_intervals = 0,
       empty_events = 0, outside_years = 0, far_from_event = 0;
@@ -223,6 +312,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   struct Built {
     std::int64_t first_cs;
     std::string text;
+    std::vector<common::PickMetadata> metadata;
   };
   std::vector<Built> built;
   for (PickEvent& e : events) {
@@ -241,7 +331,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
         order.push_back(code);
       }
       auto slot_of = [&](Card& c) -> std::optional<Reading>& { return k.phase == 'P' ? c.p : c.s; };
-      Reading r{&k, weight_code(k, options, without_uncertainty)};
+      Reading r{&k, weight_code(k, options, without_uncertainty, class_use)};
       Card* free = nullptr;
       for (Card& c : cards)
         if (!slot_of(c)) {
@@ -312,6 +402,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
     common::calendar::civil_from_days(floor_div(hour_cs, CS_PER_HOUR * 24), y, mo, d);
     const int hour = int(floor_div(hour_cs, CS_PER_HOUR) - floor_div(hour_cs, CS_PER_HOUR * 24) * 24);
     std::string text;
+    std::vector<common::PickMetadata> event_metadata;
     int written = 0;
     for (const Card& c : cards_of_event) {
       const std::int64_t minute = floor_div(c.first_cs - hour_cs, CS_PER_MINUTE);
@@ -325,53 +416,97 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
       }
       ++written;
       picks_written += (c.p ? 1 : 0) + (c.s ? 1 : 0);
-      char stamp[16];
-      std::snprintf(stamp, sizeof stamp, "%02d%02d%02d%02d%02d", y % 100, mo, d, hour, int(minute));
       const std::int64_t minute_cs = hour_cs + minute * CS_PER_MINUTE;
-      std::string prmk = "   4", p_sec = "     ", s_sec = "     ", srmk = "    ", period = "     ", amx = "    ";
+      cards::Text4 prmk("   4"), srmk;
+      cards::PhaseCard::Readings readings;
       const Pick* amp = nullptr;
       if (c.p) {
         const Pick& k = *c.p->pick;
-        prmk = {char(k.onset), 'P', char(k.polarity), char('0' + c.p->code)};
-        p_sec = seconds_field(centiseconds(k.time) - minute_cs);
+        const char p_remark[4] = {char(k.onset), 'P', char(k.polarity), char('0' + c.p->code)};
+        prmk = cards::Text4(std::string_view(p_remark, 4));
+        readings.p_sec = seconds_of(centiseconds(k.time) - minute_cs);
         if (k.amplitude_um) amp = &k;
       }
       if (c.s) {
         const Pick& k = *c.s->pick;
-        srmk = {char(k.onset), 'S', ' ', char('0' + c.s->code)};
-        s_sec = seconds_field(centiseconds(k.time) - minute_cs);
+        const char s_remark[4] = {char(k.onset), 'S', ' ', char('0' + c.s->code)};
+        srmk = cards::Text4(std::string_view(s_remark, 4));
+        readings.s_sec = seconds_of(centiseconds(k.time) - minute_cs);
         if (!amp && k.amplitude_um && c.p) amp = &k;
       }
       if (amp) {
         ++amplitudes_written;
-        amx = amplitude_field(*amp->amplitude_um);
-        if (amp->period_s) period = seconds_field(std::llround(*amp->period_s * 100.0));
+        readings.amx = *amp->amplitude_um;
+        if (amp->period_s) readings.period = seconds_of(std::llround(*amp->period_s * 100.0));
       }
-      std::string card = cards::format(PHASE_CARD, cards::Text4(c.station), cards::Text4(prmk), std::string_view(stamp),
-                                       std::string_view(p_sec), std::string_view(period), std::string_view(s_sec),
-                                       cards::Text4(srmk), std::string_view(amx));
-      card.pop_back();
-      while (!card.empty() && card.back() == ' ') card.pop_back();
-      text += card + "\n";
+      cards::PhaseCard::write(text, cards::Text4(c.station), prmk, (y % 100) * 10000 + mo * 100 + d, hour, int(minute),
+                              srmk, readings);
+      if (metadata)
+        for (const std::optional<Reading>* r : {&c.p, &c.s}) {
+          if (!*r) continue;
+          common::PickMetadata m = (*r)->pick->source;
+          m.card_station = c.station;
+          m.phase = (*r)->pick->phase;
+          m.time_cs = centiseconds((*r)->pick->time);
+          if (e.id_from_source) m.event_id = e.id;
+          if (amp != (*r)->pick) {  // its amplitude is not on the card
+            m.amplitude_id.clear();
+            m.amplitude_type.clear();
+            m.amplitude_m.reset();
+            m.period_s.reset();
+          }
+          event_metadata.push_back(std::move(m));
+        }
       if (known && !known_set.count(c.station)) unknown[{c.station, e.id}] += (c.p ? 1 : 0) + (c.s ? 1 : 0);
     }
     if (written == 0) {
       ++empty_events;
       continue;
     }
-    text += options.no_s ? std::string() : std::string(17, ' ') + "10";
-    text += "\n";
-    built.push_back({cards_of_event.front().first_cs, std::move(text)});
+    const std::string trial = options.trial_origins && e.origin ? trial_card(*e.origin, hour_cs) : std::string();
+    if (options.trial_origins) ++(trial.empty() ? without_trial : with_trial);
+    // The instruction card: 1 in column 18 weights the S readings, 9 in column 19 asks
+    // for the trial hypocentre on the card after it.
+    if (trial.empty())
+      cards::InstructionCard::write(text, options.no_s ? "" : "10");
+    else
+      cards::InstructionCard::write(text, options.no_s ? " 9" : "19");
+    text += trial;
+    built.push_back({cards_of_event.front().first_cs, std::move(text), std::move(event_metadata)});
   }
   std::stable_sort(built.begin(), built.end(), [](const Built& a, const Built& b) { return a.first_cs < b.first_cs; });
   std::string out;
-  for (const Built& b : built) out += b.text;
+  for (Built& b : built) {
+    out += b.text;
+    if (metadata)
+      for (common::PickMetadata& m : b.metadata) metadata->push_back(std::move(m));
+  }
   if (written_picks) *written_picks = picks_written;
 
   auto count = [](int n, const char* what) { return std::to_string(n) + " " + what; };
   if (without_uncertainty)
     account.note(count(without_uncertainty, "pick(s) without time uncertainty: weight code ") +
                  std::to_string(options.default_code) + " (--default-code)");
+  // Classes that put a fifth of the picks out of use (code 4), or nearly all of them into
+  // one class although their uncertainties differ, do not fit the uncertainties of the source.
+  const int classed = class_use.codes[0] + class_use.codes[1] + class_use.codes[2] + class_use.codes[3] +
+                      class_use.codes[4];
+  const int crowded = *std::max_element(class_use.codes.begin(), class_use.codes.end());
+  const auto [least, most] = std::minmax_element(class_use.uncertainties.begin(), class_use.uncertainties.end());
+  const bool spread = classed > 0 && *least < *most;
+  if (classed > 0 && (5 * class_use.codes[4] >= classed || (spread && classed >= 5 && 5 * crowded >= 4 * classed))) {
+    std::string by_code;
+    for (int c = 0; c < 5; ++c)
+      by_code += (c ? ", " : "") + std::string("code ") + char('0' + c) + ": " + std::to_string(class_use.codes[std::size_t(c)]);
+    char bounds[96];
+    std::snprintf(bounds, sizeof bounds, "%g,%g,%g,%g", options.classes.bounds[0], options.classes.bounds[1],
+                  options.classes.bounds[2], options.classes.bounds[3]);
+    const std::string suggestion = suggested_classes(class_use.uncertainties);
+    account.note("warning: the class bounds " + std::string(bounds) + " s (--classes) do not fit the " +
+                 std::to_string(classed) + " pick(s) weighted by their uncertainty (" + by_code + ")" +
+                 (class_use.codes[4] ? "; code 4 readings are not used" : "") +
+                 (suggestion.empty() ? std::string() : "; the uncertainties seen suggest --classes " + suggestion));
+  }
   if (second_picks) account.note(count(second_picks, "second P or S pick(s) of a station in one event left out (the better weight code, then the earlier pick, is kept)"));
   if (s_before_p) account.note(count(s_before_p, "S pick(s) earlier than the P of their station left out"));
   if (broken_intervals)
@@ -392,6 +527,10 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
                        "amplitude(s) of picks not written: the pick was left out, or its card holds an "
                        "amplitude already or has no P time"));
   if (empty_events) account.note(count(empty_events, "event(s) without a pick to write left out"));
+  if (with_trial) account.note(count(with_trial, "event(s) with the source's preferred origin as trial hypocentre (held)"));
+  if (without_trial)
+    account.note(count(without_trial, "event(s) without a preferred origin the trial-hypocentre card can hold "
+                                      "(time, latitude, longitude, depth -9.99 to 99.99 km): located freely"));
   // A station missing from the station file is named for each event it has picks in: the
   // first few in full, then counted.
   common::RepeatedMessages repeats;
