@@ -174,7 +174,8 @@ GTEST_TEST(InputParameters, StationListLayoutB) {
   EXPECT_EQ(rd.LAT_HEMISPHERE(2), 'N');
   EXPECT_EQ(rd.LONG_HEMISPHERE(2), 'W');
   EXPECT_FLOAT_EQ(rd.STATION_LAT_MIN(2), 41 * 60 + 12.34f);
-  EXPECT_FLOAT_EQ(rd.STATION_LONG_MIN(2), 75 * 60 + 1.0f);
+  // W against the E of the first station: negative in the network's frame.
+  EXPECT_FLOAT_EQ(rd.STATION_LONG_MIN(2), -(75 * 60 + 1.0f));
   EXPECT_FLOAT_EQ(rd.DLY(1, 2), -0.20f);
 }
 
@@ -210,7 +211,7 @@ GTEST_TEST(InputParameters, LayoutAStationsAndFirstInterfaceDepths) {
   EXPECT_EQ(rd.STN(2), locate::Text4("XY2 "));
   EXPECT_EQ(rd.LAT_HEMISPHERE(2), 'N');
   EXPECT_EQ(rd.LONG_HEMISPHERE(2), 'W');
-  EXPECT_FLOAT_EQ(rd.STATION_LONG_MIN(2), 75 * 60 + 59.99f);
+  EXPECT_FLOAT_EQ(rd.STATION_LONG_MIN(2), -(75 * 60 + 59.99f));
 
   // Model 5 / 6 km/s with the interface at 10 km: Q = 5 * 6 / sqrt(36 - 25).
   const float q1 = 30.0f / std::sqrt(11.0f);

@@ -37,6 +37,11 @@ using common::calendar::Instant;
 // that is not XML is read as NLLOC_OBS.
 using common::FileKind;
 using common::file_kind;
+// The text of a file in UTF-8: a document in UTF-16 (little- or big-endian, with a
+// byte-order mark or starting with "<") converted, its mark dropped; any other text as
+// it is. Throws ImportError naming the file for UTF-16 that is cut or has a lone
+// surrogate.
+std::string utf8_text(const std::string& file, std::string text);
 
 // ---------------------------------------------------------------------------------------
 // Stations

@@ -223,6 +223,17 @@ void refuse_clobbering(const std::vector<std::string>& inputs, const std::option
   common::check_distinct(in, out);
 }
 
+// A file named twice would be imported twice (every earthquake or station two times).
+void refuse_repeated(const std::vector<std::string>& files) {
+  for (std::size_t i = 0; i < files.size(); ++i)
+    for (std::size_t k = 0; k < i; ++k)
+      if (files[i] == files[k] || (files[i] != "-" && common::same_file(files[k], files[i]) &&
+                                   common::same_file(files[i], files[k])))
+        throw common::UsageError("the file " + files[i] + " is named twice" +
+                                 (files[i] == files[k] ? std::string() : " (as " + files[k] + ")") +
+                                 "; each file is imported once");
+}
+
 int run_stations(const Args& args) {
   const std::string program = STATIONS.name;
   if (args.positional().empty()) throw common::UsageError("no StationXML or GTSRCE file given");
@@ -241,15 +252,20 @@ int run_stations(const Args& args) {
   if (metadata_path && *metadata_path == "-")
     throw common::UsageError("--metadata -: the station metadata file is written beside the station file, not to standard output");
   refuse_clobbering(args.positional(), alias_path, output, metadata_path);
+  refuse_repeated(args.positional());
 
   std::vector<cardsimport::StationEpoch> epochs;
   for (const std::string& path : args.positional()) {
-    std::string text = common::read_all(path);
+    std::string text = cardsimport::utf8_text(path, common::read_all(path));
     std::vector<cardsimport::StationEpoch> e = cardsimport::is_gtsrce(text)
                                                    ? cardsimport::read_gtsrce(path, text)
                                                    : cardsimport::read_stationxml(path, std::move(text));
     epochs.insert(epochs.end(), e.begin(), e.end());
   }
+  // The alias table is held from its reading to its writing: a second import with the
+  // same table at the same time would lose the aliases of one of the two.
+  common::RunLock table_lock;
+  if (alias_path) table_lock = common::RunLock(*alias_path);
   cardsimport::AliasTable aliases;
   if (alias_path) aliases.load(*alias_path);
   cardsimport::Account account;
@@ -290,6 +306,7 @@ int run_phases(const Args& args) {
   if (header_path) inputs.push_back(*header_path);
   if (stations_path) inputs.push_back(*stations_path);
   refuse_clobbering(inputs, alias_path, output, metadata_path);
+  refuse_repeated(args.positional());
 
   std::vector<std::string> known;
   char layout = 'B';
@@ -300,7 +317,7 @@ int run_phases(const Args& args) {
   cardsimport::ReadCounts counts;
   std::vector<cardsimport::PickEvent> events;
   for (const std::string& path : args.positional()) {
-    std::string text = common::read_all(path);
+    std::string text = cardsimport::utf8_text(path, common::read_all(path));
     std::string root;
     const cardsimport::FileKind kind = cardsimport::file_kind(text, &root);
     std::vector<cardsimport::PickEvent> e;
@@ -312,6 +329,10 @@ int run_phases(const Args& args) {
       throw common::Error(path + ":1: not QuakeML or NLLOC_OBS: the document element is <" + root + ">");
     for (auto& ev : e) events.push_back(std::move(ev));
   }
+  // The alias table is held from its reading to its writing: a second import with the
+  // same table at the same time would lose the aliases of one of the two.
+  common::RunLock table_lock;
+  if (alias_path) table_lock = common::RunLock(*alias_path);
   cardsimport::AliasTable aliases;
   if (alias_path) aliases.load(*alias_path);
   cardsimport::Account account;
