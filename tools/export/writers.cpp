@@ -45,16 +45,6 @@ void append_escaped(std::string& out, std::string_view s) {
   }
 }
 
-// A station code as it may stand in a resource identifier: letters, digits and a few
-// signs; anything else becomes '_'.
-std::string id_part(const std::string& code) {
-  std::string s = code.empty() ? "_" : code;
-  for (char& c : s)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-.*()_~'").find(c) != std::string_view::npos))
-      c = '_';
-  return s;
-}
-
 // Weight code of a remark (its fourth character): its digit, 0 for a blank column (the
 // phase input reads a blank code as 0, full weight), or -1 for any other character.
 int weight_code(const std::string& remark) {
@@ -217,7 +207,7 @@ double secondary_gap(std::vector<double> az) {
 
 // The local identifier of a reading's pick.
 std::string local_pick_id(const Event& e, std::size_t i, bool is_p) {
-  return "smi:local/pick/" + e.key + "/" + reading_part(e, i) + (is_p ? "/P" : "/S");
+  return "smi:local/pick/" + e.event_key + "/" + reading_part(e, i) + (is_p ? "/P" : "/S");
 }
 
 const common::PickMetadata* metadata_of(const Event& e, std::size_t i, bool is_p, const QuakemlOptions& o) {
@@ -266,7 +256,7 @@ const common::PickMetadata* amplitude_of(const Event& e, std::size_t i, const Qu
 }
 
 std::string amplitude_id(const Event& e, std::size_t i, const common::PickMetadata& m) {
-  return m.amplitude_id.empty() ? "smi:local/amplitude/" + e.key + "/" + reading_part(e, i) : m.amplitude_id;
+  return m.amplitude_id.empty() ? "smi:local/amplitude/" + e.event_key + "/" + reading_part(e, i) : m.amplitude_id;
 }
 
 const Station* find_station(const std::vector<Station>& stations, const std::string& code) {
@@ -381,26 +371,16 @@ void second_origin(Xml& x, const Event& e, const Solution& s, const std::string&
 }  // namespace
 
 std::string event_id(const Event& e, const Identities* identities) {
-  if (!identities || !identities->has_metadata()) return "smi:local/event/" + e.key;
-  const Reading* earliest = nullptr;
-  std::int64_t earliest_cs = 0;
-  for (const Reading& r : e.readings)
-    for (const bool is_p : {true, false}) {
-      if (is_p ? !r.has_p : !r.has_s) continue;
-      const std::int64_t cs =
-          e.phase_time(r, is_p ? r.p_seconds : r.s_seconds) / common::calendar::MICROS_PER_CENTISECOND;
-      const common::PickMetadata* m = identities->find(r.station, is_p ? 'P' : 'S', cs);
-      if (m && !m->event_id.empty()) return m->event_id;
-      if (!earliest || cs < earliest_cs) {
-        earliest = &r;
-        earliest_cs = cs;
+  if (identities && identities->has_metadata())
+    for (const Reading& r : e.readings)
+      for (const bool is_p : {true, false}) {
+        if (is_p ? !r.has_p : !r.has_s) continue;
+        const common::PickMetadata* m =
+            identities->find(r.station, is_p ? 'P' : 'S',
+                             e.phase_time(r, is_p ? r.p_seconds : r.s_seconds) / common::calendar::MICROS_PER_CENTISECOND);
+        if (m && !m->event_id.empty()) return m->event_id;
       }
-    }
-  if (!earliest) return "smi:local/event/" + e.key;
-  std::string stamp;
-  for (char c : common::calendar::iso8601(earliest_cs * common::calendar::MICROS_PER_CENTISECOND, 2))
-    if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') stamp += c;
-  return "smi:local/event/" + stamp + "-" + id_part(earliest->station);
+  return "smi:local/event/" + e.event_key;
 }
 
 void quakeml_begin(std::string& out, const QuakemlOptions& o) {
@@ -636,6 +616,7 @@ Event preferred(const Event& e, const Solution* second) {
   p.line = e.line;
   p.sequence = e.sequence;
   p.key = e.key;
+  p.event_key = e.event_key;
   if (second && second->has_position) {
     p.latitude = second->latitude;
     p.longitude = second->longitude;
@@ -685,7 +666,7 @@ void text_line(std::string& out, const Event& e, const Solution* second, const I
     time = common::calendar::iso8601(e.origin_time(), 1);
   }
   time.pop_back();  // the text format writes the time without the zone letter
-  out += identities && identities->has_metadata() ? event_id(e, identities) : e.key;
+  out += event_id(e, identities);
   out += '|';
   out += time;
   out += '|';
