@@ -1,0 +1,461 @@
+// The double-difference inversion of every cluster, and the bootstrap of its residuals
+// for the relative errors.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <thread>
+
+#include "tools/relocate/relocate.h"
+
+namespace relocate {
+
+namespace {
+
+constexpr double BIWEIGHT_C = 4.685;   // Tukey's constant: 95 % efficiency for normal residuals
+constexpr int PLAIN_ITERATIONS = 2;    // iterations before the biweight takes part
+constexpr int MIN_ITERATIONS = 4;
+constexpr double DAMPING = 1e-3;       // relative to the mean diagonal
+constexpr double CG_TOLERANCE = 1e-7;
+constexpr double Z90 = 1.6448536269514722;  // the normal 95 % quantile: a 90 % two-sided range
+constexpr double MIN_SCALED_SIGMA = 0.0002;  // s: no residual scale below this
+constexpr int MIN_EVENT_LINKS = 4;  // an earthquake with fewer used links keeps its start
+
+const solution::Geometry& geometry() {
+  static const solution::Geometry g = solution::Geometry::standard();
+  return g;
+}
+
+double median_of(std::vector<double>& v) {
+  if (v.empty()) return 0;
+  const std::size_t m = v.size() / 2;
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(m), v.end());
+  return v[m];
+}
+
+// An earthquake's state during the inversion.
+struct State {
+  double lat = 0, lon = 0, z = 0, dt = 0;  // minutes, minutes, km, origin shift s
+  double km_lat = 1, km_lon = 1;
+  bool held = false;  // depth held at the model top
+};
+
+class ClusterSolver {
+ public:
+  ClusterSolver(const Catalogue& cat, const std::vector<Link>& links, const std::vector<int>& link_index,
+                const std::vector<int>& events, const Options& o, int cluster)
+      : cat_(cat), links_(links), li_(link_index), ev_(events), o_(o), cluster_(cluster) {}
+
+  void run(std::vector<Result>& results, std::vector<IterationReport>& reports, bool& singular) {
+    const int n = int(ev_.size());
+    local_.clear();
+    for (int k = 0; k < n; ++k) local_[ev_[std::size_t(k)]] = k;
+    state_.resize(std::size_t(n));
+    for (int k = 0; k < n; ++k) {
+      const Event& e = cat_.events[std::size_t(ev_[std::size_t(k)])];
+      State& s = state_[std::size_t(k)];
+      s.lat = e.lat_min;
+      s.lon = e.lon_min;
+      s.z = e.z;
+    }
+    // The rays of the cluster's links.
+    for (int l : li_) {
+      rays_.push_back(links_[std::size_t(l)].a);
+      rays_.push_back(links_[std::size_t(l)].b);
+    }
+    std::sort(rays_.begin(), rays_.end());
+    rays_.erase(std::unique(rays_.begin(), rays_.end()), rays_.end());
+    t_.assign(rays_.size(), 0);
+    g_.assign(rays_.size(), {});
+    ok_.assign(rays_.size(), 0);
+    r_.assign(li_.size(), 0);
+    w_.assign(li_.size(), 0);
+    robust_.assign(li_.size(), 0);
+    row_a_.resize(li_.size());
+    row_b_.resize(li_.size());
+    for (std::size_t k = 0; k < li_.size(); ++k) {
+      row_a_[k] = ray_slot(links_[std::size_t(li_[k])].a);
+      row_b_[k] = ray_slot(links_[std::size_t(li_[k])].b);
+    }
+
+    std::vector<double> rms_before(std::size_t(n), 0), x;
+    int it = 0;
+    for (;; ++it) {
+      evaluate(it >= PLAIN_ITERATIONS);
+      IterationReport rep;
+      rep.cluster = cluster_;
+      rep.iteration = it;
+      summarise(rep);
+      if (it == 0) event_rms(rms_before);
+      if (it >= o_.iterations) {
+        reports.push_back(rep);
+        break;
+      }
+      build(system_);
+      const int used_cg = system_.solve(system_.rhs(), x, CG_TOLERANCE, std::max(200, 4 * n));
+      (void)used_cg;
+      bool finite = true;
+      for (double v : x) finite = finite && std::isfinite(v);
+      if (!finite) {
+        singular = true;
+        reports.push_back(rep);
+        break;
+      }
+      const double max_shift = step(x, rep.mean_shift_km);
+      rep.max_shift_km = max_shift;
+      reports.push_back(rep);
+      if (it + 1 >= MIN_ITERATIONS && it + 1 > PLAIN_ITERATIONS && max_shift < o_.settle_km) {
+        // One more evaluation at the settled positions for the residuals after.
+        evaluate(true);
+        IterationReport last;
+        last.cluster = cluster_;
+        last.iteration = it + 1;
+        summarise(last);
+        reports.push_back(last);
+        break;
+      }
+    }
+    std::vector<double> rms_after(std::size_t(n), 0);
+    event_rms(rms_after);
+    std::vector<std::array<double, 4>> err(std::size_t(n), {999.999, 999.999, 999.999, 99.999});
+    if (o_.bootstrap > 0) bootstrap(err);
+
+    // Links used per earthquake and type.
+    std::vector<std::array<long, DATA_TYPES>> used(std::size_t(n), std::array<long, DATA_TYPES>{});
+    for (std::size_t k = 0; k < li_.size(); ++k) {
+      if (!(w_[k] > 0)) continue;
+      const Link& l = links_[std::size_t(li_[k])];
+      ++used[std::size_t(local_of_ray(l.a))][l.type];
+      ++used[std::size_t(local_of_ray(l.b))][l.type];
+    }
+    for (int k = 0; k < n; ++k) {
+      const int e = ev_[std::size_t(k)];
+      const Event& ev = cat_.events[std::size_t(e)];
+      Result& res = results[std::size_t(e)];
+      const State& s = state_[std::size_t(k)];
+      res.cluster = cluster_;
+      long total = 0;
+      for (int t = 0; t < DATA_TYPES; ++t) res.links[t] = used[std::size_t(k)][std::size_t(t)], total += res.links[t];
+      res.rms_before = rms_before[std::size_t(k)];
+      res.rms_after = rms_after[std::size_t(k)];
+      double dx = (s.lon - ev.lon_min) * s.km_lon, dy = (s.lat - ev.lat_min) * s.km_lat, dz = s.z - ev.z;
+      const bool moved_far = std::sqrt(dx * dx + dy * dy + dz * dz) > o_.max_separation;
+      if (total < MIN_EVENT_LINKS || !std::isfinite(s.lat + s.lon + s.z + s.dt) || moved_far) {
+        res.flag = moved_far ? Flag::Diverged : Flag::Unlinked;
+        res.lat_min = ev.lat_min;
+        res.lon_min = ev.lon_min;
+        res.z = ev.z;
+        res.origin = ev.origin;
+        continue;
+      }
+      res.flag = s.held ? Flag::Airquake : Flag::Relocated;
+      res.lat_min = s.lat;
+      res.lon_min = s.lon;
+      res.z = s.z;
+      res.origin = ev.origin + s.dt;
+      for (int c = 0; c < 4; ++c) res.err[c] = err[std::size_t(k)][std::size_t(c)];
+    }
+  }
+
+ private:
+  int ray_slot(int ray) const {
+    return int(std::lower_bound(rays_.begin(), rays_.end(), ray) - rays_.begin());
+  }
+  int local_of_ray(int ray) const { return local_.at(cat_.rays[std::size_t(ray)].event); }
+
+  // Travel times at the current hypocentres, residuals and weights.
+  void evaluate(bool robust) {
+    for (State& s : state_) geometry().km_per_minute(s.lat, s.km_lat, s.km_lon);
+    for (std::size_t k = 0; k < rays_.size(); ++k) {
+      const Ray& r = cat_.rays[std::size_t(rays_[k])];
+      const State& s = state_[std::size_t(local_.at(r.event))];
+      double g[3];
+      ok_[k] = ray_time(cat_, r, cat_.events[std::size_t(r.event)].model, s.lat, s.lon, s.z, t_[k], g);
+      g_[k] = {g[0], g[1], g[2]};
+    }
+    // Residuals, and their robust scale per type in units of the a-priori sigmas.
+    std::vector<double> scaled[DATA_TYPES];
+    for (std::size_t k = 0; k < li_.size(); ++k) {
+      const Link& l = links_[std::size_t(li_[k])];
+      const int a = row_a_[k], b = row_b_[k];
+      if (!ok_[std::size_t(a)] || !ok_[std::size_t(b)]) {
+        r_[k] = 0;
+        w_[k] = 0;
+        continue;
+      }
+      const Ray& ra = cat_.rays[std::size_t(l.a)];
+      const Ray& rb = cat_.rays[std::size_t(l.b)];
+      const State& sa = state_[std::size_t(local_.at(ra.event))];
+      const State& sb = state_[std::size_t(local_.at(rb.event))];
+      const double oa = ra.phase != solution::PHASE_S_MINUS_P, ob = rb.phase != solution::PHASE_S_MINUS_P;
+      r_[k] = double(l.dt) - (t_[std::size_t(a)] - t_[std::size_t(b)]) - (oa * sa.dt - ob * sb.dt);
+      w_[k] = 1;
+      scaled[l.type].push_back(std::fabs(r_[k]) / l.sigma);
+    }
+    for (int t = 0; t < DATA_TYPES; ++t) scale_[t] = std::max(1e-6, 1.4826 * median_of(scaled[t]));
+    for (std::size_t k = 0; k < li_.size(); ++k) {
+      if (w_[k] == 0) {
+        robust_[k] = 0;
+        continue;
+      }
+      const Link& l = links_[std::size_t(li_[k])];
+      const Ray& ra = cat_.rays[std::size_t(l.a)];
+      const Ray& rb = cat_.rays[std::size_t(l.b)];
+      const State& sa = state_[std::size_t(local_.at(ra.event))];
+      const State& sb = state_[std::size_t(local_.at(rb.event))];
+      // Distance between the two earthquakes: the differential time is the more
+      // trustworthy the nearer they are.
+      const double dx = (sa.lon - sb.lon) * sa.km_lon, dy = (sa.lat - sb.lat) * sa.km_lat, dz = sa.z - sb.z;
+      const double d = std::sqrt(dx * dx + dy * dy + dz * dz) / (2.0 * o_.max_separation);
+      const double wd = d < 1 ? std::pow(1 - d * d * d, 3) : 0;
+      const double sigma = std::max(MIN_SCALED_SIGMA, double(l.sigma) * (robust ? scale_[l.type] : 1.0));
+      double wb = 1;
+      if (robust) {
+        const double u = r_[k] / (sigma * BIWEIGHT_C);
+        wb = std::fabs(u) < 1 ? (1 - u * u) * (1 - u * u) : 0;
+      }
+      robust_[k] = wb * wd;
+      w_[k] = robust_[k] / (sigma * sigma);
+    }
+  }
+
+  void summarise(IterationReport& rep) const {
+    double sum[DATA_TYPES] = {}, wsum[DATA_TYPES] = {};
+    for (std::size_t k = 0; k < li_.size(); ++k) {
+      if (!(robust_[k] > 0)) continue;
+      const int t = links_[std::size_t(li_[k])].type;
+      sum[t] += robust_[k] * r_[k] * r_[k];
+      wsum[t] += robust_[k];
+      ++rep.used;
+    }
+    for (int t = 0; t < DATA_TYPES; ++t) rep.rms[t] = wsum[t] > 0 ? std::sqrt(sum[t] / wsum[t]) : 0;
+  }
+
+  void event_rms(std::vector<double>& out) const {
+    std::vector<double> sum(out.size(), 0), wsum(out.size(), 0);
+    for (std::size_t k = 0; k < li_.size(); ++k) {
+      if (!(robust_[k] > 0)) continue;
+      const Link& l = links_[std::size_t(li_[k])];
+      for (int ray : {l.a, l.b}) {
+        const int e = local_of_ray(ray);
+        sum[std::size_t(e)] += robust_[k] * r_[k] * r_[k];
+        wsum[std::size_t(e)] += robust_[k];
+      }
+    }
+    for (std::size_t e = 0; e < out.size(); ++e) out[e] = wsum[e] > 0 ? std::sqrt(sum[e] / wsum[e]) : 0;
+  }
+
+  void row(std::size_t k, double gi[4], double gj[4]) const {
+    const Link& l = links_[std::size_t(li_[k])];
+    const auto& a = g_[std::size_t(row_a_[k])];
+    const auto& b = g_[std::size_t(row_b_[k])];
+    const bool oa = cat_.rays[std::size_t(l.a)].phase != solution::PHASE_S_MINUS_P;
+    const bool ob = cat_.rays[std::size_t(l.b)].phase != solution::PHASE_S_MINUS_P;
+    const State& sa = state_[std::size_t(local_of_ray(l.a))];
+    const State& sb = state_[std::size_t(local_of_ray(l.b))];
+    // Unknowns: km along increasing longitude and latitude minutes, km of depth, s.
+    gi[0] = a[0];
+    gi[1] = a[1];
+    gi[2] = sa.held && a[2] < 0 ? 0.0 : a[2];
+    gi[3] = oa;
+    gj[0] = -b[0];
+    gj[1] = -b[1];
+    gj[2] = sb.held && b[2] < 0 ? 0.0 : -b[2];
+    gj[3] = -double(ob);
+  }
+
+  void build(BlockSystem& sys, const std::vector<double>* rhs_residuals = nullptr) const {
+    sys.reset(int(ev_.size()));
+    for (std::size_t k = 0; k < li_.size(); ++k) {
+      if (!(w_[k] > 0)) continue;
+      double gi[4], gj[4];
+      row(k, gi, gj);
+      const Link& l = links_[std::size_t(li_[k])];
+      sys.add_row(local_of_ray(l.a), gi, local_of_ray(l.b), gj, w_[k], rhs_residuals ? (*rhs_residuals)[k] : r_[k]);
+    }
+    double mean_weight[4] = {};
+    // The mean shift held at zero: a weight on the sum of shifts comparable to the
+    // diagonal of one earthquake, so the constraint holds to a small part of a step.
+    double diag[4] = {};
+    for (std::size_t k = 0; k < li_.size(); ++k) {
+      if (!(w_[k] > 0)) continue;
+      double gi[4], gj[4];
+      row(k, gi, gj);
+      for (int c = 0; c < 4; ++c) diag[c] += w_[k] * (gi[c] * gi[c] + gj[c] * gj[c]);
+    }
+    for (int c = 0; c < 4; ++c) mean_weight[c] = std::max(1e-9, 10.0 * diag[c] / double(ev_.size()));
+    sys.finish(mean_weight, DAMPING);
+  }
+
+  // Apply a solution x: each earthquake's step limited, the cluster's mean step removed,
+  // the depth kept below the model top. Returns the largest step (km).
+  double step(const std::vector<double>& x, double& mean_shift) {
+    const int n = int(ev_.size());
+    std::vector<std::array<double, 4>> d(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+      for (int c = 0; c < 4; ++c) d[std::size_t(k)][std::size_t(c)] = x[std::size_t(4 * k + c)];
+      const double len = std::sqrt(d[k][0] * d[k][0] + d[k][1] * d[k][1] + d[k][2] * d[k][2]);
+      if (len > o_.max_step_km)
+        for (int c = 0; c < 4; ++c) d[std::size_t(k)][std::size_t(c)] *= o_.max_step_km / len;
+    }
+    double mean[4] = {};
+    for (const auto& v : d)
+      for (int c = 0; c < 4; ++c) mean[c] += v[std::size_t(c)] / n;
+    mean_shift = std::sqrt(mean[0] * mean[0] + mean[1] * mean[1] + mean[2] * mean[2]);
+    double largest = 0;
+    for (int k = 0; k < n; ++k) {
+      State& s = state_[std::size_t(k)];
+      for (int c = 0; c < 4; ++c) d[std::size_t(k)][std::size_t(c)] -= mean[c];
+      const auto& v = d[std::size_t(k)];
+      s.lon += v[0] / s.km_lon;
+      s.lat += v[1] / s.km_lat;
+      const Event& e = cat_.events[std::size_t(ev_[std::size_t(k)])];
+      const double top = cat_.models[std::size_t(e.model)].top[0];
+      double z = s.z + v[2];
+      // No airquake: a focus the fit would lift above the model top is held just below it.
+      s.held = z < top + 0.01;
+      if (s.held) z = top + 0.01;
+      const double dz = z - s.z;
+      s.z = z;
+      s.dt += v[3];
+      largest = std::max(largest, std::sqrt(v[0] * v[0] + v[1] * v[1] + dz * dz));
+    }
+    return largest;
+  }
+
+  // Relative errors: the residuals (whitened by their weights, inflated for what the fit
+  // absorbed) drawn again with replacement, the linear system solved for each replicate,
+  // and the spread of every earthquake's solution taken as its uncertainty.
+  void bootstrap(std::vector<std::array<double, 4>>& err) {
+    const int n = int(ev_.size());
+    std::vector<double> pool[DATA_TYPES];
+    long m = 0;
+    for (std::size_t k = 0; k < li_.size(); ++k)
+      if (w_[k] > 0) pool[links_[std::size_t(li_[k])].type].push_back(r_[k] * std::sqrt(w_[k])), ++m;
+    const double p = 4.0 * n;
+    if (double(m) <= p + 1) return;
+    const double inflate = std::sqrt(double(m) / (double(m) - p));
+    build(system_);
+    std::mt19937_64 rng(o_.seed * 1000003ULL + std::uint64_t(cluster_));
+    std::vector<double> rstar(li_.size(), 0), x;
+    std::vector<std::array<double, 4>> sum(std::size_t(n), std::array<double, 4>{}), sq = sum;
+    BlockSystem sys;
+    for (int b = 0; b < o_.bootstrap; ++b) {
+      for (std::size_t k = 0; k < li_.size(); ++k) {
+        if (!(w_[k] > 0)) continue;
+        const auto& pl = pool[links_[std::size_t(li_[k])].type];
+        const double e = pl[std::size_t(rng() % pl.size())];
+        rstar[k] = inflate * e / std::sqrt(w_[k]);
+      }
+      rhs_.assign(std::size_t(4 * n), 0.0);
+      for (std::size_t k = 0; k < li_.size(); ++k) {
+        if (!(w_[k] > 0)) continue;
+        double gi[4], gj[4];
+        row(k, gi, gj);
+        const Link& l = links_[std::size_t(li_[k])];
+        const int i = local_of_ray(l.a), j = local_of_ray(l.b);
+        for (int c = 0; c < 4; ++c) {
+          rhs_[std::size_t(4 * i + c)] += w_[k] * gi[c] * rstar[k];
+          rhs_[std::size_t(4 * j + c)] += w_[k] * gj[c] * rstar[k];
+        }
+      }
+      system_.solve(rhs_, x, 1e-4, std::max(100, 2 * n));
+      for (int k = 0; k < n; ++k)
+        for (int c = 0; c < 4; ++c) {
+          const double v = std::isfinite(x[std::size_t(4 * k + c)]) ? x[std::size_t(4 * k + c)] : 0;
+          sum[std::size_t(k)][std::size_t(c)] += v;
+          sq[std::size_t(k)][std::size_t(c)] += v * v;
+        }
+    }
+    const double B = o_.bootstrap;
+    for (int k = 0; k < n; ++k)
+      for (int c = 0; c < 4; ++c) {
+        const double mean = sum[std::size_t(k)][std::size_t(c)] / B;
+        const double var = std::max(0.0, sq[std::size_t(k)][std::size_t(c)] / B - mean * mean) * (B > 1 ? B / (B - 1) : 1);
+        err[std::size_t(k)][std::size_t(c)] = std::min(c == 3 ? 99.999 : 999.999, Z90 * std::sqrt(var));
+      }
+  }
+
+  const Catalogue& cat_;
+  const std::vector<Link>& links_;
+  const std::vector<int>& li_;
+  const std::vector<int>& ev_;
+  const Options& o_;
+  int cluster_;
+  std::unordered_map<int, int> local_;
+  std::vector<State> state_;
+  std::vector<int> rays_, row_a_, row_b_;
+  std::vector<double> t_, r_, w_, robust_, rhs_;
+  std::vector<std::array<double, 3>> g_;
+  std::vector<char> ok_;
+  double scale_[DATA_TYPES] = {1, 1, 1, 1};
+  BlockSystem system_;
+};
+
+}  // namespace
+
+const char* flag_name(Flag f) {
+  switch (f) {
+    case Flag::Relocated: return "relocated";
+    case Flag::Unlinked: return "unlinked";
+    case Flag::NoStart: return "no_start";
+    case Flag::Diverged: return "diverged";
+    case Flag::Airquake: return "at_model_top";
+  }
+  return "?";
+}
+
+Summary relocate_all(const Catalogue& cat, std::vector<Link>& links, const Options& o, std::vector<Result>& results) {
+  Summary summary;
+  const int n = int(cat.events.size());
+  results.assign(std::size_t(n), Result{});
+  for (int e = 0; e < n; ++e) {
+    const Event& ev = cat.events[std::size_t(e)];
+    Result& r = results[std::size_t(e)];
+    r.lat_min = ev.lat_min;
+    r.lon_min = ev.lon_min;
+    r.z = ev.z;
+    r.origin = ev.origin;
+    r.flag = ev.has_start ? Flag::Unlinked : Flag::NoStart;
+  }
+  std::vector<int> cluster_of;
+  summary.clusters = find_clusters(cat, links, o.min_links, cluster_of);
+  std::vector<std::vector<int>> members(std::size_t(summary.clusters) + 1), link_index(std::size_t(summary.clusters) + 1);
+  for (int e = 0; e < n; ++e)
+    if (cluster_of[std::size_t(e)] > 0) members[std::size_t(cluster_of[std::size_t(e)])].push_back(e);
+  for (int l = 0; l < int(links.size()); ++l) {
+    const int a = cat.rays[std::size_t(links[std::size_t(l)].a)].event, b = cat.rays[std::size_t(links[std::size_t(l)].b)].event;
+    const int c = cluster_of[std::size_t(a)];
+    if (c > 0 && c == cluster_of[std::size_t(b)]) link_index[std::size_t(c)].push_back(l);
+  }
+  std::vector<std::vector<IterationReport>> reports(std::size_t(summary.clusters) + 1);
+  std::vector<char> singular(std::size_t(summary.clusters) + 1, 0);
+  std::atomic<int> next{1};
+  auto work = [&] {
+    for (;;) {
+      const int c = next.fetch_add(1);
+      if (c > summary.clusters) return;
+      ClusterSolver solver(cat, links, link_index[std::size_t(c)], members[std::size_t(c)], o, c);
+      bool s = false;
+      solver.run(results, reports[std::size_t(c)], s);
+      singular[std::size_t(c)] = s;
+    }
+  };
+  int threads = o.threads > 0 ? o.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+  threads = std::max(1, std::min(threads, summary.clusters));
+  std::vector<std::thread> pool;
+  for (int t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  for (int c = 1; c <= summary.clusters; ++c) {
+    for (const IterationReport& r : reports[std::size_t(c)]) summary.iterations.push_back(r);
+    summary.singular += singular[std::size_t(c)];
+  }
+  for (const Result& r : results) {
+    summary.relocated += r.flag == Flag::Relocated || r.flag == Flag::Airquake;
+    summary.unlinked += r.flag == Flag::Unlinked;
+  }
+  return summary;
+}
+
+}  // namespace relocate
