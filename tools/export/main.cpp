@@ -46,6 +46,8 @@ const common::cli::Program PROGRAM{
       "pick-time uncertainty (s) of weight codes 0-3; code 4 gets 2*B3\n(default 0.05,0.10,0.20,0.40)"},
      {"solutions", 0, "FILE",
       "CSV of second solutions written by locate --solutions: each becomes\na second, preferred origin of its event"},
+     {"relocated", 0, "FILE",
+      "CSV of relocate: each relocated earthquake gets a double-difference\norigin, preferred over the others"},
      {"qc", 0, "",
       "with --solutions: list on standard output the events whose two solutions\ndiffer by more than their 90 % "
       "uncertainty, worst first"}},
@@ -62,7 +64,7 @@ const common::cli::Program PROGRAM{
     "Two-digit years 00-79 are 2000-2079, 80-99 are 1980-1999."};
 
 struct Options {
-  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions;
+  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, relocated;
   std::string network = "XX", agency;
   char layout = 0;
   int begin = 0, end = 0;
@@ -90,6 +92,7 @@ Options options_of(const common::cli::Args& args) {
   o.coast = args.value_or("coast", "");
   o.stationxml = args.value_or("stationxml", "");
   o.solutions = args.value_or("solutions", "");
+  o.relocated = args.value_or("relocated", "");
   o.qc = args.has("qc");
   if (auto v = args.value("begin")) o.begin = parse_date("begin", *v);
   if (auto v = args.value("end")) o.end = parse_date("end", *v);
@@ -120,11 +123,11 @@ Options options_of(const common::cli::Args& args) {
                              std::to_string(o.begin) + ")");
   if (o.qc && o.solutions.empty()) throw common::UsageError("--qc needs --solutions");
   if (!o.coast.empty() && o.map.empty()) throw common::UsageError("--coast needs --map");
-  if (!o.map.empty() && (o.catalogue == "-" || o.solutions == "-"))
+  if (!o.map.empty() && (o.catalogue == "-" || o.solutions == "-" || o.relocated == "-"))
     throw common::UsageError(
         "--map reads the catalogue and the solutions twice (the map's extent first); they cannot be standard input");
 
-  int stdin_users = (o.stations == "-") + (o.catalogue == "-") + (o.solutions == "-");
+  int stdin_users = (o.stations == "-") + (o.catalogue == "-") + (o.solutions == "-") + (o.relocated == "-");
   if (stdin_users > 1) throw common::UsageError("only one input can be read from standard input ('-')");
   int stdout_users = o.qc + (o.quakeml == "-") + (o.text == "-") + (o.map == "-") + (o.stationxml == "-");
   if (stdout_users > 1)
@@ -135,7 +138,8 @@ Options options_of(const common::cli::Args& args) {
   // Standard output counts too: redirected into an input it would be lost as well.
   const bool default_text = o.quakeml.empty() && o.text.empty() && o.map.empty() && o.stationxml.empty() && !o.qc;
   common::check_distinct({{"station file", o.stations}, {"catalogue record file", o.catalogue},
-                          {"solution file", o.solutions}, {"coast file", o.coast}},
+                          {"solution file", o.solutions}, {"relocated catalogue", o.relocated},
+                          {"coast file", o.coast}},
                          {{"QuakeML output", o.quakeml}, {"text output", default_text ? "-" : o.text}, {"map", o.map},
                           {"StationXML output", o.stationxml}, {"quality-control list", o.qc ? "-" : ""}});
   return o;
@@ -162,36 +166,117 @@ void report(const std::string& file, std::vector<Problem>& problems, bool& incom
   problems.clear();
 }
 
-// The earthquakes of the record file one at a time, each with its second solution when
-// a solution file is read: a line belongs to the event record of its place in the file
-// when their origin times agree. What does not match is named (unless `quiet`, for the
-// first pass of the map).
+// A CSV of origins beside the records (the second solutions, the relocated catalogue):
+// a line belongs to the event record of its place in the file when their origin times
+// agree. What does not match is named.
+class SolutionFile {
+ public:
+  SolutionFile(const std::string& path, const char* what) : path_(path) {
+    in_.open(path, what);
+    reader_ = std::make_unique<SolutionReader>(in_);
+  }
+  const std::string& path() const { return path_; }
+  std::vector<Problem>& problems() { return reader_->problems(); }
+  std::vector<Problem>& unmatched() { return unmatched_; }  // text: the file the line number belongs to
+
+  std::optional<Solution> for_event(const Event& e) {
+    while (!done_ && (!pending_ || pending_->event < e.sequence)) {
+      if (pending_) name_line(*pending_, " matches no readable event record");
+      pending_.reset();
+      read_ahead();
+    }
+    if (!pending_ || pending_->event != e.sequence) {
+      unmatched_.push_back({e.line, "event " + std::to_string(e.sequence) + " (" + e.key +
+                                        ") has no line in the solution file " + path_,
+                            catalogue_});
+      return std::nullopt;
+    }
+    std::optional<Solution> s = std::move(pending_);
+    pending_.reset();
+    if (s->has_time && std::llabs(s->origin_ms - e.origin_centiseconds() * 10) > SOLUTION_TIME_TOLERANCE_MS) {
+      name_line(*s, ": origin time " + s->origin_text + " is more than 60 s from that of the event record (" +
+                        iso_time(e.origin_centiseconds(), 1) + ", line " + std::to_string(e.line) +
+                        "); solution left out");
+      return std::nullopt;
+    }
+    return s;
+  }
+  void finish() {
+    for (;;) {
+      if (pending_) name_line(*pending_, " matches no readable event record");
+      pending_.reset();
+      if (done_) return;
+      read_ahead();
+    }
+  }
+  void catalogue(const std::string& c) { catalogue_ = c; }
+
+ private:
+  void name_line(const Solution& s, const std::string& why) {
+    unmatched_.push_back({s.line, "solution line of event " + std::to_string(s.event) + why, path_});
+  }
+  // The next line of the file in increasing order of events into pending_.
+  void read_ahead() {
+    Solution s;
+    while (reader_->next(s)) {
+      if (s.event <= last_event_) {
+        name_line(s, " out of order (after event " + std::to_string(last_event_) + ")");
+        continue;
+      }
+      last_event_ = s.event;
+      pending_ = s;
+      return;
+    }
+    done_ = true;
+  }
+  std::string path_, catalogue_;
+  LineReader in_;
+  std::unique_ptr<SolutionReader> reader_;
+  std::optional<Solution> pending_;
+  int last_event_ = 0;
+  bool done_ = false;
+  std::vector<Problem> unmatched_;
+};
+
+// The earthquakes of the record file one at a time, each with its second solution and its
+// relocated origin when those files are read. What does not match is named (unless
+// `quiet`, for the first pass of the map).
 class EventSource {
  public:
   EventSource(const Options& o, const std::vector<Station>& stations, bool quiet)
       : o_(o), quiet_(quiet) {
     catalogue_in_.open(o.catalogue, "catalogue record file");
     reader_ = std::make_unique<CatalogueReader>(catalogue_in_, stations);
-    if (!o.solutions.empty()) {
-      solutions_in_.open(o.solutions, "solution file");
-      solutions_ = std::make_unique<SolutionReader>(solutions_in_);
-    }
+    if (!o.solutions.empty()) solutions_ = std::make_unique<SolutionFile>(o.solutions, "solution file");
+    if (!o.relocated.empty()) relocated_ = std::make_unique<SolutionFile>(o.relocated, "relocated catalogue");
+    for (auto* f : {solutions_.get(), relocated_.get()})
+      if (f) f->catalogue(o.catalogue);
   }
 
   bool next(Event& e, std::optional<Solution>& second) {
+    std::optional<Solution> relocated;
+    return next(e, second, relocated);
+  }
+  bool next(Event& e, std::optional<Solution>& second, std::optional<Solution>& relocated) {
     second.reset();
+    relocated.reset();
     const bool got = reader_->next(e);
     speak(o_.catalogue, reader_->problems());
-    if (solutions_) {
-      if (got) second = solution_for(e);
-      else finish_solutions();
-      speak(o_.solutions, solutions_->problems());
-      for (const Problem& p : unmatched_)
+    for (SolutionFile* f : {solutions_.get(), relocated_.get()}) {
+      if (!f) continue;
+      std::optional<Solution>& out = f == solutions_.get() ? second : relocated;
+      if (got) out = f->for_event(e);
+      else f->finish();
+      speak(f->path(), f->problems());
+      for (const Problem& p : f->unmatched())
         if (!quiet_)
           std::fprintf(stderr, "catalog-export: %s:%d: %s\n", p.text.c_str(), p.line, p.reason.c_str());
-      incomplete_ |= !unmatched_.empty();
-      unmatched_.clear();
+      incomplete_ |= !f->unmatched().empty();
+      f->unmatched().clear();
     }
+    // Only a relocated earthquake has a relocated origin; the others kept their start.
+    if (relocated && (!relocated->has_position || (relocated->flag != "relocated" && relocated->flag != "at_model_top")))
+      relocated.reset();
     return got;
   }
   bool incomplete() const { return incomplete_; }
@@ -205,63 +290,12 @@ class EventSource {
       report(file, problems, incomplete_);
     }
   }
-  void name_line(const Solution& s, const std::string& why) {
-    unmatched_.push_back({s.line, "solution line of event " + std::to_string(s.event) + why, o_.solutions});
-  }
-  // The next line of the file in increasing order of events into pending_.
-  void read_ahead() {
-    Solution s;
-    while (solutions_->next(s)) {
-      if (s.event <= last_event_) {
-        name_line(s, " out of order (after event " + std::to_string(last_event_) + ")");
-        continue;
-      }
-      last_event_ = s.event;
-      pending_ = s;
-      return;
-    }
-    done_ = true;
-  }
-  std::optional<Solution> solution_for(const Event& e) {
-    while (!done_ && (!pending_ || pending_->event < e.sequence)) {
-      if (pending_) name_line(*pending_, " matches no readable event record");
-      pending_.reset();
-      read_ahead();
-    }
-    if (!pending_ || pending_->event != e.sequence) {
-      unmatched_.push_back({e.line, "event " + std::to_string(e.sequence) + " (" + e.key +
-                                        ") has no line in the solution file " + o_.solutions,
-                            o_.catalogue});
-      return std::nullopt;
-    }
-    std::optional<Solution> s = std::move(pending_);
-    pending_.reset();
-    if (s->has_time && std::llabs(s->origin_ms - e.origin_centiseconds() * 10) > SOLUTION_TIME_TOLERANCE_MS) {
-      name_line(*s, ": origin time " + s->origin_text + " is more than 60 s from that of the event record (" +
-                        iso_time(e.origin_centiseconds(), 1) + ", line " + std::to_string(e.line) +
-                        "); second solution left out");
-      return std::nullopt;
-    }
-    return s;
-  }
-  void finish_solutions() {
-    for (;;) {
-      if (pending_) name_line(*pending_, " matches no readable event record");
-      pending_.reset();
-      if (done_) return;
-      read_ahead();
-    }
-  }
 
   const Options& o_;
   bool quiet_;
-  LineReader catalogue_in_, solutions_in_;
+  LineReader catalogue_in_;
   std::unique_ptr<CatalogueReader> reader_;
-  std::unique_ptr<SolutionReader> solutions_;
-  std::optional<Solution> pending_;
-  int last_event_ = 0;
-  bool done_ = false;
-  std::vector<Problem> unmatched_;  // text: the file the line number belongs to
+  std::unique_ptr<SolutionFile> solutions_, relocated_;
   bool incomplete_ = false;
 };
 
@@ -320,9 +354,9 @@ int run(const Options& o) {
     for (const Station& s : stations) extent.include(s);
     EventSource first(o, stations, true);
     Event e;
-    std::optional<Solution> second;
-    while (first.next(e, second))
-      if (in_window(o, e)) extent.include(preferred(e, second ? &*second : nullptr));
+    std::optional<Solution> second, relocated;
+    while (first.next(e, second, relocated))
+      if (in_window(o, e)) extent.include(preferred(e, relocated ? &*relocated : second ? &*second : nullptr));
   }
 
   // Inputs are opened before any output, so a file that cannot be read stops the run
@@ -362,13 +396,14 @@ int run(const Options& o) {
 
   if (source) {
     Event e;
-    std::optional<Solution> second;
-    while (source->next(e, second)) {
+    std::optional<Solution> second, relocated;
+    while (source->next(e, second, relocated)) {
       if (!in_window(o, e)) continue;
       const Solution* s = second ? &*second : nullptr;
-      if (quakeml) quakeml_event(qbuf, e, s, qo);
-      if (text) text_line(tbuf, e, s);
-      if (map_writer) map_writer->add(preferred(e, s));
+      const Solution* r = relocated ? &*relocated : nullptr;
+      if (quakeml) quakeml_event(qbuf, e, s, qo, r);
+      if (text) text_line(tbuf, e, r ? r : s);
+      if (map_writer) map_writer->add(preferred(e, r ? r : s));
       if (o.qc && s && s->has_position) {
         const double m = solution_misfit(e, *s);
         if (m > 1.0) qc_entries.push_back({m, e.key, s->shift_km.value_or(0.0), s->dz_km.value_or(0.0), s->flag});

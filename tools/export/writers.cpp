@@ -162,6 +162,20 @@ std::string reading_part(const Event& e, std::size_t i) {
   return part;
 }
 
+// The relocated origin of relocate's CSV.
+void relocated_origin(Xml& x, const Solution& s, const std::string& id, const QuakemlOptions& o) {
+  x.open("origin", attr("publicID", id));
+  x.quantity("time", iso_time(std::int64_t(std::llround(s.origin_ms / 10.0)), 2));
+  x.quantity("latitude", num(s.latitude, 6));
+  x.quantity("longitude", num(s.longitude, 6));
+  x.quantity("depth", num(s.depth_km * 1000.0, 0));
+  x.leaf("methodID", "smi:local/method/double-difference");
+  x.leaf("evaluationMode", "automatic");
+  x.creation(o);
+  x.comment("double-difference relocation" + (s.flag.empty() ? std::string() : "; flag " + s.flag));
+  x.close("origin");
+}
+
 void second_origin(Xml& x, const Solution& s, const std::string& id, const QuakemlOptions& o) {
   x.open("origin", attr("publicID", id));
   x.quantity("time", iso_time(std::int64_t(std::llround(s.origin_ms / 10.0)), 2),
@@ -212,7 +226,8 @@ void quakeml_end(std::string& out) {
   x.close("q:quakeml");
 }
 
-void quakeml_event(std::string& out, const Event& e, const Solution* second, const QuakemlOptions& o) {
+void quakeml_event(std::string& out, const Event& e, const Solution* second, const QuakemlOptions& o,
+                   const Solution* relocated) {
   Xml x(out, 2);
   const std::string& key = e.key;
   const std::string origin_id = "smi:local/origin/" + key;
@@ -220,8 +235,10 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
   const std::string mpsp_id = "smi:local/magnitude/" + key + "/" + MAGNITUDE_TYPE;
   const std::string k_id = "smi:local/magnitude/" + key + "/K";
   const bool has_second = second && second->has_position;
+  const std::string relocated_id = origin_id + "/relocated";
+  const bool has_relocated = relocated && relocated->has_position;
   x.open("event", attr("publicID", "smi:local/event/" + key));
-  x.leaf("preferredOriginID", has_second ? second_id : origin_id);
+  x.leaf("preferredOriginID", has_relocated ? relocated_id : has_second ? second_id : origin_id);
   if (e.magnitude) x.leaf("preferredMagnitudeID", mpsp_id);
   x.leaf("type", "earthquake");
   x.creation(o);
@@ -331,6 +348,7 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
   x.close("origin");
 
   if (has_second) second_origin(x, *second, second_id, o);
+  if (has_relocated) relocated_origin(x, *relocated, relocated_id, o);
 
   // Magnitudes: MAG and the energy class, each only where it was computed.
   const std::optional<double> event_values[2] = {e.magnitude, e.energy_class};

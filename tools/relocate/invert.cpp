@@ -15,16 +15,11 @@ namespace {
 constexpr double BIWEIGHT_C = 4.685;   // Tukey's constant: 95 % efficiency for normal residuals
 constexpr int PLAIN_ITERATIONS = 2;    // iterations before the biweight takes part
 constexpr int MIN_ITERATIONS = 4;
-constexpr double DAMPING = 1e-3;       // relative to the mean diagonal
+constexpr double DAMPING = 1e-4;       // relative to the mean diagonal
 constexpr double CG_TOLERANCE = 1e-7;
 constexpr double Z90 = 1.6448536269514722;  // the normal 95 % quantile: a 90 % two-sided range
 constexpr double MIN_SCALED_SIGMA = 0.0002;  // s: no residual scale below this
 constexpr int MIN_EVENT_LINKS = 4;  // an earthquake with fewer used links keeps its start
-
-const solution::Geometry& geometry() {
-  static const solution::Geometry g = solution::Geometry::standard();
-  return g;
-}
 
 double median_of(std::vector<double>& v) {
   if (v.empty()) return 0;
@@ -74,6 +69,7 @@ class ClusterSolver {
     row_a_.resize(li_.size());
     row_b_.resize(li_.size());
     for (std::size_t k = 0; k < li_.size(); ++k) {
+      has_cc_ = has_cc_ || links_[std::size_t(li_[k])].type == CC_P || links_[std::size_t(li_[k])].type == CC_S;
       row_a_[k] = ray_slot(links_[std::size_t(li_[k])].a);
       row_b_[k] = ray_slot(links_[std::size_t(li_[k])].b);
     }
@@ -165,7 +161,7 @@ class ClusterSolver {
 
   // Travel times at the current hypocentres, residuals and weights.
   void evaluate(bool robust) {
-    for (State& s : state_) geometry().km_per_minute(s.lat, s.km_lat, s.km_lon);
+    for (State& s : state_) km_per_minute(s.lat, s.km_lat, s.km_lon);
     for (std::size_t k = 0; k < rays_.size(); ++k) {
       const Ray& r = cat_.rays[std::size_t(rays_[k])];
       const State& s = state_[std::size_t(local_.at(r.event))];
@@ -215,7 +211,10 @@ class ClusterSolver {
         wb = std::fabs(u) < 1 ? (1 - u * u) * (1 - u * u) : 0;
       }
       robust_[k] = wb * wd;
-      w_[k] = robust_[k] / (sigma * sigma);
+      // With correlation times in the cluster the catalogue times only hold the
+      // earthquakes the correlator did not reach.
+      const double f = (l.type == CT_P || l.type == CT_S) && has_cc_ ? o_.ct_weight : 1.0;
+      w_[k] = f * f * robust_[k] / (sigma * sigma);
     }
   }
 
@@ -389,6 +388,7 @@ class ClusterSolver {
   std::vector<std::array<double, 3>> g_;
   std::vector<char> ok_;
   double scale_[DATA_TYPES] = {1, 1, 1, 1};
+  bool has_cc_ = false;
   BlockSystem system_;
 };
 

@@ -6,16 +6,12 @@
 #include <ostream>
 #include <unordered_map>
 
+#include "common/geo.h"
 #include "tools/relocate/relocate.h"
 
 namespace relocate {
 
 namespace {
-
-const solution::Geometry& geometry() {
-  static const solution::Geometry g = solution::Geometry::standard();
-  return g;
-}
 
 // A k-d tree of points in km for the nearest earthquakes of each one: built once, queried
 // for every earthquake, so the pairs are found in N log N and not N^2.
@@ -87,6 +83,12 @@ const char* data_type_name(int type) {
   return type >= 0 && type < DATA_TYPES ? names[type] : "?";
 }
 
+void km_per_minute(double lat_min, double& km_lat, double& km_lon) {
+  const double phi = lat_min / 60.0;
+  km_lat = common::geo::km_per_lat_minute(phi);
+  km_lon = common::geo::km_per_lon_minute(phi) * std::cos(phi * common::geo::kRadiansPerDegree);
+}
+
 double ray_factor(const Catalogue& cat, const Ray& r, int model) {
   const double pos = cat.pos[std::size_t(model)];
   return r.phase == solution::PHASE_P ? 1.0 : r.phase == solution::PHASE_S ? pos : pos - 1.0;
@@ -95,8 +97,13 @@ double ray_factor(const Catalogue& cat, const Ray& r, int model) {
 bool ray_time(const Catalogue& cat, const Ray& r, int model, double lat_min, double lon_min, double z, double& t,
               double g[3]) {
   const Station& s = cat.stations[std::size_t(r.station)];
-  double dx = 0, dy = 0;
-  geometry().offset(lat_min, lon_min, s.lat_min, s.lon_min, dx, dy);
+  // The flat-earth offset at the mean latitude itself, not at its whole degree and tenth
+  // as the location's tables take it: a relocation moves earthquakes by metres, and a
+  // table entry changing under such a step would make the travel times jump by
+  // milliseconds, more than a correlation time's error.
+  double km_lat = 0, km_lon = 0;
+  km_per_minute((lat_min + s.lat_min) / 2, km_lat, km_lon);
+  const double dx = (s.lon_min - lon_min) * km_lon, dy = (s.lat_min - lat_min) * km_lat;
   const double delta = std::sqrt(dx * dx + dy * dy);
   const traveltime::Arrival a = traveltime::first_arrival(cat.models[std::size_t(model)], z, delta);
   if (!std::isfinite(a.time)) return false;
@@ -116,7 +123,7 @@ void local_km(const Catalogue& cat, std::vector<std::array<double, 3>>& p) {
   for (const Event& e : cat.events)
     if (e.has_start) lat_sum += e.lat_min, ++n;
   double km_lat = 1.85, km_lon = 1.5;
-  geometry().km_per_minute(n ? lat_sum / n : 0, km_lat, km_lon);
+  km_per_minute(n ? lat_sum / n : 0, km_lat, km_lon);
   p.resize(cat.events.size());
   for (std::size_t i = 0; i < cat.events.size(); ++i) {
     const Event& e = cat.events[i];

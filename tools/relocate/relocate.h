@@ -105,6 +105,7 @@ struct Options {
   double max_step_km = 2.0;  // the largest step of an earthquake in one iteration
   int bootstrap = 20;        // replicates of the residuals for the relative errors
   double cc_sigma = 0.005;   // s: a correlation time of weight 1
+  double ct_weight = 3.0;    // weight of catalogue times beside correlation times (after scaling)
   double match_window_s = 3.0;  // event list matched to the start by origin time within this
   solution::PickSigmas sigmas = solution::PickSigmas::standard();
   int threads = 0;  // 0: the hardware's
@@ -159,6 +160,8 @@ void build_catalogue_links(const Catalogue& cat, const Options& o, std::vector<L
 bool ray_time(const Catalogue& cat, const Ray& r, int model, double lat_min, double lon_min, double z, double& t,
               double g[3]);
 
+// Km per minute of latitude and of longitude at a latitude (minutes), smooth in the latitude.
+void km_per_minute(double lat_min, double& km_lat, double& km_lon);
 // The factor of a ray's travel time over the P travel time: 1, POS, or POS - 1 for an S-P
 // interval.
 double ray_factor(const Catalogue& cat, const Ray& r, int model);
