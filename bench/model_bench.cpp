@@ -98,13 +98,14 @@ void BM_StepwiseRegression(benchmark::State& state) {
   locate::COMPUTE_TRAVEL_TIMES(rd);
   rd.WEIGHTED_COUNT = 0;
   for (int i = 1; i <= ROWS; ++i) {
-    rd.X(4, i) = 1.5f * rd.X(1, i) - 0.7f * rd.X(2, i) + 0.9f * rd.X(3, i) + 0.2f + 0.01f * std::sin(float(i * i));
+    rd.X(RESIDUAL_VARIABLE, i) = 1.5f * rd.X(LONGITUDE_VARIABLE, i) - 0.7f * rd.X(LATITUDE_VARIABLE, i) +
+                                 0.9f * rd.X(DEPTH_VARIABLE, i) + 0.2f + 0.01f * std::sin(float(i * i));
     rd.WT(i) = i % 7 == 0 ? 0.0f : 1.0f - 0.25f * float(i % 3);
     rd.S_AS_P_FLAG(i) = i % 9 == 0 ? 1 : 0;
     if (rd.WT(i) != 0) rd.WEIGHTED_COUNT += 1;
   }
-  rd.TEST(3) = 2.0f;
-  rd.TEST(6) = 4.0f;
+  rd.TEST(TEST_CRITICAL_F) = 2.0f;
+  rd.TEST(TEST_F_REDUCTION) = 4.0f;
   rd.IPRN = 0;
   const long before = g_allocations.load();
   for (auto _ : state) {

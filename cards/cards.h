@@ -88,11 +88,9 @@ class FieldError : public std::runtime_error {
 };
 
 // A fatal input error, with everything the user needs to find it: file name, line
-// number, columns and the card's text. Caught in main, reported on the console.
-class InputError : public common::Error {
- public:
-  explicit InputError(const std::string& what) : common::Error(what) {}
-};
+// number, columns and the card's text; the one error type of every program under the
+// name its readers use.
+using InputError = common::Error;
 
 // What Fw.d writes for a value that does not fit its field: asterisks (the listing's
 // mark of an overflow), or the same value with fewer decimals, for records that are read
@@ -334,11 +332,9 @@ class CardReader {
 };
 
 // A write, flush or close of an output that failed. The message is "<file>: <reason>"
-// with the system's reason ("No space left on device", "File too large").
-class OutputError : public common::Error {
- public:
-  explicit OutputError(const std::string& what) : common::Error(what) {}
-};
+// with the system's reason ("No space left on device", "File too large"); the one error
+// type of every program under the name its writers use.
+using OutputError = common::Error;
 
 // A sequential text output file (the report, the catalogue file, the console).
 //
@@ -348,6 +344,9 @@ class OutputError : public common::Error {
 // a file opened here is cut back to its length at the last successful flush, and the
 // output takes no more text. The failure is kept: ok() and error() tell it, flush()
 // and close() return false, check() throws it as an OutputError.
+// Destroyed without close() (an exception leaving the program), the output keeps what
+// was flushed and nothing of the unit after it, like common::ReplacedOutput destroyed
+// without commit(): the pending text is let go, never half written.
 class Output {
  public:
   Output() = default;
@@ -402,6 +401,7 @@ class Output {
   void append(std::string_view text);
   bool drain();
   void fail(int err);
+  void cut_back();  // a file opened here back to its length at the last flush
 
   int fd_ = -1;
   bool owned_ = false;

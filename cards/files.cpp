@@ -243,7 +243,14 @@ InputError CardReader::end_of_file_error(const std::string& what_was_expected) c
 
 // ---- Output ----------------------------------------------------------------------
 
-Output::~Output() { close(); }
+Output::~Output() {
+  // Given up without close() (an exception on its way out of the program): only what was
+  // flushed stays. The unfinished unit is let go, and what of it already reached a file
+  // is cut off, so the file ends with the last whole unit, as after a failed write.
+  pending_.clear();
+  cut_back();
+  close();
+}
 
 bool Output::open(const std::string& path) {
   close();
@@ -289,6 +296,10 @@ bool Output::close() {
 void Output::fail(int err) {
   if (error_.empty()) error_ = common::file_error(name_, err);
   pending_.clear();
+  cut_back();
+}
+
+void Output::cut_back() {
   // What reached the file after the last flush is an unfinished unit: cut it off, so a
   // reader of the file finds whole records only.
   if (owned_ && written_ > committed_) {

@@ -401,22 +401,14 @@ int catalog_main(int argc, const char* const argv[], std::istream& in, std::ostr
         Run run;
         run.options.answers = terminal.utf8 ? AnswerEncoding::Utf8 : AnswerEncoding::AsTyped;
         run.options.settings_file = args.value_or("settings", "");
-        if (const auto value = args.value("encoding")) {
-          if (*value == "utf8" || *value == "utf-8" || *value == "UTF-8")
-            run.options.answers = AnswerEncoding::Utf8;
-          else if (*value == "cp866" || *value == "CP866")
-            run.options.answers = AnswerEncoding::Cp866;
-          else
-            throw common::UsageError("--encoding takes cp866 or utf8, not '" + *value + "'");
-        }
-        if (const auto value = args.value("document-encoding")) {
-          if (*value == "utf8" || *value == "utf-8" || *value == "UTF-8")
-            run.options.document = DocumentEncoding::Utf8;
-          else if (*value == "cp1251" || *value == "CP1251")
-            run.options.document = DocumentEncoding::Cp1251;
-          else
-            throw common::UsageError("--document-encoding takes cp1251 or utf8, not '" + *value + "'");
-        }
+        if (const auto answers = args.choice<AnswerEncoding>("encoding", {{"cp866", AnswerEncoding::Cp866},
+                                                                          {"utf8", AnswerEncoding::Utf8},
+                                                                          {"utf-8", AnswerEncoding::Utf8}}))
+          run.options.answers = *answers;
+        if (const auto document = args.choice<DocumentEncoding>("document-encoding", {{"cp1251", DocumentEncoding::Cp1251},
+                                                                                       {"utf8", DocumentEncoding::Utf8},
+                                                                                       {"utf-8", DocumentEncoding::Utf8}}))
+          run.options.document = *document;
         const std::vector<std::string>& operands = args.positional();
         if (!operands.empty() && operands.size() != 6)
           throw common::UsageError("expected no operands (the dialogue) or six: INPUT OUTPUT BEGIN END TITLE NUMBER");

@@ -2,17 +2,15 @@
 // file written by locate. See catalog.h; this file only connects the console.
 #include <unistd.h>
 
-#include <csignal>
 #include <iostream>
 
 #include "catalog/catalog.h"
 #include "common/console.h"
 #include "common/files.h"
+#include "common/program.h"
 
 int main(int argc, char** argv) {
-  // A file-size limit makes a write fail with "File too large", which is reported and
-  // leaves the earlier document, instead of killing the program with its temporary file.
-  std::signal(SIGXFSZ, SIG_IGN);
+  common::setup_program();
   catalog::Terminal terminal;
   terminal.answers_typed = common::stdin_is_terminal();
   terminal.utf8 = common::console::shows_utf8(STDOUT_FILENO);

@@ -53,7 +53,7 @@ class Parser {
   explicit Parser(const std::string& name) : name_(name) {}
 
   [[noreturn]] void fail(int line, const std::string& reason) const {
-    throw SettingsError(name_ + ", line " + std::to_string(line) + ": " + reason);
+    throw common::Error(name_ + ", line " + std::to_string(line) + ": " + reason);
   }
 
   // Every character of a value must be printable and held by CP1251.
@@ -159,9 +159,9 @@ CatalogueSettings parse_settings(const std::string& text, const std::string& nam
 CatalogueSettings read_settings(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec))
-    throw SettingsError(path + ": cannot read the settings file: it is a directory");
+    throw common::Error(path + ": cannot read the settings file: it is a directory");
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) throw SettingsError(path + ": cannot open the settings file: " + std::strerror(errno));
+  if (f == nullptr) throw common::Error(path + ": cannot open the settings file: " + std::strerror(errno));
   std::string text;
   char block[1 << 14];
   std::size_t n = 0;
@@ -171,11 +171,11 @@ CatalogueSettings read_settings(const std::string& path) {
   while (text.size() <= kLargest && (n = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
   if (text.size() > kLargest) {
     std::fclose(f);
-    throw SettingsError(path + ": the settings file is larger than 1 MB; it is not a file of KEY = value lines");
+    throw common::Error(path + ": the settings file is larger than 1 MB; it is not a file of KEY = value lines");
   }
   const int err = std::ferror(f) != 0 ? (errno != 0 ? errno : EIO) : 0;
   std::fclose(f);
-  if (err != 0) throw SettingsError(path + ": cannot read the settings file: " + std::strerror(err));
+  if (err != 0) throw common::Error(path + ": cannot read the settings file: " + std::strerror(err));
   return parse_settings(text, path);
 }
 

@@ -53,12 +53,6 @@ struct CatalogueSettings {
 // The compiled settings.
 const CatalogueSettings& default_settings();
 
-// A settings file that cannot be used; the message names the file and the line.
-class SettingsError : public common::Error {
- public:
-  explicit SettingsError(const std::string& what) : common::Error(what) {}
-};
-
 // Reads a settings file over the compiled defaults. The file is UTF-8 text of lines
 //   KEY = value
 // with blank lines and lines beginning with '#' ignored. The value runs from the first
@@ -66,7 +60,7 @@ class SettingsError : public common::Error {
 // stands between them (to keep leading blanks). Each key may be given once, except
 // NETWORK_LEGEND, whose lines, in order, are the text of the legend after its margin
 // (an empty value gives an empty line); the first NETWORK_LEGEND line of the file
-// replaces the whole compiled legend. Throws SettingsError.
+// replaces the whole compiled legend. Throws common::Error naming the file and the line.
 CatalogueSettings read_settings(const std::string& path);
 
 // The same from the text of a settings file; `name` is the file named in errors.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -202,30 +203,115 @@ std::vector<std::string> Args::values(std::string_view name) const {
   return v;
 }
 
+UsageError invalid_value(std::string_view option, std::string_view value, std::string_view expected) {
+  return UsageError("invalid value '" + std::string(value) + "' of --" + std::string(option) + ": " +
+                    std::string(expected));
+}
+
+namespace {
+
+// A number as the stream writes it by default: "5", "0.5", "1e+06".
+std::string shown_number(double x) {
+  std::ostringstream s;
+  s << x;
+  return s.str();
+}
+
+// The whole of `text` as a number of type T (a leading '+' allowed); none otherwise.
+template <class T>
+std::optional<T> number_of(std::string_view text) {
+  T n{};
+  const char* begin = text.data() + (text.size() > 1 && text[0] == '+');
+  const char* end = text.data() + text.size();
+  const std::from_chars_result r = std::from_chars(begin, end, n);
+  if (text.empty() || r.ec != std::errc() || r.ptr != end) return std::nullopt;
+  return n;
+}
+
+const char* const kCountWords[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+
+std::string count_word(int n) { return n >= 0 && n < 10 ? kCountWords[n] : std::to_string(n); }
+
+bool same_word(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
 long Args::integer_or(std::string_view name, long fallback, long lo, long hi) const {
   const std::optional<std::string> v = value(name);
   if (!v) return fallback;
-  long n = 0;
-  const char* end = v->data() + v->size();
-  const std::from_chars_result r = std::from_chars(v->data() + (v->size() > 1 && (*v)[0] == '+'), end, n);
-  if (v->empty() || r.ec != std::errc() || r.ptr != end || n < lo || n > hi)
-    throw UsageError("invalid value '" + *v + "' of --" + std::string(name) + ": a whole number from " +
-                     std::to_string(lo) + " to " + std::to_string(hi));
-  return n;
+  const std::optional<long> n = number_of<long>(*v);
+  if (!n || *n < lo || *n > hi)
+    throw invalid_value(name, *v,
+                        hi == NO_LIMIT ? "a whole number of at least " + std::to_string(lo)
+                                       : "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+  return *n;
 }
 
 double Args::number_or(std::string_view name, double fallback, double lo, double hi) const {
   const std::optional<std::string> v = value(name);
   if (!v) return fallback;
-  double x = 0;
-  const char* end = v->data() + v->size();
-  const std::from_chars_result r = std::from_chars(v->data() + (v->size() > 1 && (*v)[0] == '+'), end, x);
-  if (v->empty() || r.ec != std::errc() || r.ptr != end || !std::isfinite(x) || x < lo || x > hi) {
-    std::ostringstream m;
-    m << "invalid value '" << *v << "' of --" << name << ": a number from " << lo << " to " << hi;
-    throw UsageError(m.str());
+  const std::optional<double> x = number_of<double>(*v);
+  if (!x || !std::isfinite(*x) || *x < lo || *x > hi)
+    throw invalid_value(name, *v, "a number from " + shown_number(lo) + " to " + shown_number(hi));
+  return *x;
+}
+
+std::optional<std::vector<double>> Args::numbers(std::string_view name, const NumberList& rule) const {
+  const std::optional<std::string> v = value(name);
+  if (!v) return std::nullopt;
+  return parse_numbers(name, *v, rule);
+}
+
+std::vector<double> parse_numbers(std::string_view option, std::string_view text, const NumberList& rule) {
+  std::string expected = count_word(rule.count) + (rule.increasing ? " increasing" : "") + " numbers above " +
+                         shown_number(rule.above);
+  if (std::isfinite(rule.at_most)) expected += " and at most " + shown_number(rule.at_most);
+  expected += " separated by commas";
+  if (!rule.example.empty()) expected += ", for example " + std::string(rule.example);
+  const auto fail = [&](const std::string& why) { return invalid_value(option, text, why + " (" + expected + ")"); };
+
+  std::vector<double> numbers;
+  std::size_t pos = 0;
+  for (int i = 0; i < rule.count; ++i) {
+    const std::size_t comma = text.find(',', pos);
+    const bool last = i == rule.count - 1;
+    if (!last && comma == std::string_view::npos) throw fail("fewer than " + count_word(rule.count) + " numbers");
+    if (last && comma != std::string_view::npos) throw fail("more than " + count_word(rule.count) + " numbers");
+    std::string_view item = text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (item.empty()) throw fail("number " + std::to_string(i + 1) + " is empty");
+    std::string quoted_item(1, '"');
+    quoted_item.append(item).push_back('"');
+    const std::optional<double> x = number_of<double>(item);
+    if (!x || !std::isfinite(*x)) throw fail(quoted_item + " is not a number");
+    if (!(*x > rule.above)) throw fail(quoted_item + " is not above " + shown_number(rule.above));
+    if (*x > rule.at_most) throw fail(quoted_item + " is above " + shown_number(rule.at_most));
+    if (rule.increasing && i > 0 && !(*x > numbers.back()))
+      throw fail(quoted_item + " is not greater than the number before it");
+    numbers.push_back(*x);
+    pos = comma + 1;
   }
-  return x;
+  return numbers;
+}
+
+std::size_t detail::choose(std::string_view option, std::string_view value, const std::vector<std::string_view>& words,
+                           const std::vector<bool>& shown) {
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (same_word(value, words[i])) return i;
+  std::vector<std::string_view> named;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (shown[i]) named.push_back(words[i]);
+  std::string expected;
+  for (std::size_t i = 0; i < named.size(); ++i) {
+    if (i > 0) expected += i + 1 == named.size() ? " or " : ", ";
+    expected += named[i];
+  }
+  throw invalid_value(option, value, expected);
 }
 
 void print_help(const Program& p, std::ostream& out) {

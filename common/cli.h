@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,62 @@ struct Program {
 // The exit statuses shared by all programs (see common/error.h).
 std::vector<ExitStatus> standard_exits();
 
+// ---- Typed option values -------------------------------------------------------------
+//
+// Every program reads the value of an option through these, so that the same mistake
+// gets the same message everywhere:
+//     invalid value 'VALUE' of --NAME: WHAT IS EXPECTED
+// for example "invalid value 'C' of --layout: A or B", "invalid value 'x' of --events: a
+// whole number of at least 0". A list says first what is wrong with it:
+//     invalid value '0.1,0.2' of --classes: fewer than four numbers (four increasing
+//     numbers above 0 separated by commas, for example 0.05,0.10,0.20,0.40)
+// The error is a UsageError, so run() adds the hint to --help and ends with status 2.
+//
+//   const auto layout = args.choice<char>("layout", {{"A", 'A'}, {"B", 'B'}});  // std::optional
+//   const long events = args.integer_or("events", 50, 0, common::cli::NO_LIMIT);
+//   const double noise = args.number_or("noise", 0.0, 0.0, 5.0);
+//   const auto sigmas = args.numbers("pick-sigmas", {.count = 4, .above = 0, .at_most = 100});
+//
+// A check of its own (a date, a code of letters and digits) throws invalid_value(...).
+
+// The one message of a value an option does not take: `expected` says what it takes.
+UsageError invalid_value(std::string_view option, std::string_view value, std::string_view expected);
+
+// The upper bound of integer_or() for a count without a limit of its own: the message
+// then says "of at least LO".
+inline constexpr long NO_LIMIT = std::numeric_limits<long>::max();
+
+// One word of a choice and the value it stands for. Case rule, for every choice of every
+// program: the words match whatever the case of their ASCII letters ("utf8", "UTF8",
+// "Utf8" are one word). Several words may stand for one value ("utf8" and "utf-8"):
+// the message shows the first of them only.
+template <class T>
+struct Word {
+  std::string_view word;
+  T value;
+};
+
+// A list of numbers separated by commas (blanks around a number allowed): exactly
+// `count` of them, each above `above` and at most `at_most`, and when `increasing` each
+// greater than the one before; `example` is shown in the message.
+struct NumberList {
+  int count;
+  double above;
+  double at_most = std::numeric_limits<double>::infinity();
+  bool increasing = false;
+  std::string_view example;
+};
+
+// The numbers of `text`, the value of --option. Throws invalid_value() with what is wrong.
+std::vector<double> parse_numbers(std::string_view option, std::string_view text, const NumberList& rule);
+
+namespace detail {
+// The index of the word that `value` is (see Word for the case rule); `shown` marks the
+// words named in the message. Throws invalid_value().
+std::size_t choose(std::string_view option, std::string_view value, const std::vector<std::string_view>& words,
+                   const std::vector<bool>& shown);
+}  // namespace detail
+
 // The parsed command line: the options in the order given and the positional arguments.
 class Args {
  public:
@@ -92,11 +149,33 @@ class Args {
   // Every value of an option that may be repeated, in order.
   std::vector<std::string> values(std::string_view name) const;
   // The value as a whole number in lo..hi, or `fallback` when the option is not given.
-  // Throws UsageError("invalid value 'x' of --name: a whole number from lo to hi").
+  // Throws invalid_value(): "a whole number from lo to hi" ("of at least lo" when hi is
+  // NO_LIMIT).
   long integer_or(std::string_view name, long fallback, long lo, long hi) const;
   // The value as a finite decimal number in lo..hi, or `fallback` when not given.
-  // Throws UsageError("invalid value 'x' of --name: a number from lo to hi").
+  // Throws invalid_value(): "a number from lo to hi".
   double number_or(std::string_view name, double fallback, double lo, double hi) const;
+  // The value of one of `words` (see Word), or none when the option is not given.
+  // Throws invalid_value(): "A or B", "cp866, utf8 or koi8".
+  template <class T>
+  std::optional<T> choice(std::string_view name, std::initializer_list<Word<T>> words) const {
+    const std::optional<std::string> v = value(name);
+    if (!v) return std::nullopt;
+    std::vector<std::string_view> texts;
+    std::vector<bool> shown;
+    for (const Word<T>& w : words) {
+      bool first = true;
+      for (const Word<T>& before : words) {
+        if (&before == &w) break;
+        if (before.value == w.value) first = false;
+      }
+      texts.push_back(w.word);
+      shown.push_back(first);
+    }
+    return std::data(words)[detail::choose(name, *v, texts, shown)].value;
+  }
+  // The numbers of the value (see NumberList), or none when the option is not given.
+  std::optional<std::vector<double>> numbers(std::string_view name, const NumberList& rule) const;
   const std::vector<std::string>& positional() const { return positional_; }
   // True when --help or --version has been answered: the program ends with status 0.
   bool finished() const { return finished_; }

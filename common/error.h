@@ -1,4 +1,16 @@
 // The one error type of all programs and the exit statuses they end with.
+//
+// A fatal error is a common::Error carrying its message and its exit status; the names
+// cards::InputError, cards::OutputError, catexport::FatalError and
+// cardsimport::ImportError are this same type. New code throws common::Error itself.
+// The few types that carry more:
+//   common::UsageError     a mistake on the command line: reported with a hint to --help;
+//   cards::FieldError      a field that cannot be read, with its columns (made into an
+//                          Error naming the file, the line and the card by CardReader);
+//   cards::FormatError     a fault of an edit-descriptor list, a fault of the program;
+//   locate::ProgramStop    a limit of locate exceeded: status incomplete;
+//   locate::DialogueEnded  the console input ended during the dialogue: status
+//                          console_ended.
 #pragma once
 
 #include <stdexcept>

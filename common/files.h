@@ -70,8 +70,10 @@ void check_distinct(const std::vector<NamedFile>& inputs, const std::vector<Name
 // An output that replaces its target only when it is complete: written to a temporary file
 // beside the target and renamed over it by commit(), so an interrupted or failed run leaves
 // the old file (or none). A symbolic link stays a link and its destination is replaced; a
-// device, a FIFO or "-" (standard output) is written in place. Destroyed without commit(),
-// the temporary file is removed.
+// device, a FIFO or "-" (standard output) is written in place. Destroyed without commit()
+// (a failure or an exception on its way out), the unfinished file is let go: the
+// temporary file is removed, as cards::Output lets go of the text after its last flush.
+// What went in place to a device or a pipe cannot be taken back.
 class ReplacedOutput {
  public:
   // Opens the temporary file (or the target in place); throws Error when that is impossible.

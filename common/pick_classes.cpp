@@ -1,9 +1,12 @@
 #include "common/pick_classes.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "common/cli.h"
 
 namespace common {
 
@@ -26,32 +29,10 @@ double PickClasses::upper_bound(int code) const {
 }
 
 PickClasses parse_pick_classes(std::string_view text) {
-  const std::string whole(text);
-  auto fail = [&](const std::string& why) -> PickClassesError {
-    return PickClassesError("--classes \"" + whole + "\": " + why +
-                            " (four increasing positive seconds B0,B1,B2,B3, for example 0.05,0.10,0.20,0.40)");
-  };
+  const std::vector<double> bounds = cli::parse_numbers(
+      "classes", text, {.count = 4, .above = 0.0, .increasing = true, .example = "0.05,0.10,0.20,0.40"});
   PickClasses c;
-  std::size_t pos = 0;
-  for (int i = 0; i < 4; ++i) {
-    const std::size_t comma = whole.find(',', pos);
-    if (i < 3 && comma == std::string::npos) throw fail("fewer than four bounds");
-    if (i == 3 && comma != std::string::npos) throw fail("more than four bounds");
-    std::string item = whole.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-    const auto first = item.find_first_not_of(" \t");
-    const auto last = item.find_last_not_of(" \t");
-    item = first == std::string::npos ? std::string() : item.substr(first, last - first + 1);
-    if (item.empty()) throw fail("bound " + std::to_string(i + 1) + " is empty");
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(item.c_str(), &end);
-    if (end != item.c_str() + item.size() || errno == ERANGE || !std::isfinite(v))
-      throw fail("\"" + item + "\" is not a number");
-    if (!(v > 0)) throw fail("\"" + item + "\" is not positive");
-    if (i > 0 && !(v > c.bounds[i - 1])) throw fail("\"" + item + "\" is not greater than the bound before it");
-    c.bounds[i] = v;
-    pos = comma + 1;
-  }
+  std::copy(bounds.begin(), bounds.end(), c.bounds.begin());
   return c;
 }
 

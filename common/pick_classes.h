@@ -11,7 +11,6 @@
 #pragma once
 
 #include <array>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -33,15 +32,9 @@ struct PickClasses {
   double upper_bound(int code) const;
 };
 
-// A --classes value that cannot be used.
-class PickClassesError : public std::invalid_argument {
- public:
-  using std::invalid_argument::invalid_argument;
-};
-
-// Parse "B0,B1,B2,B3": four positive decimal numbers of seconds, strictly increasing,
-// separated by commas (blanks around a number allowed). Throws PickClassesError with
-// the reason and the offending text.
+// Parse "B0,B1,B2,B3", the value of --classes: four positive decimal numbers of seconds,
+// strictly increasing, separated by commas (blanks around a number allowed). Throws the
+// command line's UsageError with the reason and the offending text.
 PickClasses parse_pick_classes(std::string_view text);
 
 }  // namespace common

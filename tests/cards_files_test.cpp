@@ -291,6 +291,35 @@ TEST(CardsFiles, FailureInsideALargeUnitCutsBackToTheLastFlush) {
   EXPECT_EQ(bytes, first.substr(0, 999) + "\n");
 }
 
+// An output destroyed without close() (an exception leaving the program in the middle of
+// an earthquake) keeps the units it flushed and nothing of the unfinished one, whether
+// that was still in memory or partly written already.
+TEST(CardsFiles, DestroyedWithoutCloseKeepsOnlyWhatWasFlushed) {
+  scratch::Dir dir;
+  for (const std::size_t unfinished : {std::size_t(20), std::size_t(1) << 20}) {
+    SCOPED_TRACE(unfinished);
+    const std::string path = (dir.path() / "report.txt").string();
+    {
+      cards::Output out;
+      ASSERT_TRUE(out.open(path));
+      out.line("earthquake 1");
+      ASSERT_TRUE(out.flush());
+      for (std::size_t n = 0; n < unfinished; n += 80) out.line(std::string(79, 'x'));
+      if (unfinished > 20) {
+        EXPECT_GT(fs::file_size(path), 1000u);  // part of it reached the file
+      }
+    }
+    EXPECT_EQ(scratch::read_file(path), "earthquake 1\n");
+  }
+  // close() completes the unit.
+  const std::string path = (dir.path() / "closed.txt").string();
+  cards::Output out;
+  ASSERT_TRUE(out.open(path));
+  out.line("earthquake 1");
+  EXPECT_TRUE(out.close());
+  EXPECT_EQ(scratch::read_file(path), "earthquake 1\n");
+}
+
 // The console of a UTF-8 terminal: CP866 texts arrive as UTF-8.
 TEST(CardsFiles, ConsoleConvertsCp866ToUtf8) {
   scratch::Dir dir;

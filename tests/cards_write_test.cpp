@@ -245,7 +245,8 @@ TEST(CardsWrite, AppendsAndOutputFile) {
     o.write(row, cards::Text4("KRS"), 12.25f);
     o.line("0PLAIN");
     o.write(Format("(/,' END')"));
-  }  // closed by the destructor
+    EXPECT_TRUE(o.close());
+  }
   EXPECT_EQ(scratch::read_file(path), " FILE?  KRS   12.3\n0PLAIN\n\n END\n");
 
   cards::Output bad;

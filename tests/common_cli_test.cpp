@@ -109,9 +109,66 @@ TEST(CliParse, NumericValues) {
       EXPECT_THROW(a.number_or("text", 5, 0, 100), common::UsageError) << c.value;
     }
   }
+  try {
+    parse({"--text=-1"}).integer_or("text", 5, 0, common::cli::NO_LIMIT);
+    ADD_FAILURE() << "-1 accepted";
+  } catch (const common::UsageError& e) {
+    EXPECT_STREQ(e.what(), "invalid value '-1' of --text: a whole number of at least 0");
+  }
   Args none = parse({});
   EXPECT_EQ(none.integer_or("text", 5, 0, 100), 5);
   EXPECT_EQ(none.number_or("text", 0.5, 0, 1), 0.5);
+}
+
+// A choice: any case of the letters, several words for one value, the message naming
+// the first word of each value only.
+TEST(CliParse, ChoiceOfWords) {
+  enum class Page { Cp866, Utf8 };
+  const auto page = [](const char* value) {
+    const std::string word = std::string("--text=") + value;
+    return parse({word.c_str()}).choice<Page>("text", {{"cp866", Page::Cp866}, {"utf8", Page::Utf8}, {"utf-8", Page::Utf8}});
+  };
+  EXPECT_EQ(page("cp866"), Page::Cp866);
+  EXPECT_EQ(page("CP866"), Page::Cp866);
+  EXPECT_EQ(page("Utf-8"), Page::Utf8);
+  EXPECT_FALSE(parse({}).choice<Page>("text", {{"cp866", Page::Cp866}}).has_value());
+  for (const char* bad : {"koi8", "", "utf", "utf88", "cp 866"}) {
+    try {
+      page(bad);
+      ADD_FAILURE() << bad << " accepted";
+    } catch (const common::UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("invalid value '") + bad + "' of --text: cp866 or utf8");
+    }
+  }
+  try {
+    parse({"--text=D"}).choice<char>("text", {{"A", 'A'}, {"B", 'B'}, {"C", 'C'}});
+    ADD_FAILURE() << "D accepted";
+  } catch (const common::UsageError& e) {
+    EXPECT_STREQ(e.what(), "invalid value 'D' of --text: A, B or C");
+  }
+}
+
+// A list of numbers: the count, the bounds and the order, each said with the rule.
+TEST(CliParse, ListOfNumbers) {
+  const common::cli::NumberList rule{.count = 3, .above = 0, .at_most = 10, .increasing = true, .example = "1,2,3"};
+  EXPECT_EQ(common::cli::parse_numbers("text", " 0.5, 2,10 ", rule), (std::vector<double>{0.5, 2, 10}));
+  const std::string expected = " (three increasing numbers above 0 and at most 10 separated by commas, for example 1,2,3)";
+  struct Case {
+    const char* text;
+    const char* why;
+  };
+  for (const Case& c : {Case{"1,2", "fewer than three numbers"}, Case{"1,2,3,4", "more than three numbers"},
+                        Case{"1,,3", "number 2 is empty"}, Case{"1,2,x", "\"x\" is not a number"},
+                        Case{"0,2,3", "\"0\" is not above 0"}, Case{"1,2,11", "\"11\" is above 10"},
+                        Case{"1,3,2", "\"2\" is not greater than the number before it"}}) {
+    try {
+      common::cli::parse_numbers("text", c.text, rule);
+      ADD_FAILURE() << c.text << " accepted";
+    } catch (const common::UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("invalid value '") + c.text + "' of --text: " + c.why + expected);
+    }
+  }
+  EXPECT_FALSE(parse({}).numbers("text", rule).has_value());
 }
 
 TEST(CliParse, Refusals) {

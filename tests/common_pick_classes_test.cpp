@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "common/error.h"
+
 namespace {
 
 TEST(PickClasses, CodesAtAndAcrossTheDefaultBounds) {
@@ -45,25 +47,25 @@ TEST(PickClasses, RefusesBoundsThatCannotBeClasses) {
       {"", "fewer than four"},
       {"0.1,0.2,0.3", "fewer than four"},
       {"0.1,0.2,0.3,0.4,0.5", "more than four"},
-      {"0.1,,0.3,0.4", "bound 2 is empty"},
-      {"0.1,0.2,0.3,", "bound 4 is empty"},
+      {"0.1,,0.3,0.4", "number 2 is empty"},
+      {"0.1,0.2,0.3,", "number 4 is empty"},
       {"0.1,0.2x,0.3,0.4", "\"0.2x\" is not a number"},
       {"0.1,0.2,0.3,inf", "\"inf\" is not a number"},
       {"0.1,0.2,0.3,nan", "\"nan\" is not a number"},
       {"0.1,0.2,0.3,1e999", "\"1e999\" is not a number"},
-      {"0,0.2,0.3,0.4", "\"0\" is not positive"},
-      {"-0.1,0.2,0.3,0.4", "\"-0.1\" is not positive"},
-      {"0.1,0.2,0.2,0.4", "\"0.2\" is not greater than the bound before it"},
+      {"0,0.2,0.3,0.4", "\"0\" is not above 0"},
+      {"-0.1,0.2,0.3,0.4", "\"-0.1\" is not above 0"},
+      {"0.1,0.2,0.2,0.4", "\"0.2\" is not greater than the number before it"},
       {"0.4,0.3,0.2,0.1", "\"0.3\" is not greater"},
   };
   for (const auto& k : cases) {
     try {
       common::parse_pick_classes(k.text);
       ADD_FAILURE() << "accepted \"" << k.text << "\"";
-    } catch (const common::PickClassesError& e) {
+    } catch (const common::UsageError& e) {
       const std::string what = e.what();
       EXPECT_NE(what.find(k.reason), std::string::npos) << what;
-      EXPECT_NE(what.find(std::string("\"") + k.text + "\""), std::string::npos) << what;
+      EXPECT_EQ(what.rfind(std::string("invalid value '") + k.text + "' of --classes: ", 0), 0u) << what;
     }
   }
 }

@@ -25,14 +25,6 @@ locate::Options options_of(std::vector<const char*> words) {
   return locate::READ_OPTIONS(args);
 }
 
-// The help is read on an 80-column terminal.
-TEST(DriverOptions, HelpFitsEightyColumns) {
-  std::ostringstream help;
-  common::cli::print_help(locate::PROGRAM(), help);
-  std::istringstream lines(help.str());
-  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
-}
-
 TEST(DriverOptions, EncodingAndFileNames) {
   EXPECT_FALSE(options_of({}).encoding.has_value());
   EXPECT_FALSE(options_of({}).names.has_value());

@@ -126,8 +126,8 @@ TEST_F(CatalogProgram, HelpVersionAndOptionSpellings) {
   } refused[] = {
       {{"--verbose"}, "unrecognized option '--verbose'"},
       {{"--encoding"}, "option '--encoding' requires an argument"},
-      {{"--encoding=latin1"}, "--encoding takes cp866 or utf8, not 'latin1'"},
-      {{"--document-encoding", "koi8"}, "--document-encoding takes cp1251 or utf8, not 'koi8'"},
+      {{"--encoding=latin1"}, "invalid value 'latin1' of --encoding: cp866 or utf8"},
+      {{"--document-encoding", "koi8"}, "invalid value 'koi8' of --document-encoding: cp1251 or utf8"},
       {{"a", "b", "c"}, "expected no operands"},
   };
   for (const auto& c : refused) {

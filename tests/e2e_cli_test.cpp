@@ -1,7 +1,8 @@
 // The command line of every program, run as built: --help lists the usage, the options
 // and the exit statuses; --version names the program and the project version; an option
 // takes its value as "--opt=value" as well as "--opt value"; an unknown option or a
-// missing value is refused with status 2 and a hint to --help on standard error.
+// missing value is refused with status 2 and a hint to --help on standard error; the same
+// wrong value gets the same message from every program.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -182,6 +183,65 @@ TEST(ProgramCommandLine, HelpFitsEightyColumnsAndAFullDiskIsAFailure) {
           << word;
     }
     fs::remove(dir.file("errors.txt"));
+  }
+}
+
+// One mistake in an option's value, made with every program that has the option: each
+// gives the same message, word for word, with the hint to --help and status 2.
+TEST(ProgramCommandLine, SameWrongValueSameMessageInEveryProgram) {
+  struct Use {
+    std::string binary, command;
+    std::vector<std::string> rest;  // further arguments, so that the value is what is refused
+  };
+  struct Mistake {
+    std::string option, value, expected;
+    std::vector<Use> uses;
+  };
+  const std::string four = "(four numbers above 0 and at most 100 separated by commas, for example 0.05,0.10,0.20,0.40)";
+  const std::string four_increasing =
+      "(four increasing numbers above 0 separated by commas, for example 0.05,0.10,0.20,0.40)";
+  const std::vector<Mistake> mistakes = {
+      {"layout", "C", "A or B", {{"synth", "", {}}, {"catalog-export", "", {}}, {"cards-import", "stations", {"x.xml"}}}},
+      {"encoding", "koi8", "cp866 or utf8", {{"locate", "", {}}, {"catalog", "", {}}}},
+      {"events", "x", "a whole number of at least 0", {{"synth", "", {}}}},
+      {"stations", "19", "a whole number from 20 to 40", {{"synth", "", {}}}},
+      {"max-stations", "0", "a whole number from 1 to 150", {{"cards-import", "stations", {"x.xml"}}}},
+      {"default-code", "2.5", "a whole number from 0 to 4", {{"cards-import", "phases", {"x.xml"}}}},
+      {"noise", "-1", "a number from 0 to 5", {{"synth", "", {}}}},
+      {"classes", "0.1,0.2", "fewer than four numbers " + four_increasing,
+       {{"catalog-export", "", {}}, {"cards-import", "phases", {"x.xml"}}}},
+      {"pick-sigmas", "0.1,0.2", "fewer than four numbers " + four, {{"locate", "", {"--solutions", "s.csv"}}}},
+      {"begin", "20210229", "a date yyyymmdd of the calendar", {{"catalog-export", "", {}}}},
+  };
+  scratch::Dir dir;
+  for (const Mistake& m : mistakes) {
+    for (const Use& u : m.uses) {
+      const Case c{u.binary, u.command, m.option, "", m.value, u.rest};
+      if (!built(c)) continue;
+      SCOPED_TRACE(c.name() + " --" + m.option + " " + m.value);
+      std::vector<std::string> words{"--" + m.option, m.value};
+      words.insert(words.end(), u.rest.begin(), u.rest.end());
+      const Result r = run(dir, c, words);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.name() + ": invalid value '" + m.value + "' of --" + m.option + ": " + m.expected + "\n" +
+                           "Try '" + c.name() + " --help' for more information.\n");
+    }
+  }
+}
+
+// A choice matches whatever the case of its letters, in every program alike.
+TEST(ProgramCommandLine, ChoicesIgnoreTheCaseOfTheirLetters) {
+  scratch::Dir dir;
+  const std::vector<Case> uses = {{"locate", "", "encoding", "CP866", "", {}},
+                                  {"catalog", "", "encoding", "CP866", "", {}},
+                                  {"catalog", "", "document-encoding", "UTF-8", "", {}},
+                                  {"synth", "", "layout", "a", "", {"--events", "0", "--out", "."}}};
+  for (const Case& c : uses) {
+    if (!built(c)) continue;
+    SCOPED_TRACE(c.name() + " --" + c.option + " " + c.good);
+    const Result r = run(dir, c, {"--" + c.option, c.good});
+    EXPECT_EQ(r.err.find("invalid value"), std::string::npos) << r.err;
   }
 }
 

@@ -98,14 +98,14 @@ TEST(ExportProgram, CommandLine) {
       {"--stations=" + DATA + "stations_b.dat --text=- " + cat, 0, "20210430155158.6|", ""},
       {base + "-- " + cat, 0, "#EventID|", ""},
       {base + "--frobnicate " + cat, 2, "", "unrecognized option '--frobnicate'"},
-      {base + "--begin 20211301 " + cat, 2, "", "--begin '20211301' is no date"},
-      {base + "--begin=20210132 " + cat, 2, "", "is no date"},
-      {base + "--end 20210229 " + cat, 2, "", "--end '20210229' is no date"},  // 2021 is a common year
+      {base + "--begin 20211301 " + cat, 2, "", "invalid value '20211301' of --begin: a date yyyymmdd"},
+      {base + "--begin=20210132 " + cat, 2, "", "of --begin: a date yyyymmdd"},
+      {base + "--end 20210229 " + cat, 2, "", "invalid value '20210229' of --end: a date yyyymmdd"},  // 2021 is a common year
       {base + "--begin 20200229 " + cat, 0, "20211231100507.3|", ""},            // 2020 is a leap year
       {base + "--begin 20210601 --end 20210501 " + cat, 2, "", "ends (20210501) before it begins (20210601)"},
       {base + "--begin 20210501 --end 20211231 " + cat, 0, "20210501235955.0|", ""},
-      {base + "--layout C " + cat, 2, "", "bad value for --layout"},
-      {base + "--network TOOLONGCODE " + cat, 2, "", "bad value for --network"},
+      {base + "--layout C " + cat, 2, "", "invalid value 'C' of --layout: A or B"},
+      {base + "--network TOOLONGCODE " + cat, 2, "", "invalid value 'TOOLONGCODE' of --network"},
       {base + "--classes 0.1,0.05,0.2,0.4 " + cat, 2, "", "--classes"},
       {base + "--text - --quakeml - " + cat, 2, "", "only one output can be written to standard output"},
       {base + "--qc " + cat, 2, "", "--qc needs --solutions"},

@@ -587,8 +587,8 @@ TEST(ImportPhasesProgram, OptionsInputsAndOutputs) {
   struct Case { std::vector<std::string> args; std::string err; };
   const Case bad[] = {
       {{"phases"}, "no QuakeML or NLLOC_OBS file given"},
-      {{"phases", "--classes", "0.1,0.05,0.2,0.4", xml}, "is not greater than the bound before it"},
-      {{"phases", "--default-code", "5", xml}, "--default-code 5"},
+      {{"phases", "--classes", "0.1,0.05,0.2,0.4", xml}, "is not greater than the number before it"},
+      {{"phases", "--default-code", "5", xml}, "invalid value '5' of --default-code"},
       {{"phases", "-o", header, "--header", header, xml}, "same file"},
       {{"phases", "-o", xml, xml}, "same file"},
       {{"phases", "--header", dir.file("none.dat"), xml}, "none.dat"},

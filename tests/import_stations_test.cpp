@@ -381,9 +381,9 @@ TEST(ImportStations, CommandLineAndOutputs) {
   struct Case { std::vector<std::string> args; int status; std::string err; };
   const Case cases[] = {
       {{"stations"}, 2, "no StationXML file given"},
-      {{"stations", "--layout", "C", xml}, 2, "--layout C"},
-      {{"stations", "--at", "2024-13-01", xml}, 2, "--at 2024-13-01"},
-      {{"stations", "--max-stations", "151", xml}, 2, "--max-stations 151"},
+      {{"stations", "--layout", "C", xml}, 2, "invalid value 'C' of --layout"},
+      {{"stations", "--at", "2024-13-01", xml}, 2, "invalid value '2024-13-01' of --at"},
+      {{"stations", "--max-stations", "151", xml}, 2, "invalid value '151' of --max-stations"},
       {{"stations", "-o", xml, xml}, 2, "same file"},
       {{"stations", dir.file("missing.xml")}, 2, "missing.xml"},
       {{"stations", "--at", "2000-01-01", xml}, 2, "no station to write"},

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "locate/crustal_model/crustal_model.h"
 #include "locate/input/input.h"
 #include "tests/input_fixture.h"
 

@@ -127,3 +127,58 @@ TEST(Location, ModelOfTheEarliestStation) {
 }
 
 }  // namespace
+
+// What the report leaves blank (the residual of a card without P time, a standard error
+// the regression did not give) is decided while printing it. The solution, its
+// statistics and the station sums are therefore the same at every print level, whether
+// the station table was printed after every iteration (IPRN 2) or only at the end.
+TEST(Location, PrintLevelDoesNotChangeTheSolution) {
+  struct Result {
+    float orig, lat, lon, z, rmssq, avr, aar, erh, erz, residual_of_card;
+    int nres;
+    float srwt, res_wsum;
+  };
+  const auto locate_at = [](int iprn) {
+    Network net;
+    auto& rd = net.rd;
+    rd.IPRN = iprn;
+    net.add_ring(TRUE_LAT, TRUE_LON, {12.0f, 20.0f, 28.0f, 36.0f, 44.0f, 52.0f, 60.0f, 68.0f});
+    // The origin puts the first station's arrival 0.12 s after the full minute; its card
+    // reads "0." in the P field, so it is taken at the minute and stays weighted.
+    const Hypocentre truth{float(60.12 - net.p_time(1, {0, TRUE_LAT, TRUE_LON, 10.0f})), TRUE_LAT, TRUE_LON, 10.0f};
+    net.start_event();
+    for (int k = 1; k <= rd.STATION_COUNT; ++k) net.add_p(k, truth, 0, k % 2 == 0 ? 0.03f : -0.03f);
+    rd.P_SEC_TEXT(1) = locate::Text4("0.  ");
+    rd.P_SEC(1) = 0.0f;
+    rd.P_ARRIVAL(1) = 60.0f;
+    net.end_event();
+    locate::LOCATE_EVENT(rd);
+    EXPECT_EQ(rd.INSUFFICIENT_DATA_FLAG, 0);
+    EXPECT_GT(rd.WT(1), 0.0f);
+    return Result{rd.ORIG, rd.LAT, rd.LON, rd.Z, rd.RMSSQ, rd.AVR, rd.AAR, rd.ERH, rd.ERZ, rd.X(4, 1),
+                  rd.NRES(1, 1), rd.SRWT(1, 1), rd.RES_WSUM(1, 1)};
+  };
+  const Result quiet = locate_at(0);
+  // The card's residual is the fit's (the card is 0.12 s early, which the fit shares
+  // out), and enters the station sums as 0.
+  EXPECT_LT(quiet.residual_of_card, -0.01f);
+  EXPECT_GT(quiet.residual_of_card, -0.12f);
+  EXPECT_EQ(quiet.nres, 1);
+  EXPECT_EQ(quiet.res_wsum, 0.0f);
+  for (int iprn : {1, 2}) {
+    const Result r = locate_at(iprn);
+    EXPECT_EQ(r.orig, quiet.orig) << iprn;
+    EXPECT_EQ(r.lat, quiet.lat) << iprn;
+    EXPECT_EQ(r.lon, quiet.lon) << iprn;
+    EXPECT_EQ(r.z, quiet.z) << iprn;
+    EXPECT_EQ(r.rmssq, quiet.rmssq) << iprn;
+    EXPECT_EQ(r.avr, quiet.avr) << iprn;
+    EXPECT_EQ(r.aar, quiet.aar) << iprn;
+    EXPECT_EQ(r.erh, quiet.erh) << iprn;
+    EXPECT_EQ(r.erz, quiet.erz) << iprn;
+    EXPECT_EQ(r.residual_of_card, quiet.residual_of_card) << iprn;
+    EXPECT_EQ(r.nres, quiet.nres) << iprn;
+    EXPECT_EQ(r.srwt, quiet.srwt) << iprn;
+    EXPECT_EQ(r.res_wsum, quiet.res_wsum) << iprn;
+  }
+}

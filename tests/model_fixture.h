@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cards/layouts.h"
+#include "locate/crustal_model/crustal_model.h"
 #include "locate/input/input.h"
 #include "locate/rundata/rundata.h"
 

@@ -59,6 +59,8 @@ const std::string STATION_HEADER =
 TEST(EventReportFinal, WholeReportOfAFiveCardEvent) {
   EventFiles run;
   report_test::five_card_event(run.rd);
+  const float p_residual_3 = run.rd.X(4, 3), p_residual_5 = run.rd.X(4, 5);
+  const float s_sec_4 = run.rd.S_SEC(4), s_sec_5 = run.rd.S_SEC(5);
   locate::EVENT_REPORT(run.rd);
 
   const std::vector<std::string> expected = {
@@ -90,11 +92,12 @@ TEST(EventReportFinal, WholeReportOfAFiveCardEvent) {
   EXPECT_NEAR(rd.USED_AZIMUTHS(3), 253.7398, 1e-3);
   EXPECT_NEAR(rd.USED_AZIMUTHS(4), 323.1301, 1e-3);
   EXPECT_FLOAT_EQ(rd.AIN(4), 90.0f);
-  // The missing P times and S times are left as the blank pattern.
-  EXPECT_TRUE(locate::is_blank_pattern(rd.X(4, 3)));
-  EXPECT_TRUE(locate::is_blank_pattern(rd.X(4, 5)));
-  EXPECT_TRUE(locate::is_blank_pattern(rd.S_SEC(4)));
-  EXPECT_TRUE(locate::is_blank_pattern(rd.S_SEC(5)));
+  // What prints blank is decided while printing: the residuals of the cards without P
+  // time and the S seconds of the readings without S keep their values.
+  EXPECT_EQ(rd.X(4, 3), p_residual_3);
+  EXPECT_EQ(rd.X(4, 5), p_residual_5);
+  EXPECT_EQ(rd.S_SEC(4), s_sec_4);
+  EXPECT_EQ(rd.S_SEC(5), s_sec_5);
   EXPECT_FLOAT_EQ(rd.S_SEC(1), 24.84f);
 
   // IPUN = 1: the event record alone.
@@ -157,9 +160,9 @@ TEST(EventReportFinal, BlankStandardErrorsPrintAsSpaces) {
     // Everything else is the line as before.
     EXPECT_EQ(line.substr(0, 63), FINAL_LINE.substr(0, 63));
     EXPECT_EQ(line.substr(73), FINAL_LINE.substr(73));
-    // A blanked error is held as the blank pattern and written as 0.00 in the record.
-    EXPECT_EQ(locate::is_blank_pattern(run.rd.ERH), c.se1 == 0.0f);
-    EXPECT_EQ(locate::is_blank_pattern(run.rd.STANDARD_ERROR(3)), c.se3 == 0.0f);
+    // A blank error stays the 0 it is, and is written as 0.00 in the record.
+    EXPECT_FLOAT_EQ(run.rd.ERH, c.se1);
+    EXPECT_FLOAT_EQ(run.rd.STANDARD_ERROR(3), c.se3);
     const std::vector<std::string> records = run.catalogue();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].substr(66), (c.se1 == 0.0f ? "   0.00" : "   0.30") +

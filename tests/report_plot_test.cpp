@@ -118,7 +118,7 @@ TEST_F(FirstMotionPlot, SummaryLineAndPageFrame) {
   rd->GAP = 123;
   rd->DMIN = 15.26f;
   rd->RMS = 0.12f;
-  rd->ERH = locate::blank_pattern();
+  rd->ERH = 0.0f;  // the regression gave none
   rd->ERZ = 1.24f;
   rd->Q = 'B';
   rd->MODEL_NUMBER = 1;

@@ -158,8 +158,24 @@ TEST_F(RunSummary, RevisedListAfterABlockOfEvents) {
   EXPECT_NEAR(rd->FMGC(1), -0.30f, 1e-6);
   EXPECT_NEAR(rd->DLY(1, 2), -0.25f, 1e-6);
   EXPECT_FLOAT_EQ(rd->DLY(2, 2), 0.30f);
-  // The class counts are left as percentages.
-  EXPECT_FLOAT_EQ(rd->CLASS_COUNT(2), 50.0f);
+  // The percentages are printed only: the class counts stay counts.
+  EXPECT_FLOAT_EQ(rd->CLASS_COUNT(2), 2.0f);
+}
+
+// The summary only reads the block's counts and sums: printed twice, it prints the
+// same tables twice.
+TEST_F(RunSummary, PrintingLeavesTheCountsAndSumsAsTheyWere) {
+  block_with_events();
+  rd->IPUN = 1;
+  locate::RUN_SUMMARY(*rd);
+  run();  // the second summary
+  const std::vector<std::string> lines = read_lines(report_path);
+  ASSERT_EQ(lines.size() % 2, 0u);
+  const std::size_t half = lines.size() / 2;
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + long(half)),
+            std::vector<std::string>(lines.begin() + long(half), lines.end()));
+  EXPECT_EQ(lines[4], "            %:  25.0  50.0  25.0   0.0");
+  for (int k = 1; k <= 4; ++k) EXPECT_FLOAT_EQ(rd->CLASS_COUNT(k), k == 2 ? 2.0f : k == 4 ? 0.0f : 1.0f);
 }
 
 TEST_F(RunSummary, PerStationModelLayoutRevisesBothDelays) {

@@ -37,9 +37,3 @@ TEST(FixedTables, IndicesStayInsideTheTables) {
   EXPECT_EQ(degree_index(1e9f), GEO_DEGREES);
   EXPECT_EQ(tenth_degree_index(std::nanf("")), 1);
 }
-
-TEST(BlankPattern, PrintsAsZeroThroughANumericField) {
-  EXPECT_TRUE(is_blank_pattern(blank_pattern()));
-  EXPECT_LT(blank_pattern(), 1e-18f);
-  EXPECT_GT(blank_pattern(), 1e-20f);
-}

@@ -177,6 +177,11 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
     report_error(errors, e.what());
     if (!failure.empty()) report_error(errors, failure);
     return failure.empty() ? EXIT_STOPPED : EXIT_INPUT_ERROR;
+  } catch (const DialogueEnded& e) {
+    const std::string failure = flush_outputs_quietly(rd);
+    report_error(errors, e.what());
+    if (!failure.empty()) report_error(errors, failure);
+    return failure.empty() ? EXIT_DIALOGUE_ENDED : EXIT_INPUT_ERROR;
   } catch (const common::Error& e) {
     // An unreadable card, a file that cannot be used, a failed write: what was written
     // whole stays in the files.
@@ -184,11 +189,6 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
     report_error(errors, e.what());
     if (!failure.empty() && failure != e.what()) report_error(errors, failure);
     return EXIT_INPUT_ERROR;
-  } catch (const DialogueEnded& e) {
-    const std::string failure = flush_outputs_quietly(rd);
-    report_error(errors, e.what());
-    if (!failure.empty()) report_error(errors, failure);
-    return failure.empty() ? EXIT_DIALOGUE_ENDED : EXIT_INPUT_ERROR;
   }
 }
 

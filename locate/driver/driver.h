@@ -32,9 +32,9 @@ using FileNames = std::array<std::string, FILE_ROLE_COUNT>;
 std::string ROLE_FILE(int role);
 
 // The console input ended while a file name was asked for.
-class DialogueEnded : public std::runtime_error {
+class DialogueEnded : public common::Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DialogueEnded(const std::string& what) : common::Error(what, common::Exit::console_ended) {}
 };
 
 // Where the dialogue reads its answers.

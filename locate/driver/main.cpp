@@ -1,7 +1,6 @@
 // locate: earthquake location for a regional seismic network.
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -9,14 +8,13 @@
 #include <string>
 
 #include "common/files.h"
+#include "common/program.h"
 #include "locate/driver/driver.h"
 #include "locate/driver/options.h"
 #include "locate/solution/solutions_file.h"
 
 int main(int argc, char** argv) {
-  // A file-size limit makes a write fail with "File too large", which is reported,
-  // instead of killing the program in the middle of a record.
-  std::signal(SIGXFSZ, SIG_IGN);
+  common::setup_program();
   return common::cli::run(locate::PROGRAM(), argc, argv, [](const common::cli::Args& args) {
     const locate::Options options = locate::READ_OPTIONS(args);
     // The console is standard output, unless an output of the run is written there.

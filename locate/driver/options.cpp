@@ -53,14 +53,8 @@ const common::cli::Program& PROGRAM() {
 
 Options READ_OPTIONS(const common::cli::Args& args) {
   Options o;
-  if (const auto e = args.value("encoding")) {
-    if (*e == "cp866")
-      o.encoding = ConsoleEncoding::Cp866;
-    else if (*e == "utf8" || *e == "utf-8" || *e == "UTF-8")
-      o.encoding = ConsoleEncoding::Utf8;
-    else
-      throw common::UsageError("invalid value '" + *e + "' of --encoding (cp866 or utf8)");
-  }
+  o.encoding = args.choice<ConsoleEncoding>(
+      "encoding", {{"cp866", ConsoleEncoding::Cp866}, {"utf8", ConsoleEncoding::Utf8}, {"utf-8", ConsoleEncoding::Utf8}});
   o.solutions = args.value_or("solutions", "");
   if (args.has("solutions") && (o.solutions.empty() || o.solutions == STREAM_NAME))
     throw common::UsageError("--solutions needs a file name (not '-')");

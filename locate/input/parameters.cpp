@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cards/layouts.h"
+#include "locate/crustal_model/crustal_model.h"
 #include "locate/input/input.h"
 
 namespace locate {
@@ -67,9 +68,9 @@ struct IgnoredCard {
 // factor of the critical F-value divides it.
 const char* test_card_fault(int j, float value) {
   if (j < 1 || j > TEST_COUNT) return "TEST INDEX OUTSIDE 1-15";
-  if (j == 5 && !(value > 0)) return "TEST(5) NOT ABOVE 0";
-  if (j == 10 && !(value > 0)) return "TEST(10) NOT ABOVE 0";
-  if (j == 6 && value == 0) return "TEST(6) IS 0";
+  if (j == TEST_DEPTH_STEP_LIMIT && !(value > 0)) return "TEST(5) NOT ABOVE 0";
+  if (j == TEST_EPICENTRE_STEP_LIMIT && !(value > 0)) return "TEST(10) NOT ABOVE 0";
+  if (j == TEST_F_REDUCTION && value == 0) return "TEST(6) IS 0";
   return nullptr;
 }
 
@@ -132,7 +133,7 @@ void read_test_variables(RunData& rd) {
     empty_lines(rd, 3);
     rd.report.write(f.ignored_card, ignored[std::size_t(i)].card, ignored[std::size_t(i)].reason);
   }
-  for (int i : {1, 2, 4}) rd.TEST(i) = rd.TEST(i) * rd.TEST(i);
+  for (int i : TEST_HELD_SQUARED) rd.TEST(i) = rd.TEST(i) * rd.TEST(i);
   if (!rd.per_station_model()) rd.MODEL_NUMBER = 1;
 }
 

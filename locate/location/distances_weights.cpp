@@ -75,7 +75,7 @@ ResidualSums residual_sums(const RunData& rd) {
   for (int i = 1; i <= rd.NR; ++i) {
     const float w = rd.WT(i);
     if (w == 0.0f) continue;
-    const float r = rd.X(4, i);
+    const float r = rd.X(RESIDUAL_VARIABLE, i);
     const float o = origin_factor(rd, i);
     s.origin_weight += o * w;
     s.residual += r * w;
@@ -154,13 +154,13 @@ void RESIDUALS_AND_STATISTICS(RunData& rd) {
       // the station delay.
       rd.TPCAL(i) = pos * rd.TPCAL(i);
       for (int j = 1; j <= NV; ++j) rd.X(j, i) = pos * rd.X(j, i);
-      rd.X(4, i) = rd.P_ARRIVAL(i) - pos * d - rd.TPCAL(i) - rd.ORIG;
+      rd.X(RESIDUAL_VARIABLE, i) = rd.P_ARRIVAL(i) - pos * d - rd.TPCAL(i) - rd.ORIG;
     } else if (rd.S_AS_P_FLAG(i) == 1) {
       // S-P interval: (POS - 1) times the P travel time; the origin time drops out.
       for (int j = 1; j <= NV; ++j) rd.X(j, i) = (pos - 1.0f) * rd.X(j, i);
-      rd.X(4, i) = rd.S_ARRIVAL(i) - (d + rd.TPCAL(i)) * (pos - 1.0f) - rd.P_ARRIVAL(i);
+      rd.X(RESIDUAL_VARIABLE, i) = rd.S_ARRIVAL(i) - (d + rd.TPCAL(i)) * (pos - 1.0f) - rd.P_ARRIVAL(i);
     } else {
-      rd.X(4, i) = rd.P_ARRIVAL(i) - d - rd.TPCAL(i) - rd.ORIG;
+      rd.X(RESIDUAL_VARIABLE, i) = rd.P_ARRIVAL(i) - d - rd.TPCAL(i) - rd.ORIG;
     }
   }
 
@@ -181,7 +181,7 @@ bool RESIDUAL_WEIGHTING(RunData& rd) {
     // one. With all residuals equal (no spread) every reading is taken as deviation 0.
     int n = 1;
     if (rd.RESIDUAL_SD > 0.0f) {
-      const float v = 10.0f * std::fabs(rd.X(4, i) - rd.AVR) / rd.RESIDUAL_SD + 1.5f;
+      const float v = 10.0f * std::fabs(rd.X(RESIDUAL_VARIABLE, i) - rd.AVR) / rd.RESIDUAL_SD + 1.5f;
       n = v < 41.0f ? int(v) : 41;  // also catches a deviation that is not a number
     }
     rd.WT(i) = RESIDUAL_WEIGHT_TABLE(n) * rd.WT(i);
@@ -197,13 +197,13 @@ bool RESIDUAL_WEIGHTING(RunData& rd) {
 void ALIGN_ORIGIN_TIME(RunData& rd) {
   rd.ORIG += rd.AVRPS;
   for (int i = 1; i <= rd.NR; ++i)
-    if (origin_factor(rd, i) == 1.0f) rd.X(4, i) -= rd.AVRPS;
+    if (origin_factor(rd, i) == 1.0f) rd.X(RESIDUAL_VARIABLE, i) -= rd.AVRPS;
 
   float s2 = 0, s3 = 0, s5 = 0;
   for (int i = 1; i <= rd.NR; ++i) {
     const float w = rd.WT(i);
     if (w == 0.0f) continue;
-    const float r = rd.X(4, i);
+    const float r = rd.X(RESIDUAL_VARIABLE, i);
     s2 += std::fabs(r * w);
     s3 += r * r * w;
     s5 += origin_factor(rd, i) * r * w;
@@ -218,7 +218,7 @@ void RMS_ABOUT_MEAN(RunData& rd) {
   for (int i = 1; i <= rd.NR; ++i) {
     const float w = rd.WT(i);
     if (w == 0.0f) continue;
-    const float rc = rd.X(4, i) - origin_factor(rd, i) * rd.AVRPS;
+    const float rc = rd.X(RESIDUAL_VARIABLE, i) - origin_factor(rd, i) * rd.AVRPS;
     s2 += std::fabs(rc * w);
     s3 += rc * rc * w;
   }
@@ -228,7 +228,7 @@ void RMS_ABOUT_MEAN(RunData& rd) {
 
 void FINAL_STATISTICS(RunData& rd, float m4) {
   for (int i = 1; i <= rd.NR; ++i)
-    if (origin_factor(rd, i) == 1.0f) rd.X(4, i) -= m4;
+    if (origin_factor(rd, i) == 1.0f) rd.X(RESIDUAL_VARIABLE, i) -= m4;
 
   if (rd.INSTRUCTION_CODE_19 == 9) {
     // The fit of a given hypocentre with its origin time moved by the mean residual.
@@ -236,7 +236,7 @@ void FINAL_STATISTICS(RunData& rd, float m4) {
     for (int i = 1; i <= rd.NR; ++i) {
       const float w = rd.WT(i);
       if (w == 0.0f) continue;
-      const float rc = rd.X(4, i) - origin_factor(rd, i) * rd.AVRPS;
+      const float rc = rd.X(RESIDUAL_VARIABLE, i) - origin_factor(rd, i) * rd.AVRPS;
       s6 += w * rc * rc;
     }
     rd.FIXED_RMSSQ = ratio(s6, rd.WEIGHTED_COUNT);

@@ -113,7 +113,7 @@ bool AUXILIARY_RMS_GRID(RunData& rd) {
   const float LAT0 = rd.LAT, LON0 = rd.LON, Z0 = rd.Z;
 
   const common::geo::KmPerMinute km = common::geo::km_per_minute_at(flat_earth_tables(rd), rd.LAT);
-  const float half_edge = rd.TEST(13);  // km
+  const float half_edge = rd.TEST(TEST_GRID_HALF_EDGE);  // km
   const float lat_step = half_edge / km.lat_km;
   const float lon_step = half_edge / km.lon_km;
   const float depth_step = half_edge;

@@ -113,7 +113,7 @@ int earliest_station(const RunData& rd) {
 
 // Iteration limit: TEST(11) + 0.0001 truncated, kept within the integers.
 int iteration_limit(const RunData& rd) {
-  const float t = rd.TEST(11) + 0.0001f;
+  const float t = rd.TEST(TEST_ITERATION_LIMIT) + 0.0001f;
   if (!(t > -1.0e6f)) return -1000000;
   if (t > 1.0e6f) return 1000000;
   return int(t);
@@ -127,16 +127,15 @@ float step_divisor(float a_abs, float limit) {
 }
 
 // Travel-time residual sums per station for the run summary: the weighted P readings
-// of the phase cards (S rows and S-P intervals never enter). A residual the report has
-// replaced by the blank pattern (no P time) counts as 0.
+// of the phase cards (S rows and S-P intervals never enter). A card without P time has
+// no residual the report shows: it enters with residual 0 and its weight.
 void add_station_residuals(RunData& rd) {
   const int m = rd.MODEL_NUMBER;
   for (int i = 1; i <= rd.PHASE_CARD_COUNT; ++i) {
     const float w = rd.WT(i);
     if (w == 0.0f || rd.S_AS_P_FLAG(i) == 1) continue;
     const int k = rd.PHASE_STATION_INDEX(i);
-    float r = rd.X(4, i);
-    if (is_blank_pattern(r)) r = 0;
+    const float r = has_no_p_time(rd, i) ? 0.0f : rd.X(RESIDUAL_VARIABLE, i);
     rd.NRES(m, k) += 1;
     rd.RES_WSUM(m, k) += r * w;
     rd.RES_WSQ_SUM(m, k) += w * r * r;
@@ -260,7 +259,7 @@ RunEnd location_run(RunData& rd, const InstructionValues& instruction) {
         rd.STEP_SQUARED = rd.ADJUSTMENT(1) * rd.ADJUSTMENT(1) + rd.ADJUSTMENT(2) * rd.ADJUSTMENT(2) +
                           rd.ADJUSTMENT(3) * rd.ADJUSTMENT(3);
         // TEST(4) is held squared: (0.4 TEST(4))^2 = TEST(4)^2 * 4/25.
-        if (!(rd.STEP_SQUARED < rd.TEST(4) * 4.0f / 25.0f)) step = Step::PrintAndTest;
+        if (!(rd.STEP_SQUARED < rd.TEST(TEST_CONVERGENCE_STEP) * 4.0f / 25.0f)) step = Step::PrintAndTest;
         break;
       }
 
@@ -273,7 +272,8 @@ RunEnd location_run(RunData& rd, const InstructionValues& instruction) {
           run_regression(rd, 0, 0, diverged);
           // A free solution that moves the epicentre as far as TEST(2) is not trusted:
           // solve again with the depth held.
-          accepted = rd.ADJUSTMENT(1) * rd.ADJUSTMENT(1) + rd.ADJUSTMENT(2) * rd.ADJUSTMENT(2) < rd.TEST(2);
+          accepted = rd.ADJUSTMENT(1) * rd.ADJUSTMENT(1) + rd.ADJUSTMENT(2) * rd.ADJUSTMENT(2) <
+                     rd.TEST(TEST_FREE_STEP_LIMIT);
         }
         if (!accepted) run_regression(rd, 1, 0, diverged);
         step = Step::Limit;
@@ -283,16 +283,16 @@ RunEnd location_run(RunData& rd, const InstructionValues& instruction) {
       case Step::Limit: {
         for (int k = 1; k <= NV; ++k) rd.EXCLUDED_VARIABLE(k) = 0;
         const float b1 = rd.ADJUSTMENT(1), b2 = rd.ADJUSTMENT(2), b3 = rd.ADJUSTMENT(3);
-        if (std::fabs(rd.ADJUSTMENT(3)) > rd.TEST(5))
-          rd.ADJUSTMENT(3) /= step_divisor(std::fabs(rd.ADJUSTMENT(3)), rd.TEST(5));
+        if (std::fabs(rd.ADJUSTMENT(3)) > rd.TEST(TEST_DEPTH_STEP_LIMIT))
+          rd.ADJUSTMENT(3) /= step_divisor(std::fabs(rd.ADJUSTMENT(3)), rd.TEST(TEST_DEPTH_STEP_LIMIT));
         if (rd.Z + rd.ADJUSTMENT(3) <= 0.0f) {
           // Keep the focus below the surface and hold the depth in the next regression.
-          rd.ADJUSTMENT(3) = -rd.TEST(12) * rd.Z + 0.000001f;
+          rd.ADJUSTMENT(3) = -rd.TEST(TEST_SURFACE_FRACTION) * rd.Z + 0.000001f;
           rd.EXCLUDED_VARIABLE(3) = 1;
         }
         const float h = std::fmax(std::fabs(rd.ADJUSTMENT(1)), std::fabs(rd.ADJUSTMENT(2)));
-        if (h > rd.TEST(10)) {
-          const float d = step_divisor(h, rd.TEST(10));
+        if (h > rd.TEST(TEST_EPICENTRE_STEP_LIMIT)) {
+          const float d = step_divisor(h, rd.TEST(TEST_EPICENTRE_STEP_LIMIT));
           rd.ADJUSTMENT(1) /= d;
           rd.ADJUSTMENT(2) /= d;
         }
@@ -312,7 +312,7 @@ RunEnd location_run(RunData& rd, const InstructionValues& instruction) {
         if (rd.IPRN >= 1) EVENT_REPORT(rd);
         step = Step::Apply;
         // Convergence is judged on the limited step before it is applied.
-        if (diverged || (rd.RMS_INCREASE_COUNT == 0 && rd.STEP_SQUARED < rd.TEST(4)) ||
+        if (diverged || (rd.RMS_INCREASE_COUNT == 0 && rd.STEP_SQUARED < rd.TEST(TEST_CONVERGENCE_STEP)) ||
             rd.ITERATION_NUMBER == rd.ITERATION_LIMIT)
           step = Step::Final;
         break;
@@ -387,7 +387,7 @@ bool EVALUATE_HYPOCENTRE(RunData& rd) {
   rd.DELAY_FACTOR = rd.per_station_model() ? 0.0f : 1.0f;
   RESIDUALS_AND_STATISTICS(rd);
   // TEST(1) is held squared.
-  if (rd.RMSSQ >= rd.TEST(1) && !RESIDUAL_WEIGHTING(rd)) return false;
+  if (rd.RMSSQ >= rd.TEST(TEST_WEIGHTING_RMS) && !RESIDUAL_WEIGHTING(rd)) return false;
   return true;
 }
 

@@ -134,9 +134,9 @@ void STEPWISE_REGRESSION(RunData& rd) {
   const bool print = rd.IPRN >= 3;
 
   // ---- Preparation ------------------------------------------------------------------
-  const float SAVED_CRITICAL_F = rd.TEST(3);
+  const float SAVED_CRITICAL_F = rd.TEST(TEST_CRITICAL_F);
   int SIGNIFICANCE_TEST = 0;
-  rd.CF = rd.TEST(3);
+  rd.CF = rd.TEST(TEST_CRITICAL_F);
   for (int i = 1; i <= NV; ++i) rd.REPORTED_PARTIAL_F(i) = -1.0f;
 
   rd.P_WEIGHT_SUM = 0.0f;
@@ -188,14 +188,15 @@ void STEPWISE_REGRESSION(RunData& rd) {
   if (print) {
     rd.report.write(formats().data_title);
     for (int k = 1; k <= rd.NR; ++k)
-      rd.report.write(formats().data_row, k, rd.WT(k), rd.X(1, k), rd.X(2, k), rd.X(3, k), rd.X(4, k));
+      rd.report.write(formats().data_row, k, rd.WT(k), rd.X(LONGITUDE_VARIABLE, k), rd.X(LATITUDE_VARIABLE, k),
+                      rd.X(DEPTH_VARIABLE, k), rd.X(RESIDUAL_VARIABLE, k));
     rd.report.write(formats().mean, row_of(MEAN, NC));
     rd.report.write(formats().sigma, row_of(SIGMA, NC));
     rd.report.write(formats().ssq_title);
     for (int i = 1; i <= NC; ++i) rd.report.write(formats().matrix_row, row_of(CORRECTED_SSQ[i], NC));
     rd.report.write(formats().corr_title);
     for (int i = 1; i <= NC; ++i) rd.report.write(formats().matrix_row, row_of(R[i], NC));
-    rd.report.write(formats().analysis_heading, rd.NR, NV, rd.TEST(3));
+    rd.report.write(formats().analysis_heading, rd.NR, NV, rd.TEST(TEST_CRITICAL_F));
   }
 
   // ---- Stepping, with restarts in a weaker mode when nothing is significant ---------
@@ -230,7 +231,7 @@ void STEPWISE_REGRESSION(RunData& rd) {
       }
       rd.REPORTED_PARTIAL_F(candidate) = f;
 
-      if (rd.KF < 2 && f < rd.TEST(3)) break;
+      if (rd.KF < 2 && f < rd.TEST(TEST_CRITICAL_F)) break;
       if (candidate == DEPTH_VARIABLE && rd.KZ == 1) continue;
 
       const int p = candidate;
@@ -261,7 +262,7 @@ void STEPWISE_REGRESSION(RunData& rd) {
       // Removal of the variables whose partial F fell below the critical value, lowest
       // number first; the partial F of the others are those after the last entry.
       for (int k = 1; k <= NV; ++k) {
-        if (IN_REGRESSION[k] != 1 || !(PARTIAL_F[k] < rd.TEST(3))) continue;
+        if (IN_REGRESSION[k] != 1 || !(PARTIAL_F[k] < rd.TEST(TEST_CRITICAL_F))) continue;
         if (R[k + NC][k + NC] == 0.0f) continue;  // cannot happen for an entered variable
         IN_REGRESSION[k] = 0;
         DEGREES_OF_FREEDOM += 1.0f;
@@ -282,11 +283,12 @@ void STEPWISE_REGRESSION(RunData& rd) {
       continue;
     }
     // Nothing significant: a second pass with the critical F reduced by TEST(6).
-    if (rd.TEST(6) != 0.0f) rd.TEST(3) = rd.TEST(3) / rd.TEST(6);
-    rd.CF = rd.TEST(3);
+    if (rd.TEST(TEST_F_REDUCTION) != 0.0f)
+      rd.TEST(TEST_CRITICAL_F) = rd.TEST(TEST_CRITICAL_F) / rd.TEST(TEST_F_REDUCTION);
+    rd.CF = rd.TEST(TEST_CRITICAL_F);
     rd.KF = 1;
     SIGNIFICANCE_TEST = 0;
-    if (!(rd.TEST(6) > 1.0f)) {
+    if (!(rd.TEST(TEST_F_REDUCTION) > 1.0f)) {
       // No weaker pass: the best variable is forced in, its adjustment taken only when
       // it exceeds TEST(6) standard errors.
       SIGNIFICANCE_TEST = 1;
@@ -303,13 +305,14 @@ void STEPWISE_REGRESSION(RunData& rd) {
     rd.COMPUTED_ADJUSTMENT(i) = R[i][NC] * std::sqrt(CORRECTED_SSQ[NC][NC] / CORRECTED_SSQ[i][i]);
     rd.STANDARD_ERROR(i) = std::sqrt(std::fabs(R[i + NC][i + NC] / CORRECTED_SSQ[i][i])) * SE_OF_Y;
     if (rd.KF != 3) rd.ADJUSTMENT(i) = rd.COMPUTED_ADJUSTMENT(i);
-    if (SIGNIFICANCE_TEST == 1 && rd.STANDARD_ERROR(i) * rd.TEST(6) >= std::fabs(rd.COMPUTED_ADJUSTMENT(i)))
+    if (SIGNIFICANCE_TEST == 1 &&
+        rd.STANDARD_ERROR(i) * rd.TEST(TEST_F_REDUCTION) >= std::fabs(rd.COMPUTED_ADJUSTMENT(i)))
       rd.ADJUSTMENT(i) = 0.0f;
     if (DEGREES_OF_FREEDOM < 1.0f) rd.STANDARD_ERROR(i) = 0.0f;
     REGRESSION_CONSTANT -= rd.ADJUSTMENT(i) * MEAN[i];
   }
   if (rd.KF != 3) rd.ADJUSTMENT(NC) = REGRESSION_CONSTANT;
-  rd.TEST(3) = SAVED_CRITICAL_F;
+  rd.TEST(TEST_CRITICAL_F) = SAVED_CRITICAL_F;
 }
 
 }  // namespace locate

@@ -253,14 +253,14 @@ void store_row(RunData& rd, int i, const Arrival& a) {
   rd.AIN_SINE(i) = a.sine;
   const float delta = rd.DELTA(i);
   if (delta != 0.0f) {
-    rd.X(1, i) = -rd.DX(i) * a.dtdd / delta;
-    rd.X(2, i) = -rd.DY(i) * a.dtdd / delta;
+    rd.X(LONGITUDE_VARIABLE, i) = -rd.DX(i) * a.dtdd / delta;
+    rd.X(LATITUDE_VARIABLE, i) = -rd.DY(i) * a.dtdd / delta;
   } else {
     // Station at the epicentre: no horizontal direction to move towards.
-    rd.X(1, i) = 0.0f;
-    rd.X(2, i) = 0.0f;
+    rd.X(LONGITUDE_VARIABLE, i) = 0.0f;
+    rd.X(LATITUDE_VARIABLE, i) = 0.0f;
   }
-  rd.X(3, i) = a.dtdz;
+  rd.X(DEPTH_VARIABLE, i) = a.dtdz;
 }
 
 }  // namespace

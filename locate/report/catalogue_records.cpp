@@ -19,8 +19,6 @@
 namespace locate {
 namespace {
 
-using report_detail::SKind;
-
 bool writes_events(int ipun) { return ipun != 0; }
 bool writes_stations(int ipun) { return ipun == 2; }
 bool writes_station_list(int ipun) { return ipun == 3 || ipun == 4; }
@@ -38,23 +36,11 @@ void WRITE_STATION_RECORD(RunData& rd, int reading) {
   if (!writes_stations(rd.IPUN) || !rd.catalogue.is_open()) return;
   const int i = reading;
   // A missing P or S time is written as 0.00 in its numeric fields.
-  const float p_residual = report_detail::has_no_p_time(rd, i) ? 0.0f : rd.X(4, i);
-  float s_seconds = 0.0f, s_residual = 0.0f;
-  switch (report_detail::s_kind(rd, i)) {
-    case SKind::OwnRow:
-      s_seconds = rd.S_SEC(i);
-      s_residual = rd.X(4, rd.S_READING_ROW(i));
-      break;
-    case SKind::Interval:
-      s_seconds = rd.S_SEC(i);
-      s_residual = rd.X(4, i);
-      break;
-    case SKind::None:
-      break;
-  }
+  const float p_residual = has_no_p_time(rd, i) ? 0.0f : rd.X(RESIDUAL_VARIABLE, i);
+  const report_detail::SShown s = report_detail::s_shown(rd, i);
   rd.catalogue.write(cards::layouts().station_record, rd.PHASE_STN(i), rd.DELTA(i), rd.AZM(i), rd.XMAG(i),
                      rd.FMAG(i), rd.PRMK(i), rd.EVENT_HOUR, rd.PHASE_MINUTE(i), rd.P_SEC(i),
-                     p_residual, rd.SRMK(i), s_seconds, s_residual);
+                     p_residual, rd.SRMK(i), s.seconds, s.residual);
 }
 
 void WRITE_TERMINATOR(RunData& rd) {

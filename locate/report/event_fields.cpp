@@ -12,16 +12,30 @@ int trunc_to_int(double v) {
   return static_cast<int>(v);
 }
 
-bool has_no_p_time(const RunData& rd, int reading) {
-  const Text4& t = rd.P_SEC_TEXT(reading);
-  return t == Text4(" .  ") || t == Text4("    ") || t == Text4("0.  ");
-}
-
 SKind s_kind(const RunData& rd, int reading) {
   const int row = rd.S_READING_ROW(reading);
   if (row >= 1 && row <= PHASE_LIMIT) return SKind::OwnRow;
   if (rd.S_AS_P_FLAG(reading) == 1) return SKind::Interval;
   return SKind::None;
+}
+
+SShown s_shown(const RunData& rd, int reading) {
+  SShown s;
+  s.kind = s_kind(rd, reading);
+  switch (s.kind) {
+    case SKind::OwnRow:
+      s.row = rd.S_READING_ROW(reading);
+      s.seconds = rd.S_SEC(reading);
+      s.residual = rd.X(RESIDUAL_VARIABLE, s.row);
+      break;
+    case SKind::Interval:
+      s.seconds = rd.S_SEC(reading);
+      s.residual = has_no_p_time(rd, reading) ? 0.0f : rd.X(RESIDUAL_VARIABLE, reading);
+      break;
+    case SKind::None:
+      break;
+  }
+  return s;
 }
 
 char letter(char c) { return c == '\0' ? ' ' : c; }

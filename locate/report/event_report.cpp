@@ -186,14 +186,8 @@ void final_solution(RunData& rd) {
   rd.IN = 10 * rd.INSTRUCTION_CODE_18 + rd.INSTRUCTION_CODE_19;
   if (rd.NM == 0) rd.CLAS = 0.0f;
   if (rd.NF == 0) rd.AVFA = 0.0f;
-  // A zero standard error means the regression gave none: it is shown blank.
-  if (rd.ERZ == 0.0f) {
-    rd.STANDARD_ERROR(3) = blank_pattern();
-    rd.ERZ = rd.STANDARD_ERROR(3);
-  }
-  if (rd.ERH == 0.0f) rd.ERH = blank_pattern();
-  const bool erh_blank = is_blank_pattern(rd.ERH);
-  const bool erz_blank = is_blank_pattern(rd.ERZ);
+  const bool erh_blank = report_detail::no_error_given(rd.ERH);
+  const bool erz_blank = report_detail::no_error_given(rd.ERZ);
 
   const char lat_letter = report_detail::letter(rd.LAT_HEMISPHERE(1));
   const char lon_letter = report_detail::letter(rd.LONG_HEMISPHERE(1));
@@ -214,8 +208,7 @@ void final_solution(RunData& rd) {
 
 void station_line(RunData& rd, int i) {
   const int k = rd.PHASE_STATION_INDEX(i);
-  const bool no_p = report_detail::has_no_p_time(rd, i);
-  if (no_p) rd.X(4, i) = blank_pattern();
+  const bool no_p = has_no_p_time(rd, i);
 
   float tpobs = rd.P_ARRIVAL(i) - rd.ORIG;
   if (tpobs < 0.0f) tpobs += 3600.0f;
@@ -224,40 +217,33 @@ void station_line(RunData& rd, int i) {
   const char xmag_mark = std::fabs(rd.XMAG(i) - rd.CLAS) >= 0.5f ? '*' : ' ';
   const char fmag_mark = std::fabs(rd.FMAG(i) - rd.AVFA) >= 0.5f ? '*' : ' ';
 
-  const SKind s = report_detail::s_kind(rd, i);
-  float s_sec = 0.0f, s_obs = 0.0f, s_res = 0.0f, s_wt = 0.0f;
+  const report_detail::SShown s = report_detail::s_shown(rd, i);
+  float s_obs = 0.0f, s_wt = 0.0f;
   Text4 s_mark = BLANKS;
-  switch (s) {
-    case SKind::OwnRow: {
-      const int r = rd.S_READING_ROW(i);
-      s_sec = rd.S_SEC(i);
+  switch (s.kind) {
+    case SKind::OwnRow:
       s_obs = rd.S_ARRIVAL(i) - rd.ORIG;
-      s_res = rd.X(4, r);
-      s_mark = rd.RESIDUAL_MARK(r);
-      s_wt = rd.WT(r);
+      s_mark = rd.RESIDUAL_MARK(s.row);
+      s_wt = rd.WT(s.row);
       break;
-    }
     case SKind::Interval:
-      s_sec = rd.S_SEC(i);
       s_obs = rd.S_SEC(i) - rd.P_SEC(i);
-      s_res = rd.X(4, i);
       s_wt = INTERVAL_WEIGHT_MARK;
       break;
     case SKind::None:
-      rd.S_SEC(i) = blank_pattern();
       break;
   }
-  const bool no_s = s == SKind::None;
+  const bool no_s = s.kind == SKind::None;
   const auto s_field = [no_s](float v) { return no_s ? cards::Val(BLANKS) : cards::Val(v); };
 
   rd.report.write(
       formats().station_line[no_p][no_s],
       {rd.PHASE_STN(i), rd.DELTA(i), trunc_to_int(rd.AZM(i) + 0.5f), trunc_to_int(rd.AIN(i) + 0.5f),
        rd.PRMK(i), rd.EVENT_HOUR, rd.PHASE_MINUTE(i), rd.P_SEC(i), tpobs, rd.TPCAL(i), delay,
-       no_p ? cards::Val(BLANKS) : cards::Val(rd.X(4, i)), rd.RESIDUAL_MARK(i), rd.WT(i),
+       no_p ? cards::Val(BLANKS) : cards::Val(rd.X(RESIDUAL_VARIABLE, i)), rd.RESIDUAL_MARK(i), rd.WT(i),
        trunc_to_int(rd.AMX(i)), trunc_to_int(rd.PRX(i)), rd.CALX_COPY(i), rd.KL(k), rd.XMAG(i),
        xmag_mark, rd.PERIOD(i), trunc_to_int(rd.S_MINUS_P_SEC(i)), rd.FMAG(i), fmag_mark,
-       rd.SRMK(i), s_field(s_sec), s_field(s_obs), s_field(s_res), s_mark, s_field(s_wt),
+       rd.SRMK(i), s_field(s.seconds), s_field(s_obs), s_field(s.residual), s_mark, s_field(s_wt),
        rd.STATION_MARK(k)});
 }
 

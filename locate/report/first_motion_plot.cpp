@@ -73,7 +73,8 @@ char combine(char cell, char m) {
 
 char letter_or_blank(char c) { return c == '\0' ? ' ' : c; }
 
-float numeric_or_zero(float v) { return is_blank_pattern(v) || !std::isfinite(v) ? 0.0f : v; }
+// An error without a value is shown as 0.0, like one the regression did not give.
+float numeric_or_zero(float v) { return !std::isfinite(v) ? 0.0f : v; }
 
 }  // namespace
 

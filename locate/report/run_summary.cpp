@@ -71,9 +71,12 @@ void print_class_table(RunData& rd, float total) {
   rd.report.line("");
   rd.report.write(formats().class_numbers, rd.CLASS_COUNT(1), rd.CLASS_COUNT(2), rd.CLASS_COUNT(3), rd.CLASS_COUNT(4),
                   total);
-  for (int k = 1; k <= QUALITY_CLASSES; ++k) rd.CLASS_COUNT(k) = rd.CLASS_COUNT(k) * 100.0f / total;
+  // The shares are printed, not kept: the counts stay counts for whoever reads them
+  // after the summary.
+  std::array<float, QUALITY_CLASSES + 1> percent{};
+  for (int k = 1; k <= QUALITY_CLASSES; ++k) percent[k] = rd.CLASS_COUNT(k) * 100.0f / total;
   rd.report.line("");
-  rd.report.write(formats().class_percentages, rd.CLASS_COUNT(1), rd.CLASS_COUNT(2), rd.CLASS_COUNT(3), rd.CLASS_COUNT(4));
+  rd.report.write(formats().class_percentages, percent[1], percent[2], percent[3], percent[4]);
 }
 
 void print_residual_table(RunData& rd, StationStatistics& avg, StationStatistics& sd) {

@@ -1,12 +1,8 @@
 #include "locate/rundata/rundata.h"
 
-#include <bit>
 #include <cmath>
 
 namespace locate {
-
-float blank_pattern() { return std::bit_cast<float>(BLANK_PATTERN_BITS); }
-bool is_blank_pattern(float v) { return std::bit_cast<std::uint32_t>(v) == BLANK_PATTERN_BITS; }
 
 void COMPUTE_FIXED_TABLES(RunData& rd) {
   rd.SDXM = 0;
@@ -31,6 +27,11 @@ void COMPUTE_FIXED_TABLES(RunData& rd) {
 
 common::geo::FlatEarthTables flat_earth_tables(const RunData& rd) {
   return {rd.KM_PER_LAT_MINUTE.data(), rd.KM_PER_LON_MINUTE.data(), rd.COS_TENTH_DEGREE.data()};
+}
+
+bool has_no_p_time(const RunData& rd, int reading) {
+  const Text4& t = rd.P_SEC_TEXT(reading);
+  return t == Text4(" .  ") || t == Text4("    ") || t == Text4("0.  ");
 }
 
 }  // namespace locate

@@ -6,7 +6,7 @@
 
 #include <array>
 #include <cassert>
-#include <cstdint>
+#include <stdexcept>
 
 #include "cards/cards.h"
 #include "common/geo.h"
@@ -31,7 +31,30 @@ inline constexpr int CODE_DIGITS = 4;      // CODE(1..4) of the control card
 // row), whose constant is the origin-time adjustment ADJUSTMENT(NC).
 inline constexpr int NV = 3;
 inline constexpr int NC = NV + 1;
-inline constexpr int DEPTH_VARIABLE = 3;  // X(3, row) and ADJUSTMENT(3): depth
+// The rows of X by what they hold, also the indices of ADJUSTMENT, STANDARD_ERROR and
+// COMPUTED_ADJUSTMENT for the same variable.
+inline constexpr int LONGITUDE_VARIABLE = 1;  // X: s/km along increasing longitude; ADJUSTMENT: km
+inline constexpr int LATITUDE_VARIABLE = 2;   // X: s/km along increasing latitude; ADJUSTMENT: km
+inline constexpr int DEPTH_VARIABLE = 3;      // X: s/km in depth; ADJUSTMENT: km
+inline constexpr int RESIDUAL_VARIABLE = NC;  // X: the residual, s; ADJUSTMENT: the origin time, s
+
+// The test variables TEST(1..15) by what they set. TEST(1), TEST(2) and TEST(4) are
+// held squared after the parameter printout; 7, 8 and 9 are printed only, 14 and 15
+// neither printed nor used.
+inline constexpr int TEST_WEIGHTING_RMS = 1;      // RMS (s, held squared) from which residuals are weighted
+inline constexpr int TEST_FREE_STEP_LIMIT = 2;    // epicentre step (km, held squared) that makes a free
+                                                  // solution be solved again with the depth held
+inline constexpr int TEST_CRITICAL_F = 3;         // critical F-value of the stepwise regression
+inline constexpr int TEST_CONVERGENCE_STEP = 4;   // step (km, held squared) below which the iterations end
+inline constexpr int TEST_DEPTH_STEP_LIMIT = 5;   // largest depth step of one iteration, km
+inline constexpr int TEST_F_REDUCTION = 6;        // divisor of the critical F-value when nothing is
+                                                  // significant; standard errors an adjustment must exceed
+inline constexpr int TEST_EPICENTRE_STEP_LIMIT = 10;  // largest epicentre step of one iteration, km
+inline constexpr int TEST_ITERATION_LIMIT = 11;       // number of iterations (+ 0.0001, truncated)
+inline constexpr int TEST_SURFACE_FRACTION = 12;  // share of the depth a step that would reach the surface removes
+inline constexpr int TEST_GRID_HALF_EDGE = 13;    // half-edge of the auxiliary RMS grid, km
+inline constexpr std::array<int, 3> TEST_HELD_SQUARED = {TEST_WEIGHTING_RMS, TEST_FREE_STEP_LIMIT,
+                                                         TEST_CONVERGENCE_STEP};
 // The geographic tables cover latitudes 0..90 degrees (whole degrees, and tenths for
 // the cosine), so that no latitude a location can reach falls outside them.
 inline constexpr int GEO_DEGREES = common::geo::kTableDegrees;
@@ -46,12 +69,6 @@ inline constexpr Text4 KEY_HEAD("HEAD");
 inline constexpr Text4 KEY_STAR("*   ");
 inline constexpr Text4 BLANKS("    ");
 
-// The blank pattern: four blanks held in a real. The report prints a field holding it
-// as spaces (through a text slot) or as 0.0 (through a numeric field): its numeric
-// value is about 1.35e-19.
-inline constexpr std::uint32_t BLANK_PATTERN_BITS = 0x20202020u;
-float blank_pattern();
-bool is_blank_pattern(float v);
 
 // A 1-based table of N slots. Slot 0 exists but is never used; data() points at slot 0
 // so that data()[1..N] are the slots (the form the sort takes its arrays in).
@@ -91,6 +108,14 @@ class Table2 {
 
  private:
   std::array<T, N1 * N2> v_{};
+};
+
+// The program ends after a limit was exceeded or a model was rejected; the report
+// already holds the error line. The driver writes "Stop - Program terminated." and exits
+// with the status of an incomplete run.
+class ProgramStop : public common::Error {
+ public:
+  explicit ProgramStop(const std::string& what) : common::Error(what, common::Exit::incomplete) {}
 };
 
 struct RunData;
@@ -307,5 +332,10 @@ using common::geo::tenth_degree_index;
 
 // The geographic tables of the run data, for the shared flat-earth offset.
 common::geo::FlatEarthTables flat_earth_tables(const RunData& rd);
+
+// The phase card of a reading has no P time: its columns 21-24 read " .  ", "    " or
+// "0.  ". The report leaves the reading's P residual blank; the station statistics take
+// it as 0.
+bool has_no_p_time(const RunData& rd, int reading);
 
 }  // namespace locate

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/calendar.h"
+#include "common/cli.h"
 #include "common/error.h"
 #include "common/files.h"
 
@@ -27,20 +28,10 @@ constexpr double REFINEMENT_SETTLED = 0.05;
 }  // namespace
 
 PickSigmas parse_pick_sigmas(const std::string& text) {
+  const std::vector<double> given = common::cli::parse_numbers(
+      "pick-sigmas", text, {.count = MAX_CLASSES, .above = 0.0, .at_most = 100.0, .example = "0.05,0.10,0.20,0.40"});
   std::array<double, MAX_CLASSES> p{};
-  std::size_t pos = 0;
-  for (int c = 0; c < MAX_CLASSES; ++c) {
-    const std::size_t comma = text.find(',', pos);
-    if ((c < MAX_CLASSES - 1) != (comma != std::string::npos))
-      throw common::UsageError("--pick-sigmas \"" + text + "\": four sigmas P0,P1,P2,P3 in seconds expected");
-    const std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-    char* end = nullptr;
-    const double v = std::strtod(item.c_str(), &end);
-    if (item.empty() || end != item.c_str() + item.size() || !std::isfinite(v) || !(v > 0) || v > 100)
-      throw common::UsageError("--pick-sigmas \"" + text + "\": \"" + item + "\" is not a positive number of seconds");
-    p[std::size_t(c)] = v;
-    pos = comma + 1;
-  }
+  std::copy(given.begin(), given.end(), p.begin());
   return PickSigmas::from_p(p);
 }
 

@@ -105,11 +105,9 @@ struct Problem {
 };
 
 // A fatal error: a file cannot be opened, read or written, or is not of the kind expected.
-// It ends the program with the failure status.
-class FatalError : public common::Error {
- public:
-  explicit FatalError(const std::string& what) : common::Error(what) {}
-};
+// It ends the program with the failure status: common::Error, under the name the export
+// uses.
+using FatalError = common::Error;
 
 // Sequential reading of a text file line by line, "-" being standard input. A line end
 // is LF, CR LF or a lone CR; a UTF-8 byte-order mark at the start is passed over. A

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -17,6 +16,7 @@
 #include "common/cli.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/program.h"
 #include "tools/export/export.h"
 
 namespace {
@@ -75,17 +75,14 @@ struct Options {
 int parse_date(const std::string& option, const std::string& s) {
   int v = 0;
   if (s.size() == 8 && s.find_first_not_of("0123456789") == std::string::npos) v = std::atoi(s.c_str());
-  if (!common::calendar::valid_date(v)) throw common::UsageError("--" + option + " '" + s + "' is no date yyyymmdd of the calendar");
+  if (!common::calendar::valid_date(v)) throw common::cli::invalid_value(option, s, "a date yyyymmdd of the calendar");
   return v;
 }
 
 Options options_of(const common::cli::Args& args) {
   Options o;
   o.stations = args.value_or("stations", "");
-  if (auto v = args.value("layout")) {
-    if (*v != "A" && *v != "B") throw common::UsageError("bad value for --layout: '" + *v + "' (A or B)");
-    o.layout = (*v)[0];
-  }
+  o.layout = args.choice<char>("layout", {{"A", 'A'}, {"B", 'B'}}).value_or(0);
   o.quakeml = args.value_or("quakeml", "");
   o.text = args.value_or("text", "");
   o.map = args.value_or("map", "");
@@ -99,19 +96,13 @@ Options options_of(const common::cli::Args& args) {
   if (auto v = args.value("network")) {
     if (v->empty() || v->size() > 8 ||
         v->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") != std::string::npos)
-      throw common::UsageError("bad value for --network: '" + *v + "' (1-8 letters and digits)");
+      throw common::cli::invalid_value("network", *v, "1 to 8 letters and digits");
     o.network = *v;
   }
   o.agency = args.value_or("agency", o.network);
   if (o.agency.empty() || o.agency.size() > 64)
-    throw common::UsageError("bad value for --agency: '" + o.agency + "' (1-64 characters)");
-  if (auto v = args.value("classes")) {
-    try {
-      o.classes = common::parse_pick_classes(*v);
-    } catch (const common::PickClassesError& e) {
-      throw common::UsageError(e.what());
-    }
-  }
+    throw common::cli::invalid_value("agency", o.agency, "1 to 64 characters");
+  if (auto v = args.value("classes")) o.classes = common::parse_pick_classes(*v);
   const auto& positional = args.positional();
   if (positional.size() > 1) throw common::UsageError("only one catalogue record file can be given");
   if (positional.size() == 1) o.catalogue = positional[0];
@@ -446,8 +437,6 @@ int run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Beyond a file-size limit a write fails with "File too large" and is reported like any
-  // failed write, instead of the signal ending the program without a word.
-  std::signal(SIGXFSZ, SIG_IGN);
+  common::setup_program();
   return common::cli::run(PROGRAM, argc, argv, [](const common::cli::Args& args) { return run(options_of(args)); });
 }

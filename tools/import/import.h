@@ -19,11 +19,9 @@
 
 namespace cardsimport {
 
-// A fatal error of an import: the message names the file and the line. Nothing is written.
-class ImportError : public common::Error {
- public:
-  explicit ImportError(const std::string& what) : common::Error(what) {}
-};
+// A fatal error of an import: the message names the file and the line. Nothing is
+// written. common::Error, under the name the import uses.
+using ImportError = common::Error;
 
 // Microseconds since 1970-01-01 UTC.
 using Micros = std::int64_t;

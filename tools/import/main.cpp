@@ -1,7 +1,5 @@
 // cards-import: FDSN StationXML to a station file, QuakeML or NLLOC_OBS picks to a data file.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -11,6 +9,7 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "common/pick_classes.h"
+#include "common/program.h"
 #include "common/version.h"
 #include "tools/import/import.h"
 
@@ -125,18 +124,6 @@ void say(const std::string& program, const cardsimport::Account& account) {
   for (const std::string& n : account.notes) std::cerr << program << ": " << n << '\n';
 }
 
-int positive_int(const Args& args, const char* name, int fallback, int lo, int hi) {
-  const std::optional<std::string> v = args.value(name);
-  if (!v) return fallback;
-  char* end = nullptr;
-  errno = 0;
-  const long n = std::strtol(v->c_str(), &end, 10);
-  if (v->empty() || *end != '\0' || errno == ERANGE || n < lo || n > hi)
-    throw common::UsageError("--" + std::string(name) + " " + *v + ": not a whole number from " + std::to_string(lo) +
-                             " to " + std::to_string(hi));
-  return int(n);
-}
-
 // Inputs that must not be written: every file read, and the alias table for the data or
 // station file.
 void refuse_clobbering(const std::vector<std::string>& inputs, const std::optional<std::string>& aliases,
@@ -153,16 +140,14 @@ int run_stations(const Args& args) {
   const std::string program = STATIONS.name;
   if (args.positional().empty()) throw common::UsageError("no StationXML file given");
   cardsimport::StationOptions options;
-  const std::string layout = args.value_or("layout", "B");
-  if (layout != "A" && layout != "B") throw common::UsageError("--layout " + layout + ": A or B");
-  options.layout = layout[0];
+  options.layout = args.choice<char>("layout", {{"A", 'A'}, {"B", 'B'}}).value_or('B');
   if (const auto at = args.value("at")) {
     const std::optional<cardsimport::Micros> t =
         at->size() == 10 ? cardsimport::parse_iso_time(*at) : std::optional<cardsimport::Micros>();
-    if (!t) throw common::UsageError("--at " + *at + ": not a date yyyy-mm-dd");
+    if (!t) throw common::cli::invalid_value("at", *at, "a date yyyy-mm-dd");
     options.at = t;
   }
-  options.max_stations = positive_int(args, "max-stations", 150, 1, 150);
+  options.max_stations = int(args.integer_or("max-stations", 150, 1, 150));
   const std::string output = args.value_or("output", "-");
   const std::optional<std::string> alias_path = args.value("aliases");
   refuse_clobbering(args.positional(), alias_path, output);
@@ -194,14 +179,8 @@ int run_phases(const Args& args) {
   const std::string program = PHASES.name;
   if (args.positional().empty()) throw common::UsageError("no QuakeML or NLLOC_OBS file given");
   cardsimport::PhaseOptions options;
-  if (const auto c = args.value("classes")) {
-    try {
-      options.classes = common::parse_pick_classes(*c);
-    } catch (const common::PickClassesError& e) {
-      throw common::UsageError(e.what());
-    }
-  }
-  options.default_code = positive_int(args, "default-code", 2, 0, 4);
+  if (const auto c = args.value("classes")) options.classes = common::parse_pick_classes(*c);
+  options.default_code = int(args.integer_or("default-code", 2, 0, 4));
   options.no_s = args.has("no-s");
   options.manual_only = args.has("manual-only");
   const std::string output = args.value_or("output", "-");
@@ -285,6 +264,7 @@ void print_overview(std::ostream& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::setup_program();
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "stations")
     return common::cli::run(STATIONS, argc - 1, argv + 1, [](const Args& a) { return run_stations(a); });

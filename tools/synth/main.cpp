@@ -1,11 +1,10 @@
 // synth: writes a synthetic regional network with earthquakes of known hypocentres, as
 // the station, crustal model and data files that `locate` reads.
-#include <csignal>
 #include <cstdlib>
-#include <limits>
 #include <string>
 
 #include "common/cli.h"
+#include "common/program.h"
 #include "tools/synth/synth.h"
 
 namespace {
@@ -39,18 +38,14 @@ const common::cli::Program PROGRAM{
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A write beyond a file-size limit is a reported failure, as on a full disk, and the
-  // partly written files are removed: the program is not killed by the signal.
-  std::signal(SIGXFSZ, SIG_IGN);
+  common::setup_program();
   return common::cli::run(PROGRAM, argc, argv, [](const common::cli::Args& args) {
     if (!args.positional().empty()) throw common::UsageError("unexpected argument '" + args.positional()[0] + "'");
     synth::Options opt;
     opt.seed = std::uint32_t(args.integer_or("seed", 1, 0, 4294967295LL));
-    opt.events = args.integer_or("events", 50, 0, std::numeric_limits<long>::max());
+    opt.events = args.integer_or("events", 50, 0, common::cli::NO_LIMIT);
     opt.stations = int(args.integer_or("stations", 30, 20, 40));
-    const std::string layout = args.value_or("layout", "B");
-    if (layout != "A" && layout != "B") throw common::UsageError("invalid value '" + layout + "' of --layout (A or B)");
-    opt.layout = layout[0];
+    opt.layout = args.choice<char>("layout", {{"A", 'A'}, {"B", 'B'}}).value_or('B');
     opt.noise = args.number_or("noise", 0.0, 0.0, 5.0);
     opt.gross = args.number_or("gross", 0.0, 0.0, 1.0);
     opt.out = args.value_or("out", ".");

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cards/layouts.h"
-#include "locate/input/input.h"
+#include "locate/crustal_model/crustal_model.h"
 
 namespace locate {
 
