@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,12 @@ std::vector<double> dense_solve(std::vector<std::vector<double>> a, std::vector<
     x[i] = s / a[i][i];
   }
   return x;
+}
+
+std::string code_of(int k) {
+  char b[8];
+  std::snprintf(b, sizeof b, "S%02d", k);
+  return b;
 }
 
 TEST(RelocateSolver, ConjugateGradientsMatchADenseSolutionWithTheMeanConstraint) {
@@ -140,7 +147,7 @@ TEST(RelocateInversion, TwoEarthquakesOfKnownSeparation) {
   const double km_lat = 1.8497;  // near 38 degrees; any value serves to place the stations
   for (int k = 0; k < 16; ++k) {
     const double a = k * 2 * 3.14159265358979 / 16, r = 15 + 25 * (k % 3);
-    cat.stations.push_back({"S" + std::to_string(k), lat0 + r * std::sin(a) / km_lat, lon0 + r * std::cos(a) / km_lat});
+    cat.stations.push_back({code_of(k), lat0 + r * std::sin(a) / km_lat, lon0 + r * std::cos(a) / km_lat});
   }
   const double truth[2][3] = {{lat0, lon0, 8.0}, {lat0 + 0.3 / 1.8497, lon0 + 0.5 / 1.4492, 8.3}};
   for (int e = 0; e < 2; ++e) {
@@ -204,7 +211,7 @@ TEST(RelocateInversion, BadPairsAreCountedAndTheStartStays) {
   m.add(6.0, 0);
   cat.models.push_back(m);
   cat.pos.push_back(1.73);
-  for (int k = 0; k < 20; ++k) cat.stations.push_back({"S" + std::to_string(k), 2310.0 + k * 3, 1260.0 + (k % 5) * 4});
+  for (int k = 0; k < 20; ++k) cat.stations.push_back({code_of(k), 2310.0 + k * 3, 1260.0 + (k % 5) * 4});
   auto add = [&](int first_station, int count, double shift) {
     Event ev;
     ev.number = int(cat.events.size()) + 1;

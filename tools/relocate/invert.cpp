@@ -338,12 +338,23 @@ class ClusterSolver {
     std::mt19937_64 rng(o_.seed * 1000003ULL + std::uint64_t(cluster_));
     std::vector<double> rstar(li_.size(), 0), x;
     std::vector<std::array<double, 4>> sum(std::size_t(n), std::array<double, 4>{}), sq = sum;
-    BlockSystem sys;
+    // A catalogue time is the difference of two picks, and each pick enters the links to
+    // all its earthquake's neighbours: its error is drawn once per ray, so the links that
+    // share a pick share its error, as they do in the data. A correlation time is
+    // measured for its pair alone and is drawn for its link.
+    std::vector<double> per_ray(rays_.size(), 0);
     for (int b = 0; b < o_.bootstrap; ++b) {
+      for (std::size_t k = 0; k < rays_.size(); ++k) per_ray[k] = double(rng() >> 11) * 0x1.0p-53;
       for (std::size_t k = 0; k < li_.size(); ++k) {
         if (!(w_[k] > 0)) continue;
-        const auto& pl = pool[links_[std::size_t(li_[k])].type];
-        const double e = pl[std::size_t(rng() % pl.size())];
+        const int type = links_[std::size_t(li_[k])].type;
+        const auto& pl = pool[type];
+        auto draw = [&](double u) { return pl[std::min(pl.size() - 1, std::size_t(u * double(pl.size())))]; };
+        double e;
+        if (type == CT_P || type == CT_S)
+          e = (draw(per_ray[std::size_t(row_a_[k])]) - draw(per_ray[std::size_t(row_b_[k])])) / std::sqrt(2.0);
+        else
+          e = pl[std::size_t(rng() % pl.size())];
         rstar[k] = inflate * e / std::sqrt(w_[k]);
       }
       rhs_.assign(std::size_t(4 * n), 0.0);
