@@ -15,6 +15,10 @@ namespace {
 constexpr double BIWEIGHT_C = 4.685;   // Tukey's constant: 95 % efficiency for normal residuals
 constexpr int PLAIN_ITERATIONS = 2;    // iterations before the biweight takes part
 constexpr int MIN_ITERATIONS = 4;
+// Iterations that reweight: after them the weights stay as they are and the iterations
+// go on to the settled positions of a fixed weighted problem (weights that change every
+// iteration can keep an earthquake moving to and fro by metres).
+constexpr int REWEIGHTED_ITERATIONS = 10;
 constexpr double DAMPING = 1e-4;       // relative to the mean diagonal
 constexpr double CG_TOLERANCE = 1e-7;
 constexpr double Z90 = 1.6448536269514722;  // the normal 95 % quantile: a 90 % two-sided range
@@ -76,8 +80,28 @@ class ClusterSolver {
 
     std::vector<double> rms_before(std::size_t(n), 0), x;
     int it = 0;
+    std::vector<State> previous;
+    double previous_misfit = 0;
     for (;; ++it) {
-      evaluate(it >= PLAIN_ITERATIONS);
+      const bool reweight = it <= REWEIGHTED_ITERATIONS;
+      evaluate(it >= PLAIN_ITERATIONS, reweight);
+      // With the weights fixed the misfit must fall: a step that raises it (a ray that
+      // changes from the direct to a head wave, where the derivative jumps) is halved.
+      double phi = misfit();
+      for (int halving = 0; !reweight && !previous.empty() && phi > previous_misfit && halving < 8; ++halving) {
+        for (std::size_t k = 0; k < state_.size(); ++k) {
+          State& s = state_[k];
+          const State& p = previous[k];
+          s.lat = 0.5 * (s.lat + p.lat);
+          s.lon = 0.5 * (s.lon + p.lon);
+          s.z = 0.5 * (s.z + p.z);
+          s.dt = 0.5 * (s.dt + p.dt);
+        }
+        evaluate(true, false);
+        phi = misfit();
+      }
+      previous = state_;
+      previous_misfit = phi;
       IterationReport rep;
       rep.cluster = cluster_;
       rep.iteration = it;
@@ -102,7 +126,7 @@ class ClusterSolver {
       reports.push_back(rep);
       if (it + 1 >= MIN_ITERATIONS && it + 1 > PLAIN_ITERATIONS && max_shift < o_.settle_km) {
         // One more evaluation at the settled positions for the residuals after.
-        evaluate(true);
+        evaluate(true, false);
         IterationReport last;
         last.cluster = cluster_;
         last.iteration = it + 1;
@@ -160,7 +184,7 @@ class ClusterSolver {
   int local_of_ray(int ray) const { return local_.at(cat_.rays[std::size_t(ray)].event); }
 
   // Travel times at the current hypocentres, residuals and weights.
-  void evaluate(bool robust) {
+  void evaluate(bool robust, bool reweight) {
     for (State& s : state_) km_per_minute(s.lat, s.km_lat, s.km_lon);
     for (std::size_t k = 0; k < rays_.size(); ++k) {
       const Ray& r = cat_.rays[std::size_t(rays_[k])];
@@ -185,9 +209,10 @@ class ClusterSolver {
       const State& sb = state_[std::size_t(local_.at(rb.event))];
       const double oa = ra.phase != solution::PHASE_S_MINUS_P, ob = rb.phase != solution::PHASE_S_MINUS_P;
       r_[k] = double(l.dt) - (t_[std::size_t(a)] - t_[std::size_t(b)]) - (oa * sa.dt - ob * sb.dt);
-      w_[k] = 1;
+      if (reweight) w_[k] = 1;
       scaled[l.type].push_back(std::fabs(r_[k]) / l.sigma);
     }
+    if (!reweight) return;
     for (int t = 0; t < DATA_TYPES; ++t) scale_[t] = std::max(1e-6, 1.4826 * median_of(scaled[t]));
     for (std::size_t k = 0; k < li_.size(); ++k) {
       if (w_[k] == 0) {
@@ -216,6 +241,12 @@ class ClusterSolver {
       const double f = (l.type == CT_P || l.type == CT_S) && has_cc_ ? o_.ct_weight : 1.0;
       w_[k] = f * f * robust_[k] / (sigma * sigma);
     }
+  }
+
+  double misfit() const {
+    double phi = 0;
+    for (std::size_t k = 0; k < li_.size(); ++k) phi += w_[k] * r_[k] * r_[k];
+    return phi;
   }
 
   void summarise(IterationReport& rep) const {
