@@ -201,6 +201,8 @@ int read_start(const std::string& path, const std::string& stations, Catalogue& 
         continue;
       }
       take_start(*e, s.latitude, s.longitude, s.depth_km, origin, s.flag);
+      e->start_err_h = s.h_major_km.value_or(0);
+      e->start_err_z = s.depth_err_km.value_or(0);
       ++matched;
     }
     for (const catexport::Problem& p : reader.problems()) say(path, p.line, p.reason + "; skipped: " + p.text);
@@ -221,6 +223,9 @@ int read_start(const std::string& path, const std::string& stations, Catalogue& 
         continue;
       }
       take_start(*e, r.latitude, r.longitude, *r.depth_km, origin, "");
+      // ERH and ERZ are standard errors.
+      e->start_err_h = 1.645 * r.erh_km.value_or(0);
+      e->start_err_z = 1.645 * r.erz_km.value_or(0);
       ++matched;
     }
     for (const catexport::Problem& p : reader.problems()) say(path, p.line, p.reason + "; skipped: " + p.text);

@@ -20,7 +20,7 @@ constexpr int MIN_ITERATIONS = 4;
 // iteration can keep an earthquake moving to and fro by metres).
 constexpr int REWEIGHTED_ITERATIONS = 10;
 constexpr double DAMPING = 1e-4;       // relative to the mean diagonal
-constexpr double CG_TOLERANCE = 1e-7;
+constexpr double CG_TOLERANCE = 1e-4;
 constexpr double Z90 = 1.6448536269514722;  // the normal 95 % quantile: a 90 % two-sided range
 constexpr double MIN_SCALED_SIGMA = 0.0002;  // s: no residual scale below this
 constexpr int MIN_EVENT_LINKS = 4;  // an earthquake with fewer used links keeps its start
@@ -100,6 +100,15 @@ class ClusterSolver {
         evaluate(true, false);
         phi = misfit();
       }
+      // How far the earthquakes moved since the last iteration, halvings included.
+      double moved = 0;
+      for (std::size_t k = 0; k < state_.size() && !previous.empty(); ++k) {
+        const State& s = state_[k];
+        const State& p = previous[k];
+        const double dx = (s.lon - p.lon) * s.km_lon, dy = (s.lat - p.lat) * s.km_lat, dz = s.z - p.z;
+        moved = std::max(moved, std::sqrt(dx * dx + dy * dy + dz * dz));
+      }
+      const bool settled = !reweight && !previous.empty() && it >= MIN_ITERATIONS && moved < o_.settle_km;
       previous = state_;
       previous_misfit = phi;
       IterationReport rep;
@@ -107,7 +116,7 @@ class ClusterSolver {
       rep.iteration = it;
       summarise(rep);
       if (it == 0) event_rms(rms_before);
-      if (it >= o_.iterations) {
+      if (it >= o_.iterations || settled) {
         reports.push_back(rep);
         break;
       }
@@ -138,7 +147,10 @@ class ClusterSolver {
     std::vector<double> rms_after(std::size_t(n), 0);
     event_rms(rms_after);
     std::vector<std::array<double, 4>> err(std::size_t(n), {999.999, 999.999, 999.999, 99.999});
-    if (o_.bootstrap > 0) bootstrap(err);
+    if (o_.bootstrap > 0) {
+      bootstrap(err);
+      placement(err);
+    }
 
     // Links used per earthquake and type.
     std::vector<std::array<long, DATA_TYPES>> used(std::size_t(n), std::array<long, DATA_TYPES>{});
@@ -414,6 +426,49 @@ class ClusterSolver {
         const double mean = sum[std::size_t(k)][std::size_t(c)] / B;
         const double var = std::max(0.0, sq[std::size_t(k)][std::size_t(c)] / B - mean * mean) * (B > 1 ? B / (B - 1) : 1);
         err[std::size_t(k)][std::size_t(c)] = std::min(c == 3 ? 99.999 : 999.999, Z90 * std::sqrt(var));
+      }
+  }
+
+  // The relative positions depend a little on where the cluster is: rays leave each focus
+  // at angles that change with its absolute position, which the start knows only to its
+  // own errors. The cluster is moved by the start's typical error along each axis, and
+  // the change of the relative positions that the inversion makes from there is added
+  // to the bootstrap's errors.
+  void placement(std::vector<std::array<double, 4>>& err) {
+    std::vector<double> h, z;
+    for (int e : ev_) {
+      const Event& ev = cat_.events[std::size_t(e)];
+      if (ev.start_err_h > 0) h.push_back(ev.start_err_h);
+      if (ev.start_err_z > 0) z.push_back(ev.start_err_z);
+    }
+    if (h.empty() && z.empty()) return;
+    const double sigma[3] = {median_of(h) / Z90, median_of(h) / Z90, median_of(z) / Z90};
+    const std::vector<State> kept = state_;
+    const int n = int(ev_.size());
+    std::vector<std::array<double, 3>> sq(std::size_t(n), std::array<double, 3>{});
+    std::vector<double> x;
+    for (int axis = 0; axis < 3; ++axis) {
+      if (!(sigma[axis] > 0)) continue;
+      for (State& s : state_) {
+        if (axis == 0) s.lon += sigma[axis] / s.km_lon;
+        if (axis == 1) s.lat += sigma[axis] / s.km_lat;
+        if (axis == 2) s.z += sigma[axis];
+      }
+      evaluate(true, false);
+      build(system_);
+      system_.solve(system_.rhs(), x, 1e-4, std::max(100, 2 * n));
+      for (int k = 0; k < n; ++k)
+        for (int c = 0; c < 3; ++c) {
+          const double v = x[std::size_t(4 * k + c)];
+          if (std::isfinite(v)) sq[std::size_t(k)][std::size_t(c)] += v * v;
+        }
+      state_ = kept;
+    }
+    evaluate(true, false);
+    for (int k = 0; k < n; ++k)
+      for (int c = 0; c < 3; ++c) {
+        double& e = err[std::size_t(k)][std::size_t(c)];
+        if (e < 999) e = std::min(999.999, std::sqrt(e * e + Z90 * Z90 * sq[std::size_t(k)][std::size_t(c)]));
       }
   }
 

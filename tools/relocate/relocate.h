@@ -62,6 +62,7 @@ struct Event {
   double located_origin = 0;               // the linearised location's origin, s after hour_s
   int lat_sign = 1, lon_sign = 1;          // signs of the start's coordinates
   std::string start_flag;                  // the start's flag (second solutions), if any
+  double start_err_h = 0, start_err_z = 0;  // the start's 90 % epicentre and depth errors (km), 0: not known
 };
 
 struct Catalogue {
