@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -344,6 +345,36 @@ TEST_F(RelocateCalaveras, PicksAloneSharpenTheStartAndWriteTheirDifferentialTime
   ASSERT_TRUE(bool(f >> sta >> t1 >> t2 >> w >> pha)) << second;
   EXPECT_GT(t1, 0);
   EXPECT_LT(t1, 30);
+}
+
+// The second of the two commands from the second solutions to a relocated QuakeML: every
+// relocated earthquake gets a double-difference origin, the preferred one.
+TEST_F(RelocateCalaveras, ExportMakesTheRelocatedOriginPreferred) {
+  ASSERT_EQ(sh(relocate("-o x.csv --bootstrap 0")), 0);
+  const std::string d = CAL.string();
+  ASSERT_EQ(sh("cd '" + dir.string() + "' && '" + (BIN / "catalog-export").string() + "' --stations '" + d +
+               "/stations.dat' --solutions sol.csv --relocated x.csv --quakeml q.xml --text q.txt catalog.dat"),
+            0);
+  std::ifstream q(dir / "q.xml");
+  const std::string xml((std::istreambuf_iterator<char>(q)), std::istreambuf_iterator<char>());
+  std::size_t preferred = 0, methods = 0;
+  for (std::size_t at = 0; (at = xml.find("/relocated</preferredOriginID>", at)) != std::string::npos; ++at) ++preferred;
+  for (std::size_t at = 0; (at = xml.find("smi:local/method/double-difference", at)) != std::string::npos; ++at) ++methods;
+  EXPECT_EQ(preferred, 308u);
+  EXPECT_EQ(methods, 308u);
+  // The text output gives the preferred origin: the relocated latitude of the first line.
+  const std::vector<Row> rows = read_rows(dir / "x.csv", 2, 4, 16);
+  std::ifstream text(dir / "q.txt");
+  std::string header, first;
+  std::getline(text, header);
+  std::getline(text, first);
+  std::vector<std::string> f(1);
+  for (char c : first) {
+    if (c == '|') f.emplace_back();
+    else f.back() += c;
+  }
+  ASSERT_GT(f.size(), 3u);
+  EXPECT_NEAR(std::stod(f[2]), rows[0].lat, 1e-4);
 }
 
 TEST_F(RelocateCalaveras, UsageAndUnreadableFilesEndWithStatusTwo) {
