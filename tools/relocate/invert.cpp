@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include "tools/relocate/relocate.h"
 
@@ -20,12 +21,16 @@ constexpr int MIN_ITERATIONS = 4;
 // iteration can keep an earthquake moving to and fro by metres).
 constexpr int REWEIGHTED_ITERATIONS = 10;
 constexpr double DAMPING = 1e-4;       // relative to the mean diagonal
-constexpr double CG_TOLERANCE = 1e-4;
+// Relative residual of the normal equations at which a step's conjugate gradients stop:
+// the outer iterations correct what an inexact step leaves, and on the benchmark's
+// clusters and on Calaveras tighter steps change no figure.
+constexpr double CG_TOLERANCE = 1e-2;
 constexpr double Z90 = 1.6448536269514722;  // the normal 95 % quantile: a 90 % two-sided range
 constexpr double MIN_SCALED_SIGMA = 0.0002;  // s: no residual scale below this
 constexpr int MIN_EVENT_LINKS = 4;  // an earthquake with fewer used links keeps its start
 
-double median_of(std::vector<double>& v) {
+template <class T>
+double median_of(std::vector<T>& v) {
   if (v.empty()) return 0;
   const std::size_t m = v.size() / 2;
   std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(m), v.end());
@@ -41,14 +46,25 @@ struct State {
 
 class ClusterSolver {
  public:
-  ClusterSolver(const Catalogue& cat, const std::vector<Link>& links, const std::vector<int>& link_index,
-                const std::vector<int>& events, const Options& o, int cluster)
-      : cat_(cat), links_(links), li_(link_index), ev_(events), o_(o), cluster_(cluster) {}
+  // The cluster's links are links[first, first + count); `local` (one slot per
+  // earthquake of the catalogue, shared by the clusters: each writes only its own)
+  // receives each earthquake's place in the cluster.
+  ClusterSolver(const Catalogue& cat, const std::vector<Link>& links, std::size_t first, std::size_t count,
+                const std::vector<int>& events, std::vector<int>& local, std::vector<int>& slot, const Options& o,
+                int cluster)
+      : cat_(cat),
+        links_(links),
+        first_(first),
+        count_(count),
+        ev_(events),
+        local_(local),
+        slot_(slot),
+        o_(o),
+        cluster_(cluster) {}
 
   void run(std::vector<Result>& results, std::vector<IterationReport>& reports, bool& singular) {
     const int n = int(ev_.size());
-    local_.clear();
-    for (int k = 0; k < n; ++k) local_[ev_[std::size_t(k)]] = k;
+    for (int k = 0; k < n; ++k) local_[std::size_t(ev_[std::size_t(k)])] = k;
     state_.resize(std::size_t(n));
     for (int k = 0; k < n; ++k) {
       const Event& e = cat_.events[std::size_t(ev_[std::size_t(k)])];
@@ -58,24 +74,23 @@ class ClusterSolver {
       s.z = e.z;
     }
     // The rays of the cluster's links.
-    for (int l : li_) {
-      rays_.push_back(links_[std::size_t(l)].a);
-      rays_.push_back(links_[std::size_t(l)].b);
+    for (std::size_t k = 0; k < count_; ++k) {
+      for (int ray : {link(k).a, link(k).b})
+        if (slot_[std::size_t(ray)] < 0) {  // first seen: marked, listed once
+          slot_[std::size_t(ray)] = 0;
+          rays_.push_back(ray);
+        }
     }
     std::sort(rays_.begin(), rays_.end());
-    rays_.erase(std::unique(rays_.begin(), rays_.end()), rays_.end());
     t_.assign(rays_.size(), 0);
     g_.assign(rays_.size(), {});
     ok_.assign(rays_.size(), 0);
-    r_.assign(li_.size(), 0);
-    w_.assign(li_.size(), 0);
-    robust_.assign(li_.size(), 0);
-    row_a_.resize(li_.size());
-    row_b_.resize(li_.size());
-    for (std::size_t k = 0; k < li_.size(); ++k) {
-      has_cc_ = has_cc_ || links_[std::size_t(li_[k])].type == CC_P || links_[std::size_t(li_[k])].type == CC_S;
-      row_a_[k] = ray_slot(links_[std::size_t(li_[k])].a);
-      row_b_[k] = ray_slot(links_[std::size_t(li_[k])].b);
+    r_.assign(count_, 0);
+    w_.assign(count_, 0);
+    robust_.assign(count_, 0);
+    for (std::size_t k = 0; k < rays_.size(); ++k) slot_[std::size_t(rays_[k])] = int(k);
+    for (std::size_t k = 0; k < count_; ++k) {
+      has_cc_ = has_cc_ || link(k).type == CC_P || link(k).type == CC_S;
     }
 
     std::vector<double> rms_before(std::size_t(n), 0), x;
@@ -154,9 +169,9 @@ class ClusterSolver {
 
     // Links used per earthquake and type.
     std::vector<std::array<long, DATA_TYPES>> used(std::size_t(n), std::array<long, DATA_TYPES>{});
-    for (std::size_t k = 0; k < li_.size(); ++k) {
+    for (std::size_t k = 0; k < count_; ++k) {
       if (!(w_[k] > 0)) continue;
-      const Link& l = links_[std::size_t(li_[k])];
+      const Link& l = link(k);
       ++used[std::size_t(local_of_ray(l.a))][l.type];
       ++used[std::size_t(local_of_ray(l.b))][l.type];
     }
@@ -190,26 +205,26 @@ class ClusterSolver {
   }
 
  private:
-  int ray_slot(int ray) const {
-    return int(std::lower_bound(rays_.begin(), rays_.end(), ray) - rays_.begin());
-  }
-  int local_of_ray(int ray) const { return local_.at(cat_.rays[std::size_t(ray)].event); }
+  int slot_of(int ray) const { return slot_[std::size_t(ray)]; }
+  int local_of(int event) const { return local_[std::size_t(event)]; }
+  int local_of_ray(int ray) const { return local_of(cat_.rays[std::size_t(ray)].event); }
+  const Link& link(std::size_t k) const { return links_[first_ + k]; }
 
   // Travel times at the current hypocentres, residuals and weights.
   void evaluate(bool robust, bool reweight) {
     for (State& s : state_) km_per_minute(s.lat, s.km_lat, s.km_lon);
     for (std::size_t k = 0; k < rays_.size(); ++k) {
       const Ray& r = cat_.rays[std::size_t(rays_[k])];
-      const State& s = state_[std::size_t(local_.at(r.event))];
+      const State& s = state_[std::size_t(local_of(r.event))];
       double g[3];
       ok_[k] = ray_time(cat_, r, cat_.events[std::size_t(r.event)].model, s.lat, s.lon, s.z, t_[k], g);
       g_[k] = {g[0], g[1], g[2]};
     }
     // Residuals, and their robust scale per type in units of the a-priori sigmas.
-    std::vector<double> scaled[DATA_TYPES];
-    for (std::size_t k = 0; k < li_.size(); ++k) {
-      const Link& l = links_[std::size_t(li_[k])];
-      const int a = row_a_[k], b = row_b_[k];
+    std::vector<float> scaled[DATA_TYPES];
+    for (std::size_t k = 0; k < count_; ++k) {
+      const Link& l = link(k);
+      const int a = slot_of(link(k).a), b = slot_of(link(k).b);
       if (!ok_[std::size_t(a)] || !ok_[std::size_t(b)]) {
         r_[k] = 0;
         w_[k] = 0;
@@ -217,8 +232,8 @@ class ClusterSolver {
       }
       const Ray& ra = cat_.rays[std::size_t(l.a)];
       const Ray& rb = cat_.rays[std::size_t(l.b)];
-      const State& sa = state_[std::size_t(local_.at(ra.event))];
-      const State& sb = state_[std::size_t(local_.at(rb.event))];
+      const State& sa = state_[std::size_t(local_of(ra.event))];
+      const State& sb = state_[std::size_t(local_of(rb.event))];
       const double oa = ra.phase != solution::PHASE_S_MINUS_P, ob = rb.phase != solution::PHASE_S_MINUS_P;
       r_[k] = double(l.dt) - (t_[std::size_t(a)] - t_[std::size_t(b)]) - (oa * sa.dt - ob * sb.dt);
       if (reweight) w_[k] = 1;
@@ -226,21 +241,22 @@ class ClusterSolver {
     }
     if (!reweight) return;
     for (int t = 0; t < DATA_TYPES; ++t) scale_[t] = std::max(1e-6, 1.4826 * median_of(scaled[t]));
-    for (std::size_t k = 0; k < li_.size(); ++k) {
+    for (std::size_t k = 0; k < count_; ++k) {
       if (w_[k] == 0) {
         robust_[k] = 0;
         continue;
       }
-      const Link& l = links_[std::size_t(li_[k])];
+      const Link& l = link(k);
       const Ray& ra = cat_.rays[std::size_t(l.a)];
       const Ray& rb = cat_.rays[std::size_t(l.b)];
-      const State& sa = state_[std::size_t(local_.at(ra.event))];
-      const State& sb = state_[std::size_t(local_.at(rb.event))];
+      const State& sa = state_[std::size_t(local_of(ra.event))];
+      const State& sb = state_[std::size_t(local_of(rb.event))];
       // Distance between the two earthquakes: the differential time is the more
       // trustworthy the nearer they are.
       const double dx = (sa.lon - sb.lon) * sa.km_lon, dy = (sa.lat - sb.lat) * sa.km_lat, dz = sa.z - sb.z;
       const double d = std::sqrt(dx * dx + dy * dy + dz * dz) / (2.0 * o_.max_separation);
-      const double wd = d < 1 ? std::pow(1 - d * d * d, 3) : 0;
+      const double tri = 1 - d * d * d;
+      const double wd = d < 1 ? tri * tri * tri : 0;
       const double sigma = std::max(MIN_SCALED_SIGMA, double(l.sigma) * (robust ? scale_[l.type] : 1.0));
       double wb = 1;
       if (robust) {
@@ -257,15 +273,15 @@ class ClusterSolver {
 
   double misfit() const {
     double phi = 0;
-    for (std::size_t k = 0; k < li_.size(); ++k) phi += w_[k] * r_[k] * r_[k];
+    for (std::size_t k = 0; k < count_; ++k) phi += w_[k] * r_[k] * r_[k];
     return phi;
   }
 
   void summarise(IterationReport& rep) const {
     double sum[DATA_TYPES] = {}, wsum[DATA_TYPES] = {};
-    for (std::size_t k = 0; k < li_.size(); ++k) {
+    for (std::size_t k = 0; k < count_; ++k) {
       if (!(robust_[k] > 0)) continue;
-      const int t = links_[std::size_t(li_[k])].type;
+      const int t = link(k).type;
       sum[t] += robust_[k] * r_[k] * r_[k];
       wsum[t] += robust_[k];
       ++rep.used;
@@ -275,9 +291,9 @@ class ClusterSolver {
 
   void event_rms(std::vector<double>& out) const {
     std::vector<double> sum(out.size(), 0), wsum(out.size(), 0);
-    for (std::size_t k = 0; k < li_.size(); ++k) {
+    for (std::size_t k = 0; k < count_; ++k) {
       if (!(robust_[k] > 0)) continue;
-      const Link& l = links_[std::size_t(li_[k])];
+      const Link& l = link(k);
       for (int ray : {l.a, l.b}) {
         const int e = local_of_ray(ray);
         sum[std::size_t(e)] += robust_[k] * r_[k] * r_[k];
@@ -288,9 +304,9 @@ class ClusterSolver {
   }
 
   void row(std::size_t k, double gi[4], double gj[4]) const {
-    const Link& l = links_[std::size_t(li_[k])];
-    const auto& a = g_[std::size_t(row_a_[k])];
-    const auto& b = g_[std::size_t(row_b_[k])];
+    const Link& l = link(k);
+    const auto& a = g_[std::size_t(slot_of(link(k).a))];
+    const auto& b = g_[std::size_t(slot_of(link(k).b))];
     const bool oa = cat_.rays[std::size_t(l.a)].phase != solution::PHASE_S_MINUS_P;
     const bool ob = cat_.rays[std::size_t(l.b)].phase != solution::PHASE_S_MINUS_P;
     const State& sa = state_[std::size_t(local_of_ray(l.a))];
@@ -306,25 +322,20 @@ class ClusterSolver {
     gj[3] = -double(ob);
   }
 
-  void build(BlockSystem& sys, const std::vector<double>* rhs_residuals = nullptr) const {
+  void build(BlockSystem& sys) const {
     sys.reset(int(ev_.size()));
-    for (std::size_t k = 0; k < li_.size(); ++k) {
-      if (!(w_[k] > 0)) continue;
-      double gi[4], gj[4];
-      row(k, gi, gj);
-      const Link& l = links_[std::size_t(li_[k])];
-      sys.add_row(local_of_ray(l.a), gi, local_of_ray(l.b), gj, w_[k], rhs_residuals ? (*rhs_residuals)[k] : r_[k]);
-    }
-    double mean_weight[4] = {};
     // The mean shift held at zero: a weight on the sum of shifts comparable to the
     // diagonal of one earthquake, so the constraint holds to a small part of a step.
     double diag[4] = {};
-    for (std::size_t k = 0; k < li_.size(); ++k) {
+    for (std::size_t k = 0; k < count_; ++k) {
       if (!(w_[k] > 0)) continue;
       double gi[4], gj[4];
       row(k, gi, gj);
+      const Link& l = link(k);
+      sys.add_row(local_of_ray(l.a), gi, local_of_ray(l.b), gj, w_[k], r_[k]);
       for (int c = 0; c < 4; ++c) diag[c] += w_[k] * (gi[c] * gi[c] + gj[c] * gj[c]);
     }
+    double mean_weight[4] = {};
     for (int c = 0; c < 4; ++c) mean_weight[c] = std::max(1e-9, 10.0 * diag[c] / double(ev_.size()));
     sys.finish(mean_weight, DAMPING);
   }
@@ -370,16 +381,16 @@ class ClusterSolver {
   // and the spread of every earthquake's solution taken as its uncertainty.
   void bootstrap(std::vector<std::array<double, 4>>& err) {
     const int n = int(ev_.size());
-    std::vector<double> pool[DATA_TYPES];
+    std::vector<float> pool[DATA_TYPES];
     long m = 0;
-    for (std::size_t k = 0; k < li_.size(); ++k)
-      if (w_[k] > 0) pool[links_[std::size_t(li_[k])].type].push_back(r_[k] * std::sqrt(w_[k])), ++m;
+    for (std::size_t k = 0; k < count_; ++k)
+      if (w_[k] > 0) pool[link(k).type].push_back(r_[k] * std::sqrt(w_[k])), ++m;
     const double p = 4.0 * n;
     if (double(m) <= p + 1) return;
     const double inflate = std::sqrt(double(m) / (double(m) - p));
     build(system_);
     std::mt19937_64 rng(o_.seed * 1000003ULL + std::uint64_t(cluster_));
-    std::vector<double> rstar(li_.size(), 0), x;
+    std::vector<double> x;
     std::vector<std::array<double, 4>> sum(std::size_t(n), std::array<double, 4>{}), sq = sum;
     // A catalogue time is the difference of two picks, and each pick enters the links to
     // all its earthquake's neighbours: its error is drawn once per ray, so the links that
@@ -388,31 +399,28 @@ class ClusterSolver {
     std::vector<double> per_ray(rays_.size(), 0);
     for (int b = 0; b < o_.bootstrap; ++b) {
       for (std::size_t k = 0; k < rays_.size(); ++k) per_ray[k] = double(rng() >> 11) * 0x1.0p-53;
-      for (std::size_t k = 0; k < li_.size(); ++k) {
+      rhs_.assign(std::size_t(4 * n), 0.0);
+      for (std::size_t k = 0; k < count_; ++k) {
         if (!(w_[k] > 0)) continue;
-        const int type = links_[std::size_t(li_[k])].type;
+        const int type = link(k).type;
         const auto& pl = pool[type];
         auto draw = [&](double u) { return pl[std::min(pl.size() - 1, std::size_t(u * double(pl.size())))]; };
         double e;
         if (type == CT_P || type == CT_S)
-          e = (draw(per_ray[std::size_t(row_a_[k])]) - draw(per_ray[std::size_t(row_b_[k])])) / std::sqrt(2.0);
+          e = (draw(per_ray[std::size_t(slot_of(link(k).a))]) - draw(per_ray[std::size_t(slot_of(link(k).b))])) / std::sqrt(2.0);
         else
           e = pl[std::size_t(rng() % pl.size())];
-        rstar[k] = inflate * e / std::sqrt(w_[k]);
-      }
-      rhs_.assign(std::size_t(4 * n), 0.0);
-      for (std::size_t k = 0; k < li_.size(); ++k) {
-        if (!(w_[k] > 0)) continue;
+        const double rstar = inflate * e / std::sqrt(w_[k]);
         double gi[4], gj[4];
         row(k, gi, gj);
-        const Link& l = links_[std::size_t(li_[k])];
+        const Link& l = link(k);
         const int i = local_of_ray(l.a), j = local_of_ray(l.b);
         for (int c = 0; c < 4; ++c) {
-          rhs_[std::size_t(4 * i + c)] += w_[k] * gi[c] * rstar[k];
-          rhs_[std::size_t(4 * j + c)] += w_[k] * gj[c] * rstar[k];
+          rhs_[std::size_t(4 * i + c)] += w_[k] * gi[c] * rstar;
+          rhs_[std::size_t(4 * j + c)] += w_[k] * gj[c] * rstar;
         }
       }
-      system_.solve(rhs_, x, 1e-4, std::max(100, 2 * n));
+      system_.solve(rhs_, x, CG_TOLERANCE, std::max(100, 2 * n));
       for (int k = 0; k < n; ++k)
         for (int c = 0; c < 4; ++c) {
           const double v = std::isfinite(x[std::size_t(4 * k + c)]) ? x[std::size_t(4 * k + c)] : 0;
@@ -456,7 +464,7 @@ class ClusterSolver {
       }
       evaluate(true, false);
       build(system_);
-      system_.solve(system_.rhs(), x, 1e-4, std::max(100, 2 * n));
+      system_.solve(system_.rhs(), x, CG_TOLERANCE, std::max(100, 2 * n));
       for (int k = 0; k < n; ++k)
         for (int c = 0; c < 3; ++c) {
           const double v = x[std::size_t(4 * k + c)];
@@ -474,14 +482,16 @@ class ClusterSolver {
 
   const Catalogue& cat_;
   const std::vector<Link>& links_;
-  const std::vector<int>& li_;
+  std::size_t first_, count_;
   const std::vector<int>& ev_;
+  std::vector<int>& local_;
+  std::vector<int>& slot_;  // a ray's place among the cluster's rays (shared like local_)
   const Options& o_;
   int cluster_;
-  std::unordered_map<int, int> local_;
   std::vector<State> state_;
-  std::vector<int> rays_, row_a_, row_b_;
-  std::vector<double> t_, r_, w_, robust_, rhs_;
+  std::vector<int> rays_;
+  std::vector<double> t_, rhs_;
+  std::vector<float> r_, w_, robust_;  // per link: kept in single precision, the memory is the links'
   std::vector<std::array<double, 3>> g_;
   std::vector<char> ok_;
   double scale_[DATA_TYPES] = {1, 1, 1, 1};
@@ -515,16 +525,34 @@ Summary relocate_all(const Catalogue& cat, std::vector<Link>& links, const Optio
     r.origin = ev.origin;
     r.flag = ev.has_start ? Flag::Unlinked : Flag::NoStart;
   }
+  // The links in order of their pair, each pair's catalogue and correlation times
+  // together; sorted in place (a full key: the order, and so the sums, are the same in
+  // every run), since a copy would double the largest part of the memory.
+  auto pair_key = [&](const Link& l) {
+    const int a = cat.rays[std::size_t(l.a)].event, b = cat.rays[std::size_t(l.b)].event;
+    return std::make_tuple(std::min(a, b), std::max(a, b), l.type, l.a, l.b);
+  };
+  std::sort(links.begin(), links.end(), [&](const Link& x, const Link& y) { return pair_key(x) < pair_key(y); });
   std::vector<int> cluster_of;
   summary.clusters = find_clusters(cat, links, o.min_links, cluster_of);
-  std::vector<std::vector<int>> members(std::size_t(summary.clusters) + 1), link_index(std::size_t(summary.clusters) + 1);
+  std::vector<std::vector<int>> members(std::size_t(summary.clusters) + 1);
   for (int e = 0; e < n; ++e)
     if (cluster_of[std::size_t(e)] > 0) members[std::size_t(cluster_of[std::size_t(e)])].push_back(e);
-  for (int l = 0; l < int(links.size()); ++l) {
-    const int a = cat.rays[std::size_t(links[std::size_t(l)].a)].event, b = cat.rays[std::size_t(links[std::size_t(l)].b)].event;
-    const int c = cluster_of[std::size_t(a)];
-    if (c > 0 && c == cluster_of[std::size_t(b)]) link_index[std::size_t(c)].push_back(l);
-  }
+  // The links in order of cluster, each cluster's a range; links between clusters (of
+  // pairs too weak to join them) last, unused.
+  auto cluster_of_link = [&](const Link& l) {
+    const int a = cluster_of[std::size_t(cat.rays[std::size_t(l.a)].event)];
+    const int b = cluster_of[std::size_t(cat.rays[std::size_t(l.b)].event)];
+    return a > 0 && a == b ? a : summary.clusters + 1;
+  };
+  std::sort(links.begin(), links.end(), [&](const Link& x, const Link& y) {
+    const int cx = cluster_of_link(x), cy = cluster_of_link(y);
+    return cx != cy ? cx < cy : pair_key(x) < pair_key(y);
+  });
+  std::vector<std::size_t> range(std::size_t(summary.clusters) + 2, links.size());
+  for (std::size_t l = links.size(); l-- > 0;) range[std::size_t(cluster_of_link(links[l]))] = l;
+  for (int c = summary.clusters; c >= 1; --c) range[std::size_t(c)] = std::min(range[std::size_t(c)], range[std::size_t(c) + 1]);
+  std::vector<int> local(std::size_t(n), -1), slot(cat.rays.size(), -1);
   std::vector<std::vector<IterationReport>> reports(std::size_t(summary.clusters) + 1);
   std::vector<char> singular(std::size_t(summary.clusters) + 1, 0);
   std::atomic<int> next{1};
@@ -532,7 +560,8 @@ Summary relocate_all(const Catalogue& cat, std::vector<Link>& links, const Optio
     for (;;) {
       const int c = next.fetch_add(1);
       if (c > summary.clusters) return;
-      ClusterSolver solver(cat, links, link_index[std::size_t(c)], members[std::size_t(c)], o, c);
+      ClusterSolver solver(cat, links, range[std::size_t(c)], range[std::size_t(c) + 1] - range[std::size_t(c)],
+                           members[std::size_t(c)], local, slot, o, c);
       bool s = false;
       solver.run(results, reports[std::size_t(c)], s);
       singular[std::size_t(c)] = s;

@@ -138,6 +138,54 @@ void build_catalogue_links(const Catalogue& cat, const Options& o, std::vector<L
   std::unordered_map<std::uint64_t, bool> done;  // pairs tried: strong or not
   std::vector<std::pair<double, int>> near;
   std::vector<Link> common;
+  // The common readings of earthquakes i and j at separation km: both lists are in
+  // order of station and phase. Returns the readings beyond what the distance allows.
+  auto merge = [&](int i, int j, double separation, std::vector<Link>& common) {
+    const Event& ei = cat.events[std::size_t(i)];
+    const Event& ej = cat.events[std::size_t(j)];
+    common.clear();
+    const double vmin = std::min(slowest(cat.models[std::size_t(ei.model)]), slowest(cat.models[std::size_t(ej.model)]));
+    long beyond = 0;
+    int a = ei.first_ray, b = ej.first_ray;
+    const int a_end = a + ei.picked_rays, b_end = b + ej.picked_rays;
+    while (a < a_end && b < b_end) {
+      const Ray& ra = cat.rays[std::size_t(a)];
+      const Ray& rb = cat.rays[std::size_t(b)];
+      if (ra.station != rb.station || ra.phase != rb.phase) {
+        if (ra.station < rb.station || (ra.station == rb.station && ra.phase < rb.phase)) ++a;
+        else ++b;
+        continue;
+      }
+      const bool timed = ra.phase != solution::PHASE_S_MINUS_P;
+      const double dt = (ra.observed - (timed ? ei.origin : 0)) - (rb.observed - (timed ? ej.origin : 0));
+      // No travel-time difference exceeds the separation at the slowest velocity; the
+      // margin covers the picks' and the start's origin-time errors.
+      const double f = ray_factor(cat, ra, ei.model);
+      const double sa = o.sigmas.sigma[ra.phase][ra.weight_class], sb = o.sigmas.sigma[rb.phase][rb.weight_class];
+      if (!std::isfinite(dt) || std::fabs(dt) > f * separation / vmin + 0.5 + 3.0 * std::hypot(sa, sb)) {
+        ++beyond;
+      } else {
+        Link l;
+        l.a = a;
+        l.b = b;
+        l.dt = float(dt);
+        l.sigma = float(std::hypot(sa, sb));
+        l.type = std::uint8_t(ra.phase == solution::PHASE_P ? CT_P : CT_S);
+        common.push_back(l);
+      }
+      ++a;
+      ++b;
+    }
+    return beyond;
+  };
+  // The strong pairs first, then their links into a vector of the right size: a growing
+  // vector would need twice the memory of the links while it moves.
+  struct Accepted {
+    int i, j;
+    double separation;
+  };
+  std::vector<Accepted> accepted;
+  std::size_t total = 0;
   for (int i = 0; i < int(cat.events.size()); ++i) {
     const Event& ei = cat.events[std::size_t(i)];
     if (!ei.has_start) continue;
@@ -153,41 +201,7 @@ void build_catalogue_links(const Catalogue& cat, const Options& o, std::vector<L
         continue;
       }
       ++counts.pairs_tried;
-      // The common readings: both lists are in order of station and phase.
-      common.clear();
-      const double separation = std::sqrt(d2);
-      const double vmin = std::min(slowest(cat.models[std::size_t(ei.model)]), slowest(cat.models[std::size_t(ej.model)]));
-      long beyond = 0;
-      int a = ei.first_ray, b = ej.first_ray;
-      const int a_end = a + ei.picked_rays, b_end = b + ej.picked_rays;
-      while (a < a_end && b < b_end) {
-        const Ray& ra = cat.rays[std::size_t(a)];
-        const Ray& rb = cat.rays[std::size_t(b)];
-        if (ra.station != rb.station || ra.phase != rb.phase) {
-          if (ra.station < rb.station || (ra.station == rb.station && ra.phase < rb.phase)) ++a;
-          else ++b;
-          continue;
-        }
-        const bool timed = ra.phase != solution::PHASE_S_MINUS_P;
-        const double dt = (ra.observed - (timed ? ei.origin : 0)) - (rb.observed - (timed ? ej.origin : 0));
-        // No travel-time difference exceeds the separation at the slowest velocity; the
-        // margin covers the picks' and the start's origin-time errors.
-        const double f = ray_factor(cat, ra, ei.model);
-        const double sa = o.sigmas.sigma[ra.phase][ra.weight_class], sb = o.sigmas.sigma[rb.phase][rb.weight_class];
-        if (!std::isfinite(dt) || std::fabs(dt) > f * separation / vmin + 0.5 + 3.0 * std::hypot(sa, sb)) {
-          ++beyond;
-        } else {
-          Link l;
-          l.a = a;
-          l.b = b;
-          l.dt = float(dt);
-          l.sigma = float(std::hypot(sa, sb));
-          l.type = std::uint8_t(ra.phase == solution::PHASE_P ? CT_P : CT_S);
-          common.push_back(l);
-        }
-        ++a;
-        ++b;
-      }
+      const long beyond = merge(i, j, std::sqrt(d2), common);
       counts.beyond_distance += beyond;
       done[key] = int(common.size()) >= o.min_links;
       if (common.empty() && beyond == 0) {
@@ -200,36 +214,39 @@ void build_catalogue_links(const Catalogue& cat, const Options& o, std::vector<L
       }
       ++strong;
       ++counts.pairs_linked;
-      for (const Link& l : common) {
-        links.push_back(l);
-        ++counts.links[l.type];
-      }
+      accepted.push_back({i, j, std::sqrt(d2)});
+      total += common.size();
+    }
+  }
+  links.reserve(links.size() + total);
+  for (const Accepted& pair : accepted) {
+    merge(pair.i, pair.j, pair.separation, common);
+    for (const Link& l : common) {
+      links.push_back(l);
+      ++counts.links[l.type];
     }
   }
 }
 
 int find_clusters(const Catalogue& cat, const std::vector<Link>& links, int min_links, std::vector<int>& cluster_of) {
   const int n = int(cat.events.size());
-  // Links per pair: the links are grouped by pair as they were made (catalogue times)
-  // or read (correlation times), but a pair may appear in both; count over sorted keys.
-  std::vector<std::uint64_t> keys;
-  keys.reserve(links.size());
-  for (const Link& l : links) {
-    const int a = cat.rays[std::size_t(l.a)].event, b = cat.rays[std::size_t(l.b)].event;
-    keys.push_back((std::uint64_t(std::min(a, b)) << 32) | std::uint64_t(std::max(a, b)));
-  }
-  std::sort(keys.begin(), keys.end());
   std::vector<int> parent(static_cast<std::size_t>(n));
   std::iota(parent.begin(), parent.end(), 0);
   auto root = [&](int x) {
     while (parent[std::size_t(x)] != x) x = parent[std::size_t(x)] = parent[std::size_t(parent[std::size_t(x)])];
     return x;
   };
-  for (std::size_t i = 0; i < keys.size();) {
+  // The links come grouped by pair: a run of one pair is its count.
+  auto pair_of = [&](const Link& l) {
+    const int a = cat.rays[std::size_t(l.a)].event, b = cat.rays[std::size_t(l.b)].event;
+    return std::make_pair(std::min(a, b), std::max(a, b));
+  };
+  for (std::size_t i = 0; i < links.size();) {
+    const auto p = pair_of(links[i]);
     std::size_t j = i;
-    while (j < keys.size() && keys[j] == keys[i]) ++j;
+    while (j < links.size() && pair_of(links[j]) == p) ++j;
     if (int(j - i) >= min_links) {
-      const int a = root(int(keys[i] >> 32)), b = root(int(keys[i] & 0xffffffffu));
+      const int a = root(p.first), b = root(p.second);
       if (a != b) parent[std::size_t(std::max(a, b))] = std::min(a, b);
     }
     i = j;

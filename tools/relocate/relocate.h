@@ -196,7 +196,8 @@ struct Summary {
   std::vector<IterationReport> iterations;  // of every cluster, in cluster order
 };
 
-// The clusters: connected components of the pairs with at least `min_links` links.
+// The clusters: connected components of the pairs with at least `min_links` links; the
+// links grouped by pair (as relocate_all orders them).
 // cluster_of[e] is 1.. for an earthquake of a cluster, 0 for one left alone.
 int find_clusters(const Catalogue& cat, const std::vector<Link>& links, int min_links, std::vector<int>& cluster_of);
 
@@ -230,6 +231,8 @@ class BlockSystem {
   };
   std::vector<Entry> off_;  // i < j, one per pair
   std::unordered_map<std::uint64_t, int> pair_index_;
+  std::uint64_t last_key_ = 0;
+  int last_index_ = -1;
   std::vector<double> b_;
   std::vector<std::array<double, 16>> inverse_;  // preconditioner
   double mean_weight_[4] = {};

@@ -55,6 +55,7 @@ void BlockSystem::reset(int n) {
   diag_.assign(std::size_t(n), {});
   off_.clear();
   pair_index_.clear();
+  last_index_ = -1;
   b_.assign(std::size_t(4 * n), 0.0);
   inverse_.clear();
   std::fill(std::begin(mean_weight_), std::end(mean_weight_), 0.0);
@@ -75,16 +76,22 @@ void BlockSystem::add_row(int i, const double gi[4], int j, const double gj[4], 
   const double* u = gi;
   const double* v = gj;
   if (i > j) std::swap(i, j), std::swap(u, v);
+  // Rows come grouped by pair: the pair of the row before is found without the table.
   const std::uint64_t key = (std::uint64_t(i) << 32) | std::uint64_t(j);
-  auto [it, added] = pair_index_.emplace(key, int(off_.size()));
-  if (added) off_.push_back({i, j, {}});
-  auto& m = off_[std::size_t(it->second)].m;
+  if (key != last_key_ || last_index_ < 0) {
+    auto [it, added] = pair_index_.emplace(key, int(off_.size()));
+    if (added) off_.push_back({i, j, {}});
+    last_key_ = key;
+    last_index_ = it->second;
+  }
+  auto& m = off_[std::size_t(last_index_)].m;
   for (int p = 0; p < 4; ++p)
     for (int q = 0; q < 4; ++q) m[std::size_t(p * 4 + q)] += w * u[p] * v[q];
 }
 
 void BlockSystem::finish(const double mean_weight[4], double damp) {
   pair_index_.clear();
+  last_index_ = -1;
   // Damping relative to the mean of each unknown's diagonal: it bounds the shift of an
   // earthquake whose links leave a direction undetermined, and changes little else.
   double mean_diag[4] = {};
