@@ -8,6 +8,9 @@
 //                                              peak memory, then the timings
 //   build-bench/solution_bench --table-only    the table alone
 //   ... --seed N                               every set made with the seed N
+//   ... --coverage N                           the coverage of the 90 % figures by gap
+//                                              class over N earthquakes alone (the full
+//                                              run shows it for 20,000)
 //   ... --flags                                the flags of each set on standard error
 //   ... --events                               per earthquake on standard error: the
 //                                              errors of the second solution and of the
@@ -30,8 +33,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/calendar.h"
 #include "common/geo.h"
 #include "locate/driver/driver.h"
 #include "locate/solution/solutions_file.h"
@@ -48,6 +53,8 @@ struct Set {
   double noise, gross;
   std::uint32_t seed;
   const networks::Network* network = nullptr;  // another network than synth's
+  char layout = 'B';                            // of synth's station file
+  bool s_weighted = true;  // synth's instruction cards let S readings take part (IPUN 1)
 };
 
 // Networks of other shapes, models and depths than synth's.
@@ -76,6 +83,13 @@ const Set SETS[] = {
     {SPARSE_A.name, 0, 0, 0, 0, &SPARSE_A},
 };
 
+// Besides the sets of the table, for the coverage: synth's data as it comes (S readings
+// without weight in the linearised location, IPUN 2), in both layouts.
+const Set SYNTH_DEFAULTS[] = {
+    {"synth's defaults, layout B, 0.10 s", 30, 0.10, 0.0, 1, nullptr, 'B', false},
+    {"synth's defaults, layout A, 0.10 s, 5 % gross errors", 30, 0.10, 0.05, 2, nullptr, 'A', false},
+};
+
 fs::path make_set(const Set& s, int events, const std::string& tag) {
   const fs::path dir = fs::temp_directory_path() / ("quakeloc-solution-bench-" + tag + "-" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -89,8 +103,11 @@ fs::path make_set(const Set& s, int events, const std::string& tag) {
   o.stations = s.stations;
   o.noise = s.noise;
   o.gross = s.gross;
-  o.instruction = 10;  // S readings take part in the linearised location too
-  o.ipun = 1;
+  o.layout = s.layout;
+  if (s.s_weighted) {
+    o.instruction = 10;  // S readings take part in the linearised location too
+    o.ipun = 1;
+  }
   o.out = dir.string();
   synth::write_dataset(o);
   return dir;
@@ -105,7 +122,7 @@ class Recorder : public locate::LocationObserver {
   void block_started(locate::RunData& rd) override {
     file_.block_started(rd);
     for (int l = 1; l <= rd.LAYER_COUNT && l <= traveltime::MAX_LAYERS; ++l) model.add(rd.VELOCITY(l), rd.DEPTH(l));
-    geometry = solution::Geometry::standard();
+    geometry = common::geo::FlatEarthTableSet::standard();
   }
   void event_located(locate::RunData& rd) override {
     file_.event_located(rd);
@@ -114,7 +131,7 @@ class Recorder : public locate::LocationObserver {
   }
   void block_ended(locate::RunData& rd) override { file_.block_ended(rd); }
   traveltime::LayerModel model;
-  solution::Geometry geometry;
+  common::geo::FlatEarthTableSet geometry;
   std::vector<solution::EventReadings> events;
 
  private:
@@ -164,6 +181,21 @@ std::vector<std::string> fields(const std::string& line) {
   return f;
 }
 
+// The field of column `name` of a solutions line, by the header line of its file.
+class Columns {
+ public:
+  explicit Columns(const std::string& header) : names_(fields(header)) {}
+  int index(std::string_view name) const {
+    for (std::size_t i = 0; i < names_.size(); ++i)
+      if (names_[i] == name) return int(i);
+    return -1;
+  }
+  std::size_t count() const { return names_.size(); }
+
+ private:
+  std::vector<std::string> names_;
+};
+
 double p90(std::vector<double> v) {
   if (v.empty()) return NAN;
   std::sort(v.begin(), v.end());
@@ -173,6 +205,7 @@ double p90(std::vector<double> v) {
 struct Options {
   bool table_only = false, flags = false, events = false, keep = false;
   std::uint32_t seed = 0;  // > 0: every set made with this seed in place of its own
+  int coverage = 0;        // > 0: the coverage table of this many earthquakes alone
 } options;
 
 struct Row {
@@ -180,6 +213,44 @@ struct Row {
   int count = 0;
   int flagged = 0;  // lines with a flag other than ok
   std::string flags;  // the flags other than ok and their counts
+};
+
+// A line of the solutions file, its fields found by the names of the header.
+class Line {
+ public:
+  Line(const Columns& c, const std::string& line) : columns_(c), f_(fields(line)) {}
+  bool located() const { return f_.size() == columns_.count() && !text("latitude").empty(); }
+  bool has(std::string_view name) const { return columns_.index(name) >= 0; }
+  std::string text(std::string_view name) const {
+    const int i = columns_.index(name);
+    return i >= 0 && std::size_t(i) < f_.size() ? f_[std::size_t(i)] : std::string();
+  }
+  double number(std::string_view name) const {
+    const std::string t = text(name);
+    return t.empty() ? NAN : std::stod(t);
+  }
+  // The truth dx, dy (km east and north of the solution) inside the 90 % ellipse.
+  bool ellipse_holds(double dx, double dy) const {
+    const double a = number("h_major_km"), b = number("h_minor_km");
+    const double az = number("h_azimuth_deg") * common::geo::kRadiansPerDegree;
+    const double u = dx * std::sin(az) + dy * std::cos(az), v = dx * std::cos(az) - dy * std::sin(az);
+    return (u / a) * (u / a) + (v / b) * (v / b) <= 1.0;
+  }
+  // The true depth inside the 90 % depth interval: its ends where the file has them, the
+  // half-width about the depth otherwise.
+  bool depth_holds(double z) const {
+    if (has("depth_upper_km") && has("depth_lower_km"))
+      return z >= number("depth_lower_km") && z <= number("depth_upper_km");
+    return std::fabs(number("depth_km") - z) <= number("depth_err_km");
+  }
+  // The shallow end of the depth interval.
+  double depth_top() const {
+    return has("depth_lower_km") ? number("depth_lower_km") : number("depth_km") - number("depth_err_km");
+  }
+
+ private:
+  const Columns& columns_;
+  std::vector<std::string> f_;
 };
 
 // Errors against the truth: the linearised solution from the event records, the second
@@ -206,6 +277,7 @@ void evaluate(const fs::path& dir, Row& linearised, Row& second, const Recorder*
                  csv.size() - 1, truth.size());
     return;
   }
+  const Columns columns(csv[0]);
   std::vector<double> e1, z1, e2, z2;
   int in_circle = 0, in_erz = 0, in_ellipse = 0, in_interval = 0, n2 = 0, flagged = 0;
   std::map<std::string, int> flag_count;
@@ -224,20 +296,18 @@ void evaluate(const fs::path& dir, Row& linearised, Row& second, const Recorder*
     in_circle += eh <= erh;
     in_erz += std::fabs(z - t.z) <= erz;
 
-    const std::vector<std::string> f = fields(csv[i + 1]);
-    if (f.size() != 18 || f[2].empty()) continue;
-    if (f[17] != "ok") {
+    const Line l(columns, csv[i + 1]);
+    if (!l.located()) continue;
+    if (l.text("flag") != "ok") {
       ++flagged;
-      ++flag_count[f[17]];
+      ++flag_count[l.text("flag")];
     }
     ++n2;
-    const double dy = (t.lat - std::stod(f[2])) * ky, dx = (t.lon - std::stod(f[3])) * kx;
+    const double dy = (t.lat - l.number("latitude")) * ky, dx = (t.lon - l.number("longitude")) * kx;
     e2.push_back(std::hypot(dx, dy));
-    z2.push_back(std::fabs(std::stod(f[4]) - t.z));
-    const double a = std::stod(f[6]), b = std::stod(f[7]), az = std::stod(f[8]) * common::geo::kRadiansPerDegree;
-    const double u = dx * std::sin(az) + dy * std::cos(az), v = dx * std::cos(az) - dy * std::sin(az);
-    in_ellipse += (u / a) * (u / a) + (v / b) * (v / b) <= 1.0;
-    in_interval += std::fabs(std::stod(f[4]) - t.z) <= std::stod(f[9]);
+    z2.push_back(std::fabs(l.number("depth_km") - t.z));
+    in_ellipse += l.ellipse_holds(dx, dy);
+    in_interval += l.depth_holds(t.z);
   }
   linearised = Row{p90(e1), p90(z1), 100.0 * in_circle / double(truth.size()), 100.0 * in_erz / double(truth.size()),
                    int(truth.size()), 0, std::string()};
@@ -320,6 +390,96 @@ void print_table() {
     std::fflush(stdout);
     if (!options.keep) fs::remove_all(dir);
   }
+}
+
+// Seconds since 1970 of an ISO 8601 time "yyyy-mm-ddThh:mm:ss.fffZ".
+double iso_seconds(const std::string& t) {
+  const int y = std::stoi(t.substr(0, 4)), mo = std::stoi(t.substr(5, 2)), d = std::stoi(t.substr(8, 2));
+  const int h = std::stoi(t.substr(11, 2)), mi = std::stoi(t.substr(14, 2));
+  return double(common::calendar::days_from_civil(y, mo, d)) * 86400.0 + h * 3600.0 + mi * 60.0 +
+         std::stod(t.substr(17, 6));
+}
+
+// Seconds since 1970 of a truth line's origin: date yymmdd, hour, seconds after the hour.
+double truth_seconds(int yymmdd, int hour, double seconds) {
+  const int y = common::calendar::full_year(yymmdd / 10000);
+  return double(common::calendar::days_from_civil(y, yymmdd / 100 % 100, yymmdd % 100)) * 86400.0 + hour * 3600.0 +
+         seconds;
+}
+
+// Coverage of the 90 % figures by gap class over `total` earthquakes spread over every
+// set of the table and synth's defaults in both layouts, and the counts of the edge cases: an unbounded origin time beside a
+// bounded depth, a depth interval above the model top, four readings (no redundancy)
+// flagged ok, an azimuth written as 180.0.
+void print_coverage(int total) {
+  struct Class {
+    const char* name;
+    double below;  // gap (degrees) below which an earthquake falls in the class
+    int n = 0, ellipse = 0, depth = 0, time = 0;
+  } classes[] = {{"< 90", 90}, {"90-180", 180}, {"180-250", 250}, {">= 250", 1e9}};
+  Class narrow{"of those: depth_err_km 1-1.5", 0};
+  int lines = 0, located = 0, time_unbounded = 0, above_top = 0, four_ok = 0, azimuth_180 = 0;
+  std::vector<Set> all(std::begin(SETS), std::end(SETS));
+  all.insert(all.end(), std::begin(SYNTH_DEFAULTS), std::end(SYNTH_DEFAULTS));
+  const int sets = int(all.size()), per_set = total / sets;
+  int k = 0;
+  for (Set s : all) {
+    const int events = k == sets - 1 ? total - per_set * (sets - 1) : per_set;
+    networks::Network network = s.network ? *s.network : networks::Network{};
+    if (options.seed > 0) {
+      s.seed = options.seed;
+      network.seed = options.seed;
+      if (s.network) s.network = &network;
+    }
+    const fs::path dir = make_set(s, events, "coverage" + std::to_string(k++));
+    std::unique_ptr<Recorder> recorder;
+    run_locate(dir, true, &recorder);
+    const double model_top = recorder->model.count > 0 ? recorder->model.top[0] : 0.0;
+    const std::vector<std::string> csv = lines_of(dir / "solutions.csv");
+    const std::vector<std::string> truth = lines_of(dir / "truth.txt");
+    const Columns columns(csv.empty() ? std::string() : csv[0]);
+    for (std::size_t i = 1; i < csv.size() && i <= truth.size(); ++i) {
+      ++lines;
+      const Line l(columns, csv[i]);
+      if (!l.located()) continue;
+      ++located;
+      std::istringstream ts(truth[i - 1]);
+      int date = 0, hour = 0;
+      double origin = 0, lat = 0, lon = 0, z = 0;
+      ts >> date >> hour >> origin >> lat >> lon >> z;
+      const double kx = common::geo::km_per_lon_minute(lat) * 60 * std::cos(lat * common::geo::kRadiansPerDegree);
+      const double ky = common::geo::km_per_lat_minute(lat) * 60;
+      const double dy = (lat - l.number("latitude")) * ky, dx = (lon - l.number("longitude")) * kx;
+      const double dt = truth_seconds(date, hour, origin) - iso_seconds(l.text("origin_time"));
+      Class* c = classes;
+      while (l.number("gap_deg") >= c->below) ++c;
+      ++c->n;
+      c->ellipse += l.ellipse_holds(dx, dy);
+      c->depth += l.depth_holds(z);
+      c->time += std::fabs(dt) <= l.number("time_err_s");
+      if (l.number("gap_deg") >= 250 && l.number("depth_err_km") >= 1.0 && l.number("depth_err_km") <= 1.5) {
+        ++narrow.n;
+        narrow.depth += l.depth_holds(z);
+      }
+      time_unbounded += l.number("time_err_s") >= 999.999 && l.number("depth_err_km") < 999.999;
+      above_top += l.depth_top() < model_top - 0.0005;
+      four_ok += l.number("used") == 4 && l.text("flag") == "ok";
+      azimuth_180 += l.text("h_azimuth_deg") == "180.0";
+    }
+    if (!options.keep) fs::remove_all(dir);
+  }
+  std::printf("\n%d earthquakes (%d lines, %d with a position) over the sets of the table and synth's defaults:\n\n", total, lines,
+              located);
+  std::printf("| gap (degrees) | earthquakes | truth in 90 %% ellipse | depth interval | time interval |\n");
+  std::printf("|---|---|---|---|---|\n");
+  for (const Class& c : classes)
+    std::printf("| %s | %d | %.1f %% | %.1f %% | %.1f %% |\n", c.name, c.n, 100.0 * c.ellipse / std::max(1, c.n),
+                100.0 * c.depth / std::max(1, c.n), 100.0 * c.time / std::max(1, c.n));
+  std::printf("| %s | %d | | %.1f %% | |\n", narrow.name, narrow.n, 100.0 * narrow.depth / std::max(1, narrow.n));
+  std::printf("\ntime_err_s 999.999 beside a bounded depth: %d; depth interval above the model top: %d; "
+              "4 readings flagged ok: %d; azimuth 180.0: %d\n\n",
+              time_unbounded, above_top, four_ok, azimuth_180);
+  std::fflush(stdout);
 }
 
 // Speed: the same 2000 earthquakes with and without --solutions.
@@ -407,8 +567,14 @@ int main(int argc, char** argv) {
     options.events = options.events || a == "--events";
     options.keep = options.keep || a == "--keep";
     if (a == "--seed" && i + 1 < argc) options.seed = std::uint32_t(std::stoul(argv[++i]));
+    if (a == "--coverage" && i + 1 < argc) options.coverage = std::stoi(argv[++i]);
+  }
+  if (options.coverage > 0) {
+    print_coverage(options.coverage);
+    return 0;
   }
   print_table();
+  print_coverage(20000);
   if (options.table_only) return 0;
   print_ratio();
   print_memory();

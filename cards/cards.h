@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/lines.h"
 
 namespace cards {
 
@@ -256,42 +257,14 @@ std::string format(const Format& f, const V&... values) {
   return s;
 }
 
-// A sequential text file of cards, read line by line. A line ends at LF, CR LF or a
-// lone CR (files from old systems); the line end is not part of the card. A UTF-8
-// byte-order mark at the start of the file is not part of the first card. Keeps the
-// file name and line number for error messages.
-class CardReader {
+// A sequential text file of cards, read line by line by the one line reader of the
+// system (common/lines.h: LF, CR LF or a lone CR, a byte-order mark, lines kept to their
+// first megabyte, read errors told from the end), with the card's file name, line number,
+// columns and text in its error messages.
+class CardReader : public common::LineReader {
  public:
-  CardReader() = default;
-  CardReader(const CardReader&) = delete;
-  CardReader& operator=(const CardReader&) = delete;
-  ~CardReader();
-
-  // Open a file for reading from its beginning. False when it cannot be opened, is a
-  // directory, or its first bytes cannot be read; open_error() then says why (the
-  // system's reason, for example "No such file or directory").
-  bool open(const std::string& path);
-  // Read an already open descriptor (standard input), named `name` in messages; it is
-  // not closed by us.
-  void attach(int fd, const std::string& name);
-  // Read the first bytes of a descriptor given by attach() now, as open() does for a file,
-  // so that one that cannot be read (a directory as standard input) is found before any
-  // output of the run is touched. False when the read fails; open_error() then says why.
-  bool check_readable();
-  void close();
-  bool is_open() const { return fd_ >= 0; }
-  // Reading a descriptor given by attach() (standard input), not a file opened by name.
-  bool is_stream() const { return fd_ >= 0 && !owned_; }
-  const std::string& name() const { return name_; }
-  const std::string& open_error() const { return open_error_; }
-  // Exchange two readers with everything they hold (file, position, line).
-  void swap(CardReader& other) noexcept;
-
-  // Read the next line; false at the end of the file. A read error (an I/O error, a
-  // directory) is not an end of file: it throws an InputError with the system's reason.
-  bool next();
-  std::string_view card() const { return line_; }
-  int line_number() const { return line_number_; }
+  std::string_view card() const { return line(); }
+  int line_number() const { return number(); }
 
   // Parse the current card; a FieldError becomes an InputError naming the file, the
   // line, the columns and the card's text.
@@ -311,24 +284,6 @@ class CardReader {
   // card is shown up to its 80th column; a longer one is said to be cut.
   InputError error(const std::string& reason, int first_column = 0, int last_column = 0) const;
   InputError end_of_file_error(const std::string& what_was_expected) const;
-
- private:
-  int read_block();
-  bool fill();  // more bytes into the block; false at the end of the file; throws on a read error
-  void take(const char* bytes, std::size_t n);  // bytes of the current line
-
-  int fd_ = -1;
-  bool owned_ = false;
-  bool at_start_ = true;   // nothing read yet: a byte-order mark may follow
-  bool after_cr_ = false;  // the last line ended at a CR: a LF right after it belongs to it
-  bool ended_ = false;
-  std::string name_;
-  std::string open_error_;
-  std::string line_;            // the current line (its first kKeptBytes bytes)
-  std::size_t line_length_ = 0;  // its whole length
-  std::string block_;      // bytes read from the file and not yet taken
-  std::size_t taken_ = 0;  // of block_
-  int line_number_ = 0;
 };
 
 // A write, flush or close of an output that failed. The message is "<file>: <reason>"

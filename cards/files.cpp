@@ -20,12 +20,7 @@ namespace {
 
 // Columns of a card shown in a message; the columns of every layout lie within them.
 constexpr std::size_t kShownColumns = 80;
-// Bytes of a line kept: far beyond the columns of every layout, so that a file without
-// line ends (a binary file, a device) is read in bounded memory; the rest is counted.
-constexpr std::size_t kKeptBytes = 1 << 20;
-// Bytes taken from a file at a time, and text gathered before an output writes it
-// without waiting for the next flush.
-constexpr std::size_t kBlockSize = 64 * 1024;
+// Text gathered before an output writes it without waiting for the next flush.
 constexpr std::size_t kOutputHold = 256 * 1024;
 
 // The card as it is shown in a message: control characters become '?'.
@@ -51,193 +46,33 @@ std::string reason_of(int err) { return std::strerror(err); }
 
 // ---- CardReader ------------------------------------------------------------------
 
-CardReader::~CardReader() { close(); }
-
-bool CardReader::open(const std::string& path) {
-  close();
-  name_ = path;
-  open_error_.clear();
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    open_error_ = reason_of(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    open_error_ = reason_of(EISDIR);
-    return false;
-  }
-  fd_ = fd;
-  owned_ = true;
-  // The first block is read now, so a file that opens but cannot be read (an I/O error)
-  // is refused here, before any output of the run is touched.
-  const int err = read_block();
-  if (err != 0) {
-    open_error_ = reason_of(err);
-    close();
-    return false;
-  }
-  return true;
-}
-
-void CardReader::attach(int fd, const std::string& name) {
-  close();
-  name_ = name;
-  open_error_.clear();
-  fd_ = fd;
-  owned_ = false;
-}
-
-bool CardReader::check_readable() {
-  const int err = read_block();
-  if (err == 0) return true;
-  open_error_ = reason_of(err);
-  return false;
-}
-
-void CardReader::close() {
-  if (fd_ >= 0 && owned_) ::close(fd_);
-  fd_ = -1;
-  owned_ = false;
-  at_start_ = true;
-  after_cr_ = false;
-  ended_ = false;
-  line_number_ = 0;
-  line_.clear();
-  line_length_ = 0;
-  block_.clear();
-  taken_ = 0;
-}
-
-void CardReader::swap(CardReader& o) noexcept {
-  std::swap(fd_, o.fd_);
-  std::swap(owned_, o.owned_);
-  std::swap(at_start_, o.at_start_);
-  std::swap(after_cr_, o.after_cr_);
-  std::swap(ended_, o.ended_);
-  name_.swap(o.name_);
-  open_error_.swap(o.open_error_);
-  line_.swap(o.line_);
-  std::swap(line_length_, o.line_length_);
-  block_.swap(o.block_);
-  std::swap(taken_, o.taken_);
-  std::swap(line_number_, o.line_number_);
-}
-
-// Moves the untaken bytes to the front of the block and reads more after them.
-// Returns 0, or the system's error number of a failed read.
-int CardReader::read_block() {
-  if (ended_ || fd_ < 0) return 0;
-  block_.erase(0, taken_);
-  taken_ = 0;
-  const std::size_t have = block_.size();
-  block_.resize(have + kBlockSize);
-  ssize_t n = 0;
-  do {
-    n = ::read(fd_, block_.data() + have, kBlockSize);
-  } while (n < 0 && errno == EINTR);
-  const int err = n < 0 ? errno : 0;
-  block_.resize(have + std::size_t(n < 0 ? 0 : n));
-  if (n == 0) ended_ = true;
-  return err;
-}
-
-bool CardReader::fill() {
-  const std::size_t before = block_.size() - taken_;
-  const int err = read_block();
-  if (err != 0)
-    throw InputError(name_ + ", line " + std::to_string(line_number_ + 1) + ": cannot be read: " + reason_of(err));
-  return block_.size() - taken_ > before;
-}
-
-// Adds bytes of the current line; those beyond kKeptBytes are only counted.
-void CardReader::take(const char* bytes, std::size_t n) {
-  if (line_.size() < kKeptBytes) line_.append(bytes, std::min(n, kKeptBytes - line_.size()));
-  line_length_ += n;
-}
-
-bool CardReader::next() {
-  line_.clear();
-  line_length_ = 0;
-  if (fd_ < 0) return false;
-  if (taken_ >= block_.size() && !fill()) return false;
-  if (at_start_) {
-    // A byte-order mark is no part of the first card; wait for three bytes to know.
-    while (block_.size() - taken_ < 3 && fill()) {
-    }
-    if (block_.compare(taken_, 3, "\xEF\xBB\xBF") == 0) taken_ += 3;
-    at_start_ = false;
-    if (taken_ >= block_.size() && !fill()) return false;
-  }
-  if (after_cr_) {
-    after_cr_ = false;
-    if (block_[taken_] == '\n') {
-      ++taken_;
-      if (taken_ >= block_.size() && !fill()) return false;
-    }
-  }
-  // The line is taken from the block up to its end; a line longer than the block is
-  // gathered piece by piece.
-  for (;;) {
-    const char* begin = block_.data() + taken_;
-    const std::size_t left = block_.size() - taken_;
-    const char* lf = static_cast<const char*>(std::memchr(begin, '\n', left));
-    const std::size_t span = lf != nullptr ? std::size_t(lf - begin) : left;
-    const char* cr = static_cast<const char*>(std::memchr(begin, '\r', span));
-    if (cr != nullptr) {
-      // CR LF, or a CR alone ending the line.
-      take(begin, std::size_t(cr - begin));
-      taken_ += std::size_t(cr - begin) + 1;
-      if (taken_ < block_.size()) {
-        if (block_[taken_] == '\n') ++taken_;
-      } else {
-        after_cr_ = true;
-      }
-      break;
-    }
-    take(begin, span);
-    taken_ += span;
-    if (lf != nullptr) {
-      ++taken_;
-      break;
-    }
-    if (!fill()) break;  // the last line has no line end
-  }
-  ++line_number_;
-  return true;
-}
-
 void CardReader::parse(const Format& f, std::initializer_list<Ref> dests) const {
   try {
-    cards::read(f, line_, dests);
+    cards::read(f, card(), dests);
   } catch (const FieldError& e) {
     throw error(e.what(), e.first_column, e.last_column);
   }
 }
 
 InputError CardReader::error(const std::string& reason, int first_column, int last_column) const {
-  std::string msg = name_;
-  if (line_number_ > 0) msg += ", line " + std::to_string(line_number_);
+  std::string msg = name();
+  if (line_number() > 0) msg += ", line " + std::to_string(line_number());
   msg += columns_text(first_column, last_column);
   msg += ": " + reason;
-  if (line_number_ > 0) {
-    if (line_length_ <= kShownColumns) {
-      msg += "\n  card: |" + shown(line_) + "|";
+  if (line_number() > 0) {
+    if (length() <= kShownColumns) {
+      msg += "\n  card: |" + shown(card()) + "|";
     } else {
-      msg += "\n  card: |" + shown(std::string_view(line_).substr(0, kShownColumns)) + "|";
-      msg += "\n  (columns 1-" + std::to_string(kShownColumns) + " shown of a line of " +
-             std::to_string(line_length_) + " characters)";
+      msg += "\n  card: |" + shown(card().substr(0, kShownColumns)) + "|";
+      msg += "\n  (columns 1-" + std::to_string(kShownColumns) + " shown of a line of " + std::to_string(length()) +
+             " characters)";
     }
   }
   return InputError(msg);
 }
 
 InputError CardReader::end_of_file_error(const std::string& what_was_expected) const {
-  return InputError(name_ + ", line " + std::to_string(line_number_ + 1) + ": end of file while reading " +
+  return InputError(name() + ", line " + std::to_string(line_number() + 1) + ": end of file while reading " +
                     what_was_expected);
 }
 

@@ -1,15 +1,13 @@
 // The compiled settings of the catalogue document and the reader of a settings file.
 #include "catalog/settings.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <map>
 #include <string_view>
 
 #include "cards/encoding.h"
 #include "catalog/text.h"
+#include "common/files.h"
+#include "common/lines.h"
 
 namespace catalog {
 
@@ -94,18 +92,14 @@ CatalogueSettings parse_settings(const std::string& text, const std::string& nam
   std::map<std::string, int> given;  // key -> line where it was given
   Parser parser(name);
 
-  std::string_view rest = text;
-  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);  // a byte-order mark
   bool legend_given = false;
-  for (int line = 1; !rest.empty(); ++line) {
-    // Lines end at LF, CR LF or a lone CR, as in the card files.
-    const std::size_t end = rest.find_first_of("\r\n");
-    const std::string_view raw = rest.substr(0, end);
-    const std::size_t line_end = end == std::string_view::npos ? rest.size()
-                                 : rest.compare(end, 2, "\r\n") == 0 ? end + 2
-                                                                     : end + 1;
-    rest.remove_prefix(line_end);
-    const std::string content = trimmed(raw);
+  // Lines end at LF, CR LF or a lone CR, as in the card files; a byte-order mark is no
+  // part of the first.
+  common::LineReader lines;
+  lines.open_memory(text, name);
+  while (lines.next()) {
+    const int line = lines.number();
+    const std::string content = trimmed(lines.line());
     if (content.empty() || content.front() == '#') continue;
 
     const std::size_t eq = content.find('=');
@@ -157,26 +151,8 @@ CatalogueSettings parse_settings(const std::string& text, const std::string& nam
 }
 
 CatalogueSettings read_settings(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    throw common::Error(path + ": cannot read the settings file: it is a directory");
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) throw common::Error(path + ": cannot open the settings file: " + std::strerror(errno));
-  std::string text;
-  char block[1 << 14];
-  std::size_t n = 0;
-  errno = 0;
   // A settings file holds a few dozen short lines; a device such as /dev/zero never ends.
-  constexpr std::size_t kLargest = 1 << 20;
-  while (text.size() <= kLargest && (n = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
-  if (text.size() > kLargest) {
-    std::fclose(f);
-    throw common::Error(path + ": the settings file is larger than 1 MB; it is not a file of KEY = value lines");
-  }
-  const int err = std::ferror(f) != 0 ? (errno != 0 ? errno : EIO) : 0;
-  std::fclose(f);
-  if (err != 0) throw common::Error(path + ": cannot read the settings file: " + std::strerror(err));
-  return parse_settings(text, path);
+  return parse_settings(common::read_all(path, 1 << 20, "settings file"), path);
 }
 
 }  // namespace catalog

@@ -228,9 +228,9 @@ std::optional<T> number_of(std::string_view text) {
   return n;
 }
 
-const char* const kCountWords[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+const char* const COUNT_WORDS[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
 
-std::string count_word(int n) { return n >= 0 && n < 10 ? kCountWords[n] : std::to_string(n); }
+std::string count_word(int n) { return n >= 0 && n < 10 ? COUNT_WORDS[n] : std::to_string(n); }
 
 bool same_word(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

@@ -125,7 +125,7 @@ struct NumberList {
   double above;
   double at_most = std::numeric_limits<double>::infinity();
   bool increasing = false;
-  std::string_view example;
+  std::string_view example = "";
 };
 
 // The numbers of `text`, the value of --option. Throws invalid_value() with what is wrong.

@@ -138,28 +138,49 @@ void check_stream(const std::ostream& s, const std::string& name) {
   if (s.fail()) throw Error(file_error(name, errno));
 }
 
-std::FILE* open_read(const std::string& path) {
+std::FILE* open_read(const std::string& path, std::string_view role) {
   if (path == "-") return stdin;
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) throw Error("cannot open " + file_error(path, errno));
+  if (f == nullptr) throw Error(cannot_open(path, role, std::strerror(saved_or_io(errno))));
   struct stat st;
   if (::fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
     std::fclose(f);
-    throw Error("cannot open " + file_error(path, EISDIR));
+    throw Error(cannot_open(path, role, std::strerror(EISDIR)));
   }
   return f;
 }
 
-std::string read_all(const std::string& path) {
-  std::FILE* f = open_read(path);
+std::string cannot_open(const std::string& path, std::string_view role, std::string_view reason) {
+  std::string m = "cannot open ";
+  if (!role.empty()) m.append("the ").append(role).append(" ");
+  return m.append(path).append(": ").append(reason);
+}
+
+namespace {
+
+// "1 MB", "64 KB" or "100 bytes".
+std::string size_text(std::size_t bytes) {
+  if (bytes % (1 << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+  if (bytes % (1 << 10) == 0) return std::to_string(bytes >> 10) + " KB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+}  // namespace
+
+std::string read_all(const std::string& path, std::size_t largest, std::string_view role) {
+  const std::string the = role.empty() ? std::string() : "the " + std::string(role) + " ";
+  const std::string name = path == "-" ? "standard input" : path;
+  std::FILE* f = open_read(path, role);
   std::string text;
   char buf[1 << 16];
   std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  errno = 0;
+  while (text.size() <= largest && (n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
   const bool failed = std::ferror(f) != 0;
   const int err = errno;
   if (f != stdin) std::fclose(f);
-  if (failed) throw Error(file_error(path == "-" ? "standard input" : path, err));
+  if (text.size() > largest) throw Error(the + name + " is larger than " + size_text(largest));
+  if (failed) throw Error("cannot read " + the + file_error(name, err));
   return text;
 }
 

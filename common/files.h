@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <ostream>
@@ -34,13 +35,22 @@ void check_read(std::FILE* f, const std::string& name);
 // Throws Error when the stream has failed (a write, flush or close that did not succeed).
 void check_stream(const std::ostream& s, const std::string& name);
 
-// Opens a file for reading in binary mode; "-" is standard input. A directory or a file
-// that cannot be opened throws Error("cannot open <path>: <reason>").
-std::FILE* open_read(const std::string& path);
+// The message of an input that cannot be opened, the same for every file of every
+// program: "cannot open the <role> <path>: <reason>" ("cannot open <path>: <reason>"
+// without a role).
+std::string cannot_open(const std::string& path, std::string_view role, std::string_view reason);
 
-// The whole content of a file ("-": standard input), byte for byte. Throws Error when it
-// cannot be opened (see open_read) or a read fails.
-std::string read_all(const std::string& path);
+// Opens a file for reading in binary mode; "-" is standard input. A directory or a file
+// that cannot be opened throws Error(cannot_open(path, role, reason)).
+std::FILE* open_read(const std::string& path, std::string_view role = {});
+
+// The one reader of a whole file ("-": standard input), byte for byte; the line reader of
+// text files is common/lines.h. At most `largest` bytes are read, so that a device without
+// end (/dev/zero) given for a small file is not read forever. Throws Error, naming the
+// file by its role when one is given: "cannot open the <role> <path>: <reason>" (a
+// directory included), "cannot read the <role> <path>: <reason>", "the <role> <path> is
+// larger than 1 MB".
+std::string read_all(const std::string& path, std::size_t largest = SIZE_MAX, std::string_view role = {});
 
 // Why an output file cannot be written, found without creating or changing it (a
 // directory, a file without write permission, a directory that does not exist or does

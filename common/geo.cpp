@@ -3,18 +3,13 @@
 
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace common::geo {
 
 namespace {
 
 float six_decimals(double v) { return float(std::round(v * 1e6) / 1e6); }
-
-int clamp_index(float x, int hi) {
-  if (!(x >= 1.0f)) return 1;  // also NaN
-  if (x >= float(hi)) return hi;
-  return int(x);
-}
 
 int trunc_to_int(double v) {
   if (std::isnan(v)) return INT_MAX;
@@ -52,8 +47,6 @@ float km_per_lat_minute_entry(int l) { return six_decimals(km_per_lat_minute(dou
 float km_per_lon_minute_entry(int l) { return six_decimals(km_per_lon_minute(double(l - 1))); }
 float cos_tenth_degree_entry(int n) { return std::cos(float(n - 1) * kRadiansPerTenthDegreeF); }
 
-int degree_index(float phi_deg) { return clamp_index(phi_deg + 1.5f, kTableDegrees); }
-int tenth_degree_index(float phi_deg) { return clamp_index(10.0f * phi_deg + 1.5f, kTableTenths); }
 
 FlatOffset flat_offset(const FlatEarthTables& t, float station_lat_min, float station_lon_min, float lat_min,
                        float lon_min) {
@@ -74,6 +67,37 @@ KmPerMinute km_per_minute_at(const FlatEarthTables& t, float lat_min) {
   return {t.km_per_lat_minute[l], t.km_per_lon_minute[l] * t.cos_tenth_degree[l10]};
 }
 
+FlatEarthTableSet FlatEarthTableSet::standard() {
+  FlatEarthTableSet s;
+  for (int l = 1; l <= kTableDegrees; ++l) {
+    s.km_per_lat_minute[std::size_t(l)] = km_per_lat_minute_entry(l);
+    s.km_per_lon_minute[std::size_t(l)] = km_per_lon_minute_entry(l);
+  }
+  for (int n = 1; n <= kTableTenths; ++n) s.cos_tenth_degree[std::size_t(n)] = cos_tenth_degree_entry(n);
+  return s;
+}
+
+FlatEarthTableSet FlatEarthTableSet::copy_of(const FlatEarthTables& t) {
+  FlatEarthTableSet s;
+  for (int l = 1; l <= kTableDegrees; ++l) {
+    s.km_per_lat_minute[std::size_t(l)] = t.km_per_lat_minute[l];
+    s.km_per_lon_minute[std::size_t(l)] = t.km_per_lon_minute[l];
+  }
+  for (int n = 1; n <= kTableTenths; ++n) s.cos_tenth_degree[std::size_t(n)] = t.cos_tenth_degree[n];
+  return s;
+}
+
+FlatEarthTables FlatEarthTableSet::view() const {
+  return {km_per_lat_minute.data(), km_per_lon_minute.data(), cos_tenth_degree.data()};
+}
+
+KmPerMinutePrecise km_per_minute_precise(const FlatEarthTables& t, double lat_min) {
+  const double phi = lat_min / 60.0;
+  const int l = degree_index(float(phi));
+  const int l10 = tenth_degree_index(float(phi));
+  return {double(t.km_per_lat_minute[l]), double(t.km_per_lon_minute[l]) * double(t.cos_tenth_degree[l10])};
+}
+
 float offset_azimuth(float dx_km, float dy_km, char lat_hemisphere, char lon_hemisphere) {
   float east = dx_km, north = dy_km;
   if (lat_hemisphere == 'S') north = -north;
@@ -86,16 +110,29 @@ float station_azimuth(float dx_km, float dy_km, char lat_hemisphere, char lon_he
   return offset_azimuth(dx_km, dy_km, lat_hemisphere, lon_hemisphere);
 }
 
-Gap largest_gap(std::span<const float> a) {
+namespace {
+
+// The largest gap of sorted azimuths and the index that closes it, in the arithmetic of Real.
+template <class Real>
+std::pair<Real, int> largest_gap_of(std::span<const Real> a) {
   const int n = int(a.size());
-  if (n < 1) return {360.0f, 0};
-  Gap g{a[0] - a[std::size_t(n - 1)] + 360.0f, 0};
+  if (n < 1) return {Real(360), 0};
+  std::pair<Real, int> g{a[0] - a[std::size_t(n - 1)] + Real(360), 0};
   for (int m = 1; m < n; ++m) {
-    const float d = a[std::size_t(m)] - a[std::size_t(m - 1)];
-    if (d > g.degrees) g = {d, m};
+    const Real d = a[std::size_t(m)] - a[std::size_t(m - 1)];
+    if (d > g.first) g = {d, m};
   }
   return g;
 }
+
+}  // namespace
+
+Gap largest_gap(std::span<const float> a) {
+  const auto [degrees, end] = largest_gap_of(a);
+  return {degrees, end};
+}
+
+double largest_gap_degrees(std::span<const double> a) { return largest_gap_of(a).first; }
 
 DegreesMinutes split_arc_minutes(float arc_minutes) {
   DegreesMinutes r;

@@ -7,6 +7,7 @@
 // precision exactly as the location does, so every program gets the same digits.
 #pragma once
 
+#include <array>
 #include <span>
 
 namespace common::geo {
@@ -52,9 +53,21 @@ float cos_tenth_degree_entry(int n);
 
 // Index of the whole-degree tables for a latitude phi_deg: trunc(phi + 1.5), kept inside
 // 1..91 (NaN gives 1).
-int degree_index(float phi_deg);
+inline int degree_index(float phi_deg);
 // Index of the cosine table for phi_deg: trunc(10 phi + 1.5), kept inside 1..901.
-int tenth_degree_index(float phi_deg);
+inline int tenth_degree_index(float phi_deg);
+
+namespace detail {
+// trunc(x) kept inside 1..hi (NaN gives 1).
+inline int clamp_index(float x, int hi) {
+  if (!(x >= 1.0f)) return 1;  // also NaN
+  if (x >= float(hi)) return hi;
+  return int(x);
+}
+}  // namespace detail
+
+inline int degree_index(float phi_deg) { return detail::clamp_index(phi_deg + 1.5f, kTableDegrees); }
+inline int tenth_degree_index(float phi_deg) { return detail::clamp_index(10.0f * phi_deg + 1.5f, kTableTenths); }
 
 // The three tables as a program holds them, indexed from 1 (element 0 unused).
 struct FlatEarthTables {
@@ -85,6 +98,43 @@ struct KmPerMinute {
 };
 KmPerMinute km_per_minute_at(const FlatEarthTables& t, float lat_min);
 
+// The three tables held by value, for code that keeps its own copy beside (or without) a
+// program's run data. standard() fills them with the entries above, as every program
+// builds them at its start.
+struct FlatEarthTableSet {
+  std::array<float, kTableDegrees + 1> km_per_lat_minute{};
+  std::array<float, kTableDegrees + 1> km_per_lon_minute{};
+  std::array<float, kTableTenths + 1> cos_tenth_degree{};
+  static FlatEarthTableSet standard();
+  static FlatEarthTableSet copy_of(const FlatEarthTables& t);
+  FlatEarthTables view() const;
+};
+
+// flat_offset and km_per_minute_at in double precision: the same table entries chosen by
+// the same rule, the products and differences in double. For a search and a polish that
+// move an epicentre by fractions of a metre, where single precision would stall.
+struct FlatOffsetPrecise {
+  double dx_km;
+  double dy_km;
+};
+// (Inline: the second solution's search calls it for every reading at every trial point.)
+inline FlatOffsetPrecise flat_offset_precise(const FlatEarthTables& t, double station_lat_min,
+                                             double station_lon_min, double lat_min, double lon_min);
+struct KmPerMinutePrecise {
+  double lat_km;
+  double lon_km;
+};
+KmPerMinutePrecise km_per_minute_precise(const FlatEarthTables& t, double lat_min);
+
+inline FlatOffsetPrecise flat_offset_precise(const FlatEarthTables& t, double station_lat_min,
+                                             double station_lon_min, double lat_min, double lon_min) {
+  const double phi = (station_lat_min + lat_min) / 120.0;
+  const int l = degree_index(float(phi));
+  const int l10 = tenth_degree_index(float(phi));
+  return {(station_lon_min - lon_min) * double(t.km_per_lon_minute[l]) * double(t.cos_tenth_degree[l10]),
+          (station_lat_min - lat_min) * double(t.km_per_lat_minute[l])};
+}
+
 // Azimuth, degrees in [0, 360) clockwise from north, of the offset (dx, dy) taken along
 // increasing unsigned minutes, for a station in the given hemispheres: in the south
 // increasing latitude minutes point south, in the west increasing longitude minutes point
@@ -102,6 +152,8 @@ struct Gap {
   int end;
 };
 Gap largest_gap(std::span<const float> sorted_azimuths);
+// The same largest gap (degrees) of double-precision azimuths sorted ascending.
+double largest_gap_degrees(std::span<const double> sorted_azimuths);
 
 // Whole degrees and minutes of a coordinate in minutes of arc, as the reports print it:
 // degrees = trunc(minutes / 60), minutes the rest (negative for a negative value).

@@ -75,14 +75,14 @@ int run_one(const std::uint8_t* bytes, std::size_t size) {
   solution::Locator* locator = nullptr;
   if (choice < 192) {
     locator = &fixed_locators[choice % 4];
-    if (!locator->prepared()) locator->prepare(model, solution::Geometry::standard(), 150.0);
+    if (!locator->prepared()) locator->prepare(model, common::geo::FlatEarthTableSet::standard(), 150.0);
   } else {
     bool same = custom_model.count == model.count;
     for (int l = 0; same && l < model.count; ++l)
       same = custom_model.velocity[std::size_t(l)] == model.velocity[std::size_t(l)] &&
              custom_model.top[std::size_t(l)] == model.top[std::size_t(l)];
     if (!same) {
-      custom_locator.prepare(model, solution::Geometry::standard(), 150.0);
+      custom_locator.prepare(model, common::geo::FlatEarthTableSet::standard(), 150.0);
       custom_model = model;
     }
     locator = &custom_locator;

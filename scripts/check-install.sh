@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Builds the programs alone (tests off, GoogleTest not looked for, warnings as errors),
-# installs them into a fresh prefix and runs the bundled example from there: the report,
-# the catalogue records and the catalogue document must be the golden ones.
+# Checks the build without tests and the install rules: the programs-only configuration
+# (tests off, GoogleTest not looked for, warnings as errors) must configure; the programs
+# are installed into a fresh prefix and run the bundled example from there, whose
+# report, catalogue records and catalogue document must be the golden ones.
 #
-#   scripts/check-install.sh [BUILD_DIR]     (default build-install)
+#   scripts/check-install.sh            install the programs of build/
+#   scripts/check-install.sh --fresh    build the programs-only tree in build-install/ and
+#                                       install that (CI; under a minute of compiling)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
-build=${1:-build-install}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQL_TESTS=OFF -DQL_WERROR=ON \
+cmake -S . -B build-install -DCMAKE_BUILD_TYPE=Release -DQL_TESTS=OFF -DQL_WERROR=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
-cmake --build "$build" -j"$(nproc)"
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
+installed=build
+if [ "${1:-}" = "--fresh" ]; then
+  cmake --build build-install -j"$(nproc)"
+  installed=build-install
+fi
+cmake --install "$installed" --prefix "$work/prefix" >/dev/null
 
 for prog in locate catalog synth catalog-export cards-import; do
   "$work/prefix/bin/$prog" --version >/dev/null
@@ -32,4 +38,4 @@ cp examples/network/* "$work/run/"
 for f in report.txt catalog.dat catalog.txt; do
   cmp "$work/run/$f" "$top/tests/golden/$f"
 done
-echo "check-install.sh: the installed programs run and write the golden files"
+echo "check-install.sh: the programs installed from $installed/ run and write the golden files"

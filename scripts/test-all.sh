@@ -18,7 +18,7 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" | tee -a "$log"
 
-bash scripts/check-install.sh
+bash scripts/check-install.sh --fresh
 
 if command -v clang++ >/dev/null 2>&1; then
   bash scripts/fuzz.sh

@@ -36,33 +36,6 @@ std::vector<std::string> cards_of(const std::string& path) {
 
 using Cards = std::vector<std::string>;
 
-// Every kind of line end, and a byte-order mark, give the same cards.
-TEST(CardsFiles, LineEndsAndByteOrderMark) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-    Cards want;
-  };
-  const Case cases[] = {
-      {"lf", "AB\nCD\n", {"AB", "CD"}},
-      {"crlf", "AB\r\nCD\r\n", {"AB", "CD"}},
-      {"cr", "AB\rCD\r", {"AB", "CD"}},
-      {"mixed", "AB\rCD\r\nEF\nGH", {"AB", "CD", "EF", "GH"}},
-      {"empty lines", "\n\r\n\r\rX", {"", "", "", "", "X"}},
-      {"no line end", "AB", {"AB"}},
-      {"bom lf", "\xEF\xBB\xBF" "AB\nCD\n", {"AB", "CD"}},
-      {"bom cr", "\xEF\xBB\xBF" "AB\rCD", {"AB", "CD"}},
-      {"bom alone", "\xEF\xBB\xBF", {}},
-      {"bom then empty line", "\xEF\xBB\xBF\n", {""}},
-      // Only a mark at the very start is skipped.
-      {"bom on line 2", "AB\n\xEF\xBB\xBF" "CD\n", {"AB", "\xEF\xBB\xBF" "CD"}},
-      {"part of a bom", "\xEF\xBB" "AB\n", {"\xEF\xBB" "AB"}},
-      {"empty", "", {}},
-  };
-  scratch::Dir dir;
-  for (const Case& c : cases) EXPECT_EQ(cards_of(dir.write("f", c.bytes)), c.want) << c.name;
-}
-
 // A CR LF split between two blocks of the reader, and lines far longer than a block.
 TEST(CardsFiles, LineEndsAcrossBlocks) {
   scratch::Dir dir;

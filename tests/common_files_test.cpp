@@ -75,7 +75,19 @@ TEST_F(Scratch, ReadErrorIsNotTheEndOfTheFile) {
   put("cat.dat", "x\n");
   EXPECT_EQ(common::read_all(path("cat.dat")), "x\n");
   if (fs::exists("/proc/self/mem")) {  // opens, but reading at offset 0 fails
-    EXPECT_EQ(thrown([&] { common::read_all("/proc/self/mem"); }), "/proc/self/mem: Input/output error");
+    EXPECT_EQ(thrown([&] { common::read_all("/proc/self/mem"); }), "cannot read /proc/self/mem: Input/output error");
+    EXPECT_EQ(thrown([&] { common::read_all("/proc/self/mem", SIZE_MAX, "coast file"); }),
+              "cannot read the coast file /proc/self/mem: Input/output error");
+  }
+  // The role names the file; a file beyond the largest size is refused, not read on.
+  EXPECT_EQ(thrown([&] { common::read_all(path("missing"), SIZE_MAX, "alias table"); }),
+            "cannot open the alias table " + path("missing") + ": No such file or directory");
+  EXPECT_EQ(common::read_all(path("cat.dat"), 2), "x\n");
+  EXPECT_EQ(thrown([&] { common::read_all(path("cat.dat"), 1, "settings file"); }),
+            "the settings file " + path("cat.dat") + " is larger than 1 byte");
+  if (fs::exists("/dev/zero")) {
+    EXPECT_EQ(thrown([&] { common::read_all("/dev/zero", 1 << 20, "settings file"); }),
+              "the settings file /dev/zero is larger than 1 MB");
   }
   f = common::open_read(path("cat.dat"));
   while (std::fgetc(f) != EOF) {

@@ -21,8 +21,8 @@ using locate::ConsoleEncoding;
 locate::Options options_of(std::vector<const char*> words) {
   words.insert(words.begin(), "locate");
   std::ostringstream out;
-  const common::cli::Args args = common::cli::parse(locate::PROGRAM(), int(words.size()), words.data(), out);
-  return locate::READ_OPTIONS(args);
+  const common::cli::Args args = common::cli::parse(locate::program(), int(words.size()), words.data(), out);
+  return locate::read_options(args);
 }
 
 TEST(DriverOptions, EncodingAndFileNames) {
@@ -57,15 +57,15 @@ TEST(DriverOptions, DefaultEncodingFollowsTheConsole) {
   if (have_utf8_locale) freelocale(probe);
 
   setenv("LC_ALL", "C", 1);
-  EXPECT_EQ(locate::DEFAULT_CONSOLE_ENCODING(pipe_fds[1]), ConsoleEncoding::Cp866);
+  EXPECT_EQ(locate::default_console_encoding(pipe_fds[1]), ConsoleEncoding::Cp866);
   if (have_pty) {
-    EXPECT_EQ(locate::DEFAULT_CONSOLE_ENCODING(slave), ConsoleEncoding::Cp866);
+    EXPECT_EQ(locate::default_console_encoding(slave), ConsoleEncoding::Cp866);
   }
   if (have_utf8_locale) {
     setenv("LC_ALL", "C.UTF-8", 1);
-    EXPECT_EQ(locate::DEFAULT_CONSOLE_ENCODING(pipe_fds[1]), ConsoleEncoding::Cp866);  // a pipe keeps the bytes
+    EXPECT_EQ(locate::default_console_encoding(pipe_fds[1]), ConsoleEncoding::Cp866);  // a pipe keeps the bytes
     if (have_pty) {
-      EXPECT_EQ(locate::DEFAULT_CONSOLE_ENCODING(slave), ConsoleEncoding::Utf8);
+      EXPECT_EQ(locate::default_console_encoding(slave), ConsoleEncoding::Utf8);
     }
   }
   if (saved != nullptr) setenv("LC_ALL", saved_value.c_str(), 1);

@@ -139,7 +139,9 @@ TEST(DriverRun, BlockEndKeysReadTheirLevels) {
   run.file("model.mod", read_lines(DATA_DIR + "model.mod") + read_lines(DATA_DIR + "model2.mod"));
   EXPECT_EQ(run.run(run.answers("report.lst", "data.dat", "stations.sta", "model.mod", "cat.dat")),
             locate::EXIT_NORMAL_END);
-  EXPECT_EQ(run.errors.str(), "");
+  // The three earthquakes of the three blocks, on the error output; the console has only
+  // its own lines.
+  EXPECT_EQ(run.errors.str(), "locate: 3 earthquakes read, 3 located, 0 not located\n");
   const std::string console = run.console();
   ASSERT_GE(console.size(), STOP.size());
   EXPECT_EQ(console.substr(console.size() - STOP.size()), STOP);
@@ -278,7 +280,7 @@ TEST(DriverRun, NewDialogueRefusesAnOutputNamedLikeAnInput) {
       EXPECT_EQ(count_containing(run.lines("report2.lst"), "  30. 200. 450."), 1);
     } else {
       EXPECT_EQ(status, locate::EXIT_INPUT_ERROR);
-      EXPECT_EQ(run.errors.str(), "locate: " + refusal + "\n");
+      EXPECT_EQ(run.errors.str(), "locate: " + refusal + "\nlocate: 1 earthquake read, 1 located, 0 not located\n");
       EXPECT_FALSE(fs::exists(run.path("report2.lst")));
     }
   }
@@ -299,7 +301,8 @@ TEST(DriverRun, NewDialogueKeepsTheFilesOfTheRunBefore) {
     EXPECT_EQ(run.run(answers), locate::EXIT_INPUT_ERROR) << clobbered;
     const std::string role = std::string(clobbered) == "data1.dat" ? "data file" : "catalogue file";
     EXPECT_EQ(run.errors.str(), "locate: The report file \"" + run.path(clobbered) + "\" is the same file as the " +
-                                    role + " \"" + run.path(clobbered) + "\" of the run before.\n");
+                                    role + " \"" + run.path(clobbered) + "\" of the run before.\n" +
+                                    "locate: 1 earthquake read, 1 located, 0 not located\n");
     EXPECT_EQ(read_file(run.path("data1.dat")), data1);
     EXPECT_FALSE(run.lines("cat1.dat").empty());
     EXPECT_EQ(count(run.lines("report1.lst"), PROGRAM_HEADER), 1);

@@ -11,15 +11,16 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <stdexcept>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 
 #include "catalog/catalog.h"
 #include "locate/driver/driver.h"
+#include "tests/run_program.h"
 #include "tests/scratch.h"
 
 namespace {
@@ -399,6 +400,15 @@ const LocateCase LOCATE_CASES[] = {
      false},
 };
 
+// The closing summary line at the end of the error output, if there is one: its counts
+// of earthquakes read, located and not located.
+std::smatch closing_summary(const std::string& errors) {
+  static const std::regex line(R"(locate: (\d+) earthquakes? read, (\d+) located, (\d+) not located(; [^\n]*)?\n$)");
+  std::smatch m;
+  std::regex_search(errors, m, line);
+  return m;
+}
+
 class LocateBadInput : public ::testing::TestWithParam<LocateCase> {};
 
 TEST_P(LocateBadInput, EndsWithItsMessageAndKeepsWhatWasWritten) {
@@ -408,11 +418,22 @@ TEST_P(LocateBadInput, EndsWithItsMessageAndKeepsWhatWasWritten) {
   const LocateRun r = run_locate_on(in);
 
   EXPECT_EQ(r.status, c.status) << r.errors;
-  if (c.error_parts.empty()) {
-    EXPECT_EQ(r.errors, "");
+  // The error output ends with the closing summary once an earthquake was read; it
+  // counts as located the earthquakes that have their records.
+  std::string errors = r.errors;
+  const std::smatch summary = closing_summary(errors);
+  if (!summary.empty()) {
+    EXPECT_EQ(std::stoi(summary[2]), c.located) << r.errors;
+    EXPECT_EQ(std::stoi(summary[1]), std::stoi(summary[2]) + std::stoi(summary[3])) << r.errors;
+    errors.erase(std::size_t(summary.position(0)));
   } else {
-    EXPECT_EQ(r.errors.rfind("locate: ", 0), 0u) << r.errors;
-    for (const std::string& part : c.error_parts) EXPECT_NE(r.errors.find(part), std::string::npos) << part << "\n" << r.errors;
+    EXPECT_EQ(c.located, 0) << r.errors;
+  }
+  if (c.error_parts.empty()) {
+    EXPECT_EQ(errors, "");
+  } else {
+    EXPECT_EQ(errors.rfind("locate: ", 0), 0u) << r.errors;
+    for (const std::string& part : c.error_parts) EXPECT_NE(errors.find(part), std::string::npos) << part << "\n" << r.errors;
   }
   for (const std::string& m : c.report_messages)
     EXPECT_NE(r.report.find(THREE_EMPTY_LINES + m + "\n"), std::string::npos) << m;
@@ -482,8 +503,7 @@ TEST(LocateBadInput, MissingInputFileIsNamed) {
 // The programs as built: the exit status of a run stopped by a bad card says failure,
 // and the message reaches the error output.
 TEST(LocateBadInput, ProgramExitStatusAndMessage) {
-  const char* bin = std::getenv("QL_BINARY_DIR");
-  const fs::path locate_program = fs::path(bin != nullptr ? bin : QL_BINARY_DIR) / "locate";
+  const fs::path locate_program = scratch::program_path("locate");
   if (!fs::exists(locate_program)) GTEST_SKIP() << "no program " << locate_program;
   scratch::Dir dir;
   Inputs in;
@@ -491,13 +511,10 @@ TEST(LocateBadInput, ProgramExitStatusAndMessage) {
   write_file(dir.path() / "data.dat", join(in.data, in.eol));
   write_file(dir.path() / "stations.dat", join(in.stations, in.eol));
   write_file(dir.path() / "model.dat", join(in.model, in.eol));
-  const std::string command = "cd '" + dir.path().string() + "' && '" + locate_program.string() +
-                              "' report.txt data.dat stations.dat model.dat catalogue.dat </dev/null >console.txt "
-                              "2>errors.txt";
-  const int raw = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), locate::EXIT_INPUT_ERROR);
-  const std::string errors = read_file(dir.path() / "errors.txt");
+  const scratch::RunResult r = scratch::run_program(
+      dir, locate_program, {"report.txt", "data.dat", "stations.dat", "model.dat", "catalogue.dat"});
+  EXPECT_EQ(r.status, locate::EXIT_INPUT_ERROR);
+  const std::string& errors = r.err;
   EXPECT_NE(errors.find("data.dat, line 14, columns 20-24"), std::string::npos) << errors;
   EXPECT_EQ(count_of(read_file(dir.path() / "catalogue.dat"), TERMINATOR), 1);
 }

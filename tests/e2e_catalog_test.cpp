@@ -6,8 +6,6 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "cards/encoding.h"
+#include "tests/run_program.h"
 #include "tests/scratch.h"
 
 extern char** environ;
@@ -52,38 +51,14 @@ class CatalogProgram : public ::testing::Test {
     fs::copy_file(fs::path(QL_SOURCE_DIR) / "tests/golden/catalog.dat", golden_records);
   }
 
-  struct Result {
-    int status = -1;
-    std::string out, err;
-  };
+  using Result = scratch::RunResult;
 
-  // Runs the built catalog with `args`, standard input from `input` (default /dev/null),
-  // standard output and error into files of the test's directory.
+  // Runs the built catalog in the test's directory with `args`, standard input from
+  // `input` (default /dev/null) and standard output to `output` when one is given.
   Result run(const std::vector<std::string>& args, const std::string& input = "/dev/null",
              const std::string& output = "") {
-    const std::string out = output.empty() ? (dir / "stdout.txt").string() : output;
-    const std::string err = (dir / "stderr.txt").string();
-    std::vector<std::string> argv_text{(fs::path(QL_BINARY_DIR) / "catalog").string()};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Result r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-      int raw = 0;
-      waitpid(pid, &raw, 0);
-      r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    if (output.empty()) r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
+    return scratch::run_program(scratch_dir, scratch::program_path("catalog"), args,
+                                scratch::RunOptions{.input = input, .output = output});
   }
 
   // A batch run over the golden records with a window of all of 2021.
@@ -190,7 +165,7 @@ TEST_F(CatalogProgram, OnATerminalUnusableAnswersAreAskedAgain) {
   const std::string answers = (dir / "no-such.dat").string() + "\n" + golden_records.string() + "\n" + doc.string() +
                               "\n20211301 20211231\n20211231 20210101\n20210101 20211231\n"
                               "North Caucasus example 2021\n01\n";
-  const std::string program = (fs::path(QL_BINARY_DIR) / "catalog").string();
+  const std::string program = scratch::program_path("catalog").string();
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {  // the program on the terminal, in the C locale
@@ -307,17 +282,17 @@ TEST_F(CatalogProgram, SettingsErrorsNameTheFileAndTheLine) {
   }
   Result r = batch(doc.string(), {"--settings", dir.string()});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("it is a directory"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "catalog: cannot open the settings file " + dir.string() + ": Is a directory\n");
   // A file that opens but cannot be read: the file and the system's reason are named.
   if (access("/proc/self/mem", R_OK) == 0) {
     r = batch(doc.string(), {"--settings", "/proc/self/mem"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "catalog: /proc/self/mem: cannot read the settings file: Input/output error\n");
+    EXPECT_EQ(r.err, "catalog: cannot read the settings file /proc/self/mem: Input/output error\n");
   }
   // A device that never ends is not read without end.
   r = batch(doc.string(), {"--settings", "/dev/zero"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "catalog: /dev/zero: the settings file is larger than 1 MB; it is not a file of KEY = value lines\n");
+  EXPECT_EQ(r.err, "catalog: the settings file /dev/zero is larger than 1 MB\n");
   EXPECT_EQ(slurp(doc), "the earlier document\n");
 }
 
@@ -394,30 +369,16 @@ TEST_F(CatalogProgram, WriteAndReadFailuresAreNotSuccess) {
 }
 
 TEST_F(CatalogProgram, FileSizeLimitLeavesTheEarlierDocument) {
-  const fs::path doc = dir / "doc.txt", err = dir / "err.txt";
+  const fs::path doc = dir / "doc.txt";
   write_file(doc, "the earlier document\n");
-  const std::string program = (fs::path(QL_BINARY_DIR) / "catalog").string();
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {  // the program with files of at most 4 KB, as `ulimit -f 4` sets; the golden document is larger
-    signal(SIGXFSZ, SIG_DFL);  // the program itself must not be killed by the limit
-    const rlimit limit{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    const int null_fd = open("/dev/null", O_RDWR), err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    dup2(err_fd, 2);
-    execl(program.c_str(), program.c_str(), golden_records.c_str(), doc.c_str(), "20210101", "20211231", "T", "01",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 2);
-  EXPECT_EQ(slurp(err), "catalog: " + doc.string() + ": File too large\n");
+  // Files of at most 4 KB, as `ulimit -f 4` sets; the golden document is larger.
+  const Result r = scratch::run_program(
+      scratch_dir, scratch::program_path("catalog"),
+      {golden_records.string(), doc.string(), "20210101", "20211231", "T", "01"}, scratch::RunOptions{.file_size_limit = 4096});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "catalog: " + doc.string() + ": File too large\n");
   EXPECT_EQ(slurp(doc), "the earlier document\n");
-  EXPECT_EQ(other_files({doc, err, golden_records}), 0);
+  EXPECT_EQ(other_files({doc, golden_records}), 0);
 }
 
 // 50 earthquake records of 2021 (one a day from 1 January), each an earthquake line,
@@ -518,23 +479,13 @@ TEST_F(CatalogProgram, RecordsFromANamedPipe) {
     const bool whole = fd >= 0 && write(fd, records.data(), records.size()) == ssize_t(records.size());
     _exit(whole && close(fd) == 0 ? 0 : 1);
   }
-  const std::string program = (fs::path(QL_BINARY_DIR) / "catalog").string();
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    alarm(10);  // a program that waits for a second writer is ended
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    execl(program.c_str(), program.c_str(), fifo.c_str(), doc.c_str(), "20210101", "20211231", "T", "01",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int raw = 0, writer_raw = 0;
-  waitpid(pid, &raw, 0);
+  // A program that waits for a second writer is ended after 10 s.
+  const Result piped = scratch::run_program(scratch_dir, scratch::program_path("catalog"),
+                                            {fifo.string(), doc.string(), "20210101", "20211231", "T", "01"},
+                                            scratch::RunOptions{.output = "/dev/null", .time_limit_s = 10});
+  int writer_raw = 0;
   waitpid(writer, &writer_raw, 0);
-  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
-  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  EXPECT_EQ(piped.status, 0) << piped.err;
   Result r = run({(dir / "fifty.dat").string(), expected.string(), "20210101", "20211231", "T", "01"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(slurp(doc) == slurp(expected));

@@ -23,10 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path program_path(const std::string& name) {
-  const char* bin = std::getenv("QL_BINARY_DIR");
-  return fs::path(bin != nullptr ? bin : QL_BINARY_DIR) / name;
-}
+using scratch::program_path;
 
 using Result = scratch::RunResult;
 
@@ -173,16 +170,13 @@ TEST(ProgramCommandLine, HelpFitsEightyColumnsAndAFullDiskIsAFailure) {
     }
     if (!fs::exists("/dev/full")) continue;
     for (const char* word : {"--help", "--version"}) {
-      std::ostringstream cmd;
-      cmd << '\'' << program_path(c.binary).string() << "' " << c.command << ' ' << word << " > /dev/full 2> '"
-          << dir.file("errors.txt") << '\'';
-      const int status = std::system(cmd.str().c_str());
-      ASSERT_TRUE(WIFEXITED(status));
-      EXPECT_EQ(WEXITSTATUS(status), 2) << word;
-      EXPECT_NE(scratch::read_file(dir.file("errors.txt")).find("No space left on device"), std::string::npos)
-          << word;
+      std::vector<std::string> words{word};
+      if (!c.command.empty()) words.insert(words.begin(), c.command);
+      const Result full =
+          scratch::run_program(dir, program_path(c.binary), words, scratch::RunOptions{.output = "/dev/full"});
+      EXPECT_EQ(full.status, 2) << word;
+      EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << word;
     }
-    fs::remove(dir.file("errors.txt"));
   }
 }
 

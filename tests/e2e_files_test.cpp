@@ -31,8 +31,7 @@ const fs::path EXAMPLE = fs::path(QL_SOURCE_DIR) / "examples" / "network";
 const fs::path GOLDEN = fs::path(QL_SOURCE_DIR) / "tests" / "golden";
 
 fs::path locate_program() {
-  const char* bin = std::getenv("QL_BINARY_DIR");
-  return fs::path(bin != nullptr ? bin : QL_BINARY_DIR) / "locate";
+  return scratch::program_path("locate");
 }
 
 using Result = scratch::RunResult;
@@ -352,12 +351,15 @@ TEST_F(LocateFiles, StreamsOnTheCommandLine) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(scratch::read_file(dir.file("report.txt")), scratch::read_file((GOLDEN / "report.txt").string()));
   EXPECT_EQ(r.out, "Stop - Program terminated.\n");
+  const std::string summary = "locate: 50 earthquakes read, 50 located, 0 not located\n";
+  EXPECT_EQ(r.err, summary);
 
   fs::remove(dir.path() / "report.txt");
   r = run_locate(dir, with(0, "-"));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, scratch::read_file((GOLDEN / "report.txt").string()));
-  EXPECT_EQ(r.err, "Stop - Program terminated.\n");
+  // The console lines come first on standard error, then the closing summary.
+  EXPECT_EQ(r.err, "Stop - Program terminated.\n" + summary);
   EXPECT_EQ(scratch::read_file(dir.file("catalog.dat")), scratch::read_file((GOLDEN / "catalog.dat").string()));
   EXPECT_FALSE(fs::exists(dir.path() / "report.txt"));
 

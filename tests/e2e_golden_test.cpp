@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/run_program.h"
 #include "tests/scratch.h"
 
 namespace fs = std::filesystem;
@@ -39,14 +40,16 @@ void expect_same_file(const fs::path& got, const fs::path& want) {
 }  // namespace
 
 TEST(Golden, BundledExampleReportCatalogueRecordsAndDocument) {
-  const fs::path src = QL_SOURCE_DIR, bin = QL_BINARY_DIR;
+  const fs::path src = QL_SOURCE_DIR;
   const scratch::Dir dir;
   const fs::path& work = dir.path();
   for (auto& e : fs::directory_iterator(src / "examples/network")) fs::copy_file(e.path(), work / e.path().filename());
 
-  const std::string cd = "cd '" + work.string() + "' && ";
-  ASSERT_EQ(std::system((cd + "'" + (bin / "locate").string() + "' < locate-answers.txt > locate-console.txt").c_str()), 0);
-  ASSERT_EQ(std::system((cd + "'" + (bin / "catalog").string() + "' < catalog-answers.txt > catalog-console.txt").c_str()), 0);
+  for (const char* program : {"locate", "catalog"}) {
+    const scratch::RunResult r =
+        scratch::run_program(dir, scratch::program_path(program), {}, dir.file(std::string(program) + "-answers.txt"));
+    ASSERT_EQ(r.status, 0) << program << ": " << r.err;
+  }
 
   for (auto& e : fs::directory_iterator(src / "tests/golden")) expect_same_file(work / e.path().filename(), e.path());
 }

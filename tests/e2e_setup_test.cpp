@@ -1,10 +1,9 @@
 // The set-up that every program makes first: a write beyond a file-size limit is a
 // reported failure ("File too large", status 2) that leaves no temporary file, not a
-// kill by SIGXFSZ.
+// kill by SIGXFSZ; a closed standard output takes no file of the run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -17,11 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path program(const char* name) {
-  const char* bin = std::getenv("QL_BINARY_DIR");
-  return fs::path(bin != nullptr && *bin != '\0' ? bin : QL_BINARY_DIR) / name;
-}
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;
@@ -70,16 +64,34 @@ TEST(ProgramSetup, CardsImportBeyondAFileSizeLimitSaysFileTooLargeAndLeavesNoTem
     const std::vector<std::string> args = {c.command, "-o", "out.dat", "input.xml"};
 
     // Without the limit the file is larger than the limit below.
-    const scratch::RunResult whole = scratch::run_program(dir, program("cards-import"), args);
+    const scratch::RunResult whole = scratch::run_program(dir, scratch::program_path("cards-import"), args);
     ASSERT_EQ(whole.status, 0) << whole.err;
     ASSERT_GT(fs::file_size(dir.path() / "out.dat"), 2048u);
     fs::remove(dir.path() / "out.dat");
 
-    const scratch::RunResult r = scratch::run_program(dir, program("cards-import"), args, "/dev/null", 2048);
+    const scratch::RunResult r = scratch::run_program(dir, scratch::program_path("cards-import"), args, "/dev/null", 2048);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.err, "cards-import " + std::string(c.command) + ": out.dat: File too large\n");
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"input.xml"});
   }
+}
+
+// With standard output closed, the first file a program opens would take its number and
+// receive the console's text: the console goes nowhere instead, and the report is the
+// one of a run with the console on a file.
+TEST(ProgramSetup, ClosedStandardOutputTakesNoFileOfTheRun) {
+  scratch::Dir dir;
+  const fs::path example = fs::path(QL_SOURCE_DIR) / "examples" / "network";
+  for (const char* f : {"data.dat", "stations.dat", "model.dat"}) fs::copy_file(example / f, dir.path() / f);
+  const scratch::RunResult open_console = scratch::run_program(
+      dir, scratch::program_path("locate"), {"r1.txt", "data.dat", "stations.dat", "model.dat", "c1.dat"});
+  ASSERT_EQ(open_console.status, 0) << open_console.err;
+  const scratch::RunResult closed = scratch::run_program(dir, scratch::program_path("locate"),
+                                                         {"r2.txt", "data.dat", "stations.dat", "model.dat", "c2.dat"},
+                                                         scratch::RunOptions{.close_output = true});
+  EXPECT_EQ(closed.status, 0) << closed.err;
+  EXPECT_EQ(scratch::read_file(dir.file("r2.txt")), scratch::read_file(dir.file("r1.txt")));
+  EXPECT_EQ(scratch::read_file(dir.file("c2.dat")), scratch::read_file(dir.file("c1.dat")));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <png.h>
 #endif
 
+#include "tests/run_program.h"
 #include "tests/scratch.h"
 #include "tools/export/export.h"
 
@@ -400,7 +401,7 @@ TEST(ExportMap, BadCoastFileIsOneErrorNamingIt) {
       catexport::read_coast(path);
       ADD_FAILURE() << path << " was read";
     } catch (const catexport::FatalError& e) {
-      EXPECT_NE(std::string(e.what()).find("coast file " + path + ": cannot"), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("cannot open the coast file " + path + ": ", 0), 0u) << e.what();
     }
   }
 }
@@ -432,18 +433,21 @@ TEST(ExportMap, CoastFuzzInputsReadOrRefused) {
 
 // The program: a bad coast file stops it with status 2 before any output is written.
 TEST(ExportMap, ProgramRefusesABadCoastFileBeforeWriting) {
-  const std::string exe = std::string(QL_BINARY_DIR) + "/catalog-export";
+  const std::filesystem::path exe = scratch::program_path("catalog-export");
   if (!std::filesystem::exists(exe)) GTEST_SKIP() << "catalog-export is not built";
   scratch::Dir dir;
   const std::string data = std::string(QL_SOURCE_DIR) + "/tests/data/export/";
   const std::string coast = dir.write("coast.geojson", R"({"type": "Feature", "geometry": {"type": "Line"}})");
-  const std::string map = dir.file("map.svg"), err = dir.file("err.txt");
-  const int status = std::system((exe + " --stations " + data + "stations_b.dat --map " + map + " --coast " + coast +
-                                  " " + data + "catalogue.dat 2>" + err)
-                                     .c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  const std::vector<std::string> lines = scratch::read_lines(err);
+  const std::string map = dir.file("map.svg");
+  const scratch::RunResult r = scratch::run_program(
+      dir, exe, {"--stations", data + "stations_b.dat", "--map", map, "--coast", coast, data + "catalogue.dat"});
+  EXPECT_EQ(r.status, 2);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < r.err.size();) {
+    const std::size_t end = r.err.find('\n', start);
+    lines.push_back(r.err.substr(start, end - start));
+    start = end == std::string::npos ? r.err.size() : end + 1;
+  }
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find(coast), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("unknown type \"Line\""), std::string::npos) << lines[0];

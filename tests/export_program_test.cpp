@@ -204,11 +204,11 @@ TEST(ExportProgram, FailuresLeaveTheOldOutputAndSayWhy) {
   fs::create_directory(s.file("adir"));
   r = run(s, base + "adir");
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("cannot read adir at its beginning: Is a directory"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cannot open the catalogue record file adir: Is a directory"), std::string::npos) << r.err;
   if (fs::exists("/proc/self/mem")) {
     r = run(s, base + "/proc/self/mem");
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("cannot read /proc/self/mem at its beginning: Input/output error"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot open the catalogue record file /proc/self/mem: Input/output error"), std::string::npos) << r.err;
   }
 
   s.write("old.txt", "old\n");
@@ -477,6 +477,42 @@ TEST(ExportProgram, SecondSolutionsBecomeThePreferredOrigin) {
             0);
 }
 
+// A solution file of another run mismatches on every line: the first five messages of a
+// kind are written in full, the others counted in one line each.
+TEST(ExportProgram, ASolutionFileOfAnotherRunIsSummedUp) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  std::string records, csv = SOLUTION_HEADER;
+  for (int i = 1; i <= 15; ++i) {
+    if (i <= 8) records += event_record(210300 + i, 12, 0, 0.0, 33, 12.5, 70, 45.3) + "\n";
+    char line[160];
+    std::snprintf(line, sizeof line, "%d,2021-04-%02dT12:00:00.000Z,,,,,,,,,,2,0,,,,,few_readings\n", i, i);
+    csv += line;
+  }
+  s.write("catalogue.dat", records);
+  s.write("sol.csv", csv);
+  const Outcome r = run(s, "--stations " + DATA + "stations_b.dat --solutions sol.csv --text t.txt catalogue.dat");
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> err = lines_of(r.err);
+  ASSERT_EQ(err.size(), 12u) << r.err;
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_NE(err[std::size_t(i)].find("sol.csv:" + std::to_string(i + 2) + ": solution line of event " +
+                                       std::to_string(i + 1) + ": origin time 2021-04-0"),
+              std::string::npos)
+        << err[std::size_t(i)];
+    EXPECT_NE(err[std::size_t(i + 5)].find("sol.csv:" + std::to_string(i + 10) + ": solution line of event " +
+                                           std::to_string(i + 9) + " matches no readable event record"),
+              std::string::npos)
+        << err[std::size_t(i + 5)];
+  }
+  EXPECT_EQ(err[10],
+            "catalog-export: solution lines more than 60 s from the origin time of their event record: 8 in all, the "
+            "first 5 shown above");
+  EXPECT_EQ(err[11], "catalog-export: solution lines that match no readable event record: 7 in all, the first 5 shown "
+                     "above");
+  EXPECT_EQ(lines_of(slurp(s.file("t.txt"))).size(), 9u);  // every event is still written
+}
+
 // The shift of 1.5 km to the east against an ellipse of semi-axes 2 km and 1 km: with the
 // major axis north-south the ellipse reaches 1 km to the east (1.5 times exceeded), with it
 // east-west 2 km (within); the depth differs by half its 1 km half-width.
@@ -561,6 +597,13 @@ TEST(ExportProgram, SecondSolutionsOfTheBundledExample) {
        p = q.find("/second</preferredOriginID>", p + 1))
     ++preferred_second;
   EXPECT_EQ(preferred_second, placed);
+  // Each second origin's depth carries the ends of its 90 % interval as the lower and
+  // upper uncertainty.
+  std::size_t asymmetric = 0;
+  for (std::size_t p = q.find("</uncertainty>\n          <lowerUncertainty>"); p != std::string::npos;
+       p = q.find("</uncertainty>\n          <lowerUncertainty>", p + 1))
+    asymmetric += q.find("<upperUncertainty>", p) < q.find("</depth>", p);
+  EXPECT_EQ(asymmetric, placed);
   const std::vector<std::string> qc = lines_of(r.out);
   ASSERT_GE(qc.size(), 1u);
   double previous = 1e300;

@@ -2,47 +2,23 @@
 // scratch directory, and small documents of the interchange formats.
 #pragma once
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tests/run_program.h"
 #include "tests/scratch.h"
 
 namespace importtest {
 
-inline std::string program(const std::string& name) {
-  const char* dir = std::getenv("QL_BINARY_DIR");
-  return std::string(dir && *dir ? dir : QL_BINARY_DIR) + "/" + name;
-}
+using Result = scratch::RunResult;
 
-inline std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs a program of the build with arguments; standard output and error are caught in files
-// of `dir`. `input` (when not empty) is given on standard input.
+// Runs a program of the build with arguments in `dir`; standard output and error are
+// caught. `input` (when not empty) is given on standard input.
 inline Result run(const scratch::Dir& dir, const std::string& name, const std::vector<std::string>& args,
                   const std::string& input = "") {
-  std::string cmd = quoted(program(name));
-  for (const std::string& a : args) cmd.append(" ").append(quoted(a));
-  const std::string out = dir.file("run.stdout"), err = dir.file("run.stderr");
-  if (!input.empty()) cmd.append(" < ").append(quoted(dir.write("run.stdin", input)));
-  cmd.append(" > ").append(quoted(out)).append(" 2> ").append(quoted(err));
-  const int raw = std::system(cmd.c_str());
-  Result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = scratch::read_file(out);
-  r.err = scratch::read_file(err);
-  return r;
+  return scratch::run_program(dir, scratch::program_path(name), args,
+                              input.empty() ? "/dev/null" : dir.write("run.stdin", input));
 }
 
 inline std::vector<std::string> lines(const std::string& text) {

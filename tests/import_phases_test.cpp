@@ -355,6 +355,23 @@ TEST(ImportPhases, UnknownStationsAreListedAndStillWritten) {
   EXPECT_TRUE(noted(r.account, "station ZZZ is not in the station file: 2 pick(s) in event smi:test/event/1"));
 }
 
+// A station file that has none of the picked stations gives one message for each station
+// and event: the first five in full, then one line with the count.
+TEST(ImportPhases, ManyUnknownStationsAreCountedAfterTheFirstFew) {
+  const std::vector<std::string> known = {"AAA"};
+  std::string picks;
+  for (int i = 0; i < 8; ++i)
+    picks += pick("smi:p/" + std::to_string(i), "ZZ" + std::string(1, char('A' + i)), "P",
+                  "2021-03-01T15:00:0" + std::to_string(i + 1) + "Z");
+  const Imported r = import_text(quakeml({picks}), PhaseOptions(), &known);
+  EXPECT_EQ(r.events[0].size(), 8u);
+  int named = 0;
+  for (const std::string& n : r.account.notes) named += n.find("is not in the station file: 1 pick(s)") != std::string::npos;
+  EXPECT_EQ(named, 5);
+  EXPECT_EQ(r.account.notes.back(),
+            "stations not in the station file (one message per station and event): 8 in all, the first 5 shown above");
+}
+
 // Two stations are never merged into one card code: the same code in another network, or
 // a code that the alias table gives to another station, gets an alias of its own (as the
 // station import does), and no pick is taken for a second pick of the other station.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/geo.h"
 #include "locate/rundata/rundata.h"
 #include "tests/model_fixture.h"
 #include "tests/scratch.h"
@@ -44,15 +45,10 @@ inline double travel_time(double delta, double z) {
   return std::min(direct, head);
 }
 
-// Epicentral distance on the plane of the network: minutes of arc to km at the mean
-// latitude of station and epicentre, by the kilometres-per-minute tables of the program.
+// Epicentral distance on the plane of the network: the shared flat-earth offset, by the
+// kilometres-per-minute tables of the program.
 inline double distance(const RunData& rd, float st_lat, float st_lon, float lat, float lon) {
-  const double phi = (double(st_lat) + lat) / 120.0;
-  const int l = int(phi + 1.5);
-  const int l10 = int(10.0 * phi + 1.5);
-  const double dx = (double(st_lon) - lon) * rd.KM_PER_LON_MINUTE(l) * rd.COS_TENTH_DEGREE(l10);
-  const double dy = (double(st_lat) - lat) * rd.KM_PER_LAT_MINUTE(l);
-  return std::sqrt(dx * dx + dy * dy);
+  return common::geo::flat_offset(flat_earth_tables(rd), st_lat, st_lon, lat, lon).delta_km;
 }
 
 // Scratch files of one test, in its own directory.
@@ -124,12 +120,10 @@ struct Network {
     for (int i = 0; i < n; ++i) {
       const double az = (i + 0.3) * 2.0 * 3.14159265358979 / n;
       const double dn = distances_km[i] * std::cos(az), de = distances_km[i] * std::sin(az);
-      const int l = int(lat / 60.0 + 1.5);
-      const int l10 = int(10.0 * lat / 60.0 + 1.5);
+      const common::geo::KmPerMinute km = common::geo::km_per_minute_at(flat_earth_tables(rd), lat);
       char code[16];
       std::snprintf(code, sizeof code, "S%03d", rd.STATION_COUNT + 1);
-      add_station(code, float(lat + dn / rd.KM_PER_LAT_MINUTE(l)),
-                  float(lon + de / (rd.KM_PER_LON_MINUTE(l) * rd.COS_TENTH_DEGREE(l10))));
+      add_station(code, float(lat + dn / km.lat_km), float(lon + de / km.lon_km));
     }
   }
 

@@ -135,6 +135,28 @@ TEST(EventReportFinal, DistanceOrderWithStationRecords) {
   EXPECT_EQ(run.catalogue(), expected);
 }
 
+// An S-P interval card without P time: its P residual is left blank and its S residual
+// (the same row) shown as 0.00, in the station line and in the station record alike;
+// the residual itself is not touched.
+TEST(EventReportFinal, IntervalWithoutPTimeShowsNoResidual) {
+  EventFiles run;
+  report_test::five_card_event(run.rd);
+  run.rd.P_SEC_TEXT(2) = locate::Text4("    ");
+  run.rd.IPUN = 2;
+  locate::EVENT_REPORT(run.rd);
+  const std::vector<std::string> report = run.report();
+  ASSERT_EQ(report.size(), 14u);
+  const std::string& line = report[10];  // card order: the second reading
+  EXPECT_EQ(line.substr(1, 4), "DEF ");
+  EXPECT_EQ(line.substr(53, 6), "      ");               // P-RES
+  EXPECT_EQ(line.substr(107, 18), " 20.00  5.00  0.00");  // S-SEC, TSOBS, S-RES
+  EXPECT_EQ(line.substr(127, 4), "****");
+  EXPECT_FLOAT_EQ(run.rd.X(4, 2), 0.20f);
+  const std::vector<std::string> records = run.catalogue();
+  ASSERT_GE(records.size(), 3u);
+  EXPECT_EQ(records[2].substr(40), "  15.00   0.00   ES 0  20.00   0.00");
+}
+
 TEST(EventReportFinal, BlankStandardErrorsPrintAsSpaces) {
   struct Case {
     float se1, se3;

@@ -62,8 +62,12 @@ TEST(Magnitudes, EnergyClassOfOneReading) {
     EXPECT_NEAR(rd->XMAG(1), c.xmag, 1e-3) << c.card.amx << " " << c.card.calx << " " << c.card.s_minus_p;
     const bool has_value = c.xmag != 0.1f;
     EXPECT_EQ(rd->NM, has_value ? 1 : 0);
-    // Without a value the event keeps the CLAS it had.
+    // Without a value the event keeps the CLAS it had while it iterates; its final
+    // magnitudes have CLAS 0.
     EXPECT_NEAR(rd->CLAS, has_value ? c.xmag : 9.9f, 1e-3);
+    rd->FINAL_REPORT_FLAG = 1;
+    locate::COMPUTE_MAGNITUDES(*rd);
+    EXPECT_NEAR(rd->CLAS, has_value ? c.xmag : 0.0f, 1e-3);
     // The attenuation code is kept as read and copied for the report.
     EXPECT_EQ(rd->CALX(1), c.card.calx);
     EXPECT_EQ(rd->CALX_COPY(1), c.card.calx);

@@ -1,13 +1,17 @@
 // Runs a built program of the system as a child process, the way a user or a script
 // does: in a working directory, with standard input from a file and standard output and
-// error caught in files, and with an optional file-size limit.
+// error caught in files, and with an optional file-size limit or time limit. Every test
+// that runs a program runs it through here (the one exception drives a program on a
+// pseudo-terminal, which needs a terminal of its own).
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,34 +20,53 @@
 
 namespace scratch {
 
+// A program of the build: in $QL_BINARY_DIR when set (ctest sets it), else in the build
+// directory the test was compiled for.
+inline std::filesystem::path program_path(const std::string& name) {
+  const char* bin = std::getenv("QL_BINARY_DIR");
+  return std::filesystem::path(bin != nullptr && *bin != '\0' ? bin : QL_BINARY_DIR) / name;
+}
+
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out, err;
 };
 
-// Runs `program` with `args` in `dir`, standard input from `input` (a path; /dev/null by
-// default), standard output and error into files of `dir` that are removed again, and
-// files limited to `file_size_limit` bytes when it is positive.
-inline RunResult run_program(const Dir& dir, const std::filesystem::path& program,
-                             const std::vector<std::string>& args, const std::string& input = "/dev/null",
-                             long file_size_limit = 0) {
-  const std::string out = dir.file(".stdout"), err = dir.file(".stderr");
+// How a program is run beyond its arguments.
+struct RunOptions {
+  std::string input = "/dev/null";  // standard input (a path)
+  long file_size_limit = 0;         // bytes a file may grow to, when positive (ulimit -f), with
+                                    // SIGXFSZ at its default action
+  std::string output = "";          // standard output to this path instead of caught (/dev/full)
+  unsigned time_limit_s = 0;        // seconds before the program is ended by SIGALRM, when positive
+  bool close_output = false;        // standard output closed, as `>&-` does
+};
+
+// Runs `program` with `args` in the directory `dir`, standard output and error caught in
+// files of `dir` that are removed again.
+inline RunResult run_program(const std::filesystem::path& dir, const std::filesystem::path& program,
+                             const std::vector<std::string>& args, const RunOptions& options) {
+  const std::string out = (dir / ".stdout").string(), err = (dir / ".stderr").string();
   const std::string path = program.string();
+  const std::string out_path = options.output.empty() ? out : options.output;
   const pid_t pid = fork();
   if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(120);
-    const int fin = open(input.c_str(), O_RDONLY);
-    const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (chdir(dir.c_str()) != 0) _exit(120);
+    const int fin = open(options.input.c_str(), O_RDONLY);
+    const int fout = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fin < 0 || fout < 0 || ferr < 0) _exit(121);
     dup2(fin, 0);
     dup2(fout, 1);
     dup2(ferr, 2);
-    if (file_size_limit > 0) {
+    if (options.close_output) close(1);
+    if (options.file_size_limit > 0) {
+      signal(SIGXFSZ, SIG_DFL);  // whatever the test runner set: the program must ignore it itself
       struct rlimit lim {};
-      lim.rlim_cur = lim.rlim_max = rlim_t(file_size_limit);
+      lim.rlim_cur = lim.rlim_max = rlim_t(options.file_size_limit);
       if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(122);
     }
+    if (options.time_limit_s > 0) alarm(options.time_limit_s);
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -53,11 +76,23 @@ inline RunResult run_program(const Dir& dir, const std::filesystem::path& progra
   RunResult r;
   int raw = 0;
   if (pid > 0 && waitpid(pid, &raw, 0) == pid) r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  r.out = read_file(out);
+  if (options.output.empty()) r.out = read_file(out);
   r.err = read_file(err);
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return r;
+}
+
+inline RunResult run_program(const Dir& dir, const std::filesystem::path& program, const std::vector<std::string>& args,
+                             const RunOptions& options) {
+  return run_program(dir.path(), program, args, options);
+}
+
+// The same with standard input from `input` (a path) and an optional file-size limit.
+inline RunResult run_program(const Dir& dir, const std::filesystem::path& program,
+                             const std::vector<std::string>& args, const std::string& input = "/dev/null",
+                             long file_size_limit = 0) {
+  return run_program(dir.path(), program, args, RunOptions{.input = input, .file_size_limit = file_size_limit});
 }
 
 }  // namespace scratch

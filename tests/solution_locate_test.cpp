@@ -38,13 +38,13 @@ struct Truth {
 // noise of `noise` s.
 EventReadings make_event(const Network& net, const LayerModel& model, const Truth& t, double noise,
                          std::mt19937* rng = nullptr) {
-  const Geometry g = Geometry::standard();
+  const common::geo::FlatEarthTableSet g = common::geo::FlatEarthTableSet::standard();
   std::normal_distribution<double> n01(0.0, 1.0);
   EventReadings ev;
   for (int i = 0; i < 24; ++i) {
-    double dx, dy;
-    g.offset(t.lat, t.lon, net.lat[i], net.lon[i], dx, dy);
-    const double tp = first_arrival(model, t.z, std::hypot(dx, dy)).time;
+    const common::geo::FlatOffsetPrecise o =
+        common::geo::flat_offset_precise(g.view(), net.lat[i], net.lon[i], t.lat, t.lon);
+    const double tp = first_arrival(model, t.z, std::hypot(o.dx_km, o.dy_km)).time;
     for (int s = 0; s < (i % 2 == 0 ? 2 : 1); ++s) {
       Reading& r = ev.reading[std::size_t(ev.count++)];
       r.lat_min = net.lat[i];
@@ -65,14 +65,26 @@ EventReadings make_event(const Network& net, const LayerModel& model, const Trut
 }
 
 double epicentral_km(double lat_a, double lon_a, double lat_b, double lon_b) {
-  double dx, dy;
-  Geometry::standard().offset(lat_a, lon_a, lat_b, lon_b, dx, dy);
-  return std::hypot(dx, dy);
+  const common::geo::FlatOffsetPrecise o =
+      common::geo::flat_offset_precise(common::geo::FlatEarthTableSet::standard().view(), lat_b, lon_b, lat_a, lon_a);
+  return std::hypot(o.dx_km, o.dy_km);
+}
+
+// 24 stations around the epicentre of t (near 43N), at `nearest` km and then 3 km
+// farther for each.
+Network ring_around(const Truth& t, double nearest) {
+  Network ring;
+  for (int i = 0; i < 24; ++i) {
+    const double az = i * 2 * 3.14159265358979 / 24, r = nearest + 3.0 * i;  // km
+    ring.lat[i] = t.lat + r * std::cos(az) / 1.85;
+    ring.lon[i] = t.lon + r * std::sin(az) / (1.855 * std::cos(43.0 * 3.14159265358979 / 180));
+  }
+  return ring;
 }
 
 class SecondSolution : public ::testing::Test {
  protected:
-  void SetUp() override { locator.prepare(synth::standard_model(), Geometry::standard(), 600.0); }
+  void SetUp() override { locator.prepare(synth::standard_model(), common::geo::FlatEarthTableSet::standard(), 600.0); }
   Locator locator;
   Network net;
 };
@@ -140,8 +152,9 @@ TEST_F(SecondSolution, ConfidenceRegionsHoldTheTruthAboutNinetyPercentOfTheTime)
     Solution s;
     locator.solve(ev, sigmas, s);
     ASSERT_TRUE(s.located);
-    double dx, dy;
-    Geometry::standard().offset(s.lat, s.lon, t.lat, t.lon, dx, dy);
+    const common::geo::FlatOffsetPrecise o = common::geo::flat_offset_precise(
+        common::geo::FlatEarthTableSet::standard().view(), t.lat, t.lon, s.lat, s.lon);
+    const double dx = o.dx_km, dy = o.dy_km;
     const double az = s.h_azimuth * 3.14159265358979 / 180.0;
     const double u = dx * std::sin(az) + dy * std::cos(az), v = dx * std::cos(az) - dy * std::sin(az);
     if ((u / s.h_major) * (u / s.h_major) + (v / s.h_minor) * (v / s.h_minor) <= 1.0) ++inside_ellipse;
@@ -219,12 +232,7 @@ namespace {
 // over depth, stays finite and holds it.
 TEST_F(SecondSolution, FocusBelowAnInterfaceSeenFromAfarHasABoundedDepthInterval) {
   const Truth t{43.0 * 60, 45.0 * 60, 16.0, 100.0};
-  Network ring;
-  for (int i = 0; i < 24; ++i) {
-    const double az = i * 2 * 3.14159265358979 / 24, r = 70.0 + 3.0 * i;  // km
-    ring.lat[i] = t.lat + r * std::cos(az) / 1.85;
-    ring.lon[i] = t.lon + r * std::sin(az) / (1.855 * std::cos(43.0 * 3.14159265358979 / 180));
-  }
+  const Network ring = ring_around(t, 70.0);
   std::mt19937 rng(2);
   Solution s;
   locator.solve(make_event(ring, synth::standard_model(), t, 0.05, &rng), PickSigmas::from_p({0.05, 0.05, 0.05, 0.05}),
@@ -232,6 +240,82 @@ TEST_F(SecondSolution, FocusBelowAnInterfaceSeenFromAfarHasABoundedDepthInterval
   ASSERT_TRUE(s.located);
   EXPECT_LT(s.depth_err, 40.0);
   EXPECT_LE(std::fabs(s.z - t.z), s.depth_err);
+  EXPECT_LE(s.depth_lower, t.z);
+  EXPECT_GE(s.depth_upper, t.z);
+  // Depth and origin time trade off from afar: with the depth bounded by the profile the
+  // origin time is bounded too, and its interval holds the truth.
+  EXPECT_LT(s.time_err, 10.0);
+  EXPECT_LE(std::fabs(s.origin - t.t0), s.time_err);
+}
+
+// P readings alone, all beyond the distance where the wave refracted along the
+// interface 0.2 km below the focus arrives first: every time changes with the depth as
+// with the origin time, so the linear covariance cannot tell the two apart. The depth
+// profile bounds the depth, and the origin time then gets a half-width from it too
+// (not 999.999 beside a bounded depth) that holds the truth.
+TEST_F(SecondSolution, DepthAndOriginTimeTradingOffGetBothBounded) {
+  const Truth t{43.0 * 60, 45.0 * 60, 4.8, 100.0};
+  const Network ring = ring_around(t, 30.0);
+  std::mt19937 rng(2);
+  const EventReadings all = make_event(ring, synth::standard_model(), t, 0.05, &rng);
+  EventReadings ev = all;
+  ev.count = 0;
+  for (int i = 0; i < all.count; ++i)
+    if (all.reading[std::size_t(i)].phase == PHASE_P) ev.reading[std::size_t(ev.count++)] = all.reading[std::size_t(i)];
+  Solution s;
+  locator.solve(ev, PickSigmas::from_p({0.05, 0.05, 0.05, 0.05}), s);
+  ASSERT_TRUE(s.located);
+  EXPECT_LT(s.depth_err, 20.0);
+  EXPECT_LE(s.depth_lower, t.z);
+  EXPECT_GE(s.depth_upper, t.z);
+  EXPECT_LT(s.time_err, 5.0);
+  EXPECT_LE(std::fabs(s.origin - t.t0), s.time_err);
+}
+
+// Foci near the surface: the depth interval holds the depth and never reaches above the
+// model top (0 km), where its half-width would.
+TEST_F(SecondSolution, DepthIntervalOfAShallowFocusStopsAtTheModelTop) {
+  std::mt19937 rng(4);
+  int cut = 0;  // intervals whose half-width reaches above the top
+  for (const double z : {0.0, 0.4, 1.5, 3.0}) {
+    SCOPED_TRACE(z);
+    const Truth t{43.1 * 60, 44.9 * 60, z, 100.0};
+    Solution s;
+    locator.solve(make_event(net, synth::standard_model(), t, 0.10, &rng), PickSigmas::standard(), s);
+    ASSERT_TRUE(s.located);
+    EXPECT_GE(s.depth_lower, 0.0);
+    EXPECT_LE(s.depth_lower, s.z);
+    EXPECT_GE(s.depth_upper, s.z);
+    EXPECT_GE(s.depth_err, s.depth_upper - s.z - 1e-9);
+    EXPECT_GE(s.depth_err, s.z - s.depth_lower - 1e-9);
+    cut += s.z - s.depth_err < 0;
+  }
+  EXPECT_GE(cut, 1);
+}
+
+// Exactly four readings fix a hypocentre and origin time with nothing left to check them:
+// the position is written and flagged; one reading more and the flag is ok.
+TEST_F(SecondSolution, FourReadingsAreFlaggedAsWithoutRedundancy) {
+  const Truth t{43.0 * 60, 45.0 * 60, 8.0, 100.0};
+  const EventReadings all = make_event(net, synth::standard_model(), t, 0.0);
+  // The P readings of the four corners of the network, and of one station within.
+  const int corners[] = {1, 6, 19, 24, 10};
+  for (const int readings : {4, 5}) {
+    EventReadings ev;
+    for (int k = 0; k < readings; ++k)
+      for (int i = 0; i < all.count; ++i)
+        if (all.reading[std::size_t(i)].phase == PHASE_P && all.reading[std::size_t(i)].station == corners[k])
+          ev.reading[std::size_t(ev.count++)] = all.reading[std::size_t(i)];
+    ev.lat = all.lat;
+    ev.lon = all.lon;
+    ev.z = all.z;
+    ev.origin = all.origin;
+    Solution s;
+    locator.solve(ev, PickSigmas::standard(), s);
+    ASSERT_TRUE(s.located);
+    EXPECT_EQ(s.used, readings);
+    EXPECT_EQ(s.flag, readings == 4 ? Flag::NoRedundancy : Flag::Ok) << flag_name(s.flag);
+  }
 }
 
 }  // namespace

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "common/solutions_csv.h"
 #include "locate/solution/solutions_file.h"
+#include "tests/run_program.h"
 #include "tests/scratch.h"
 #include "tools/synth/synth.h"
 
 namespace fs = std::filesystem;
+namespace csv = common::solutions_csv;
 
 namespace {
 
@@ -36,11 +39,22 @@ std::vector<std::string> split(const std::string& line) {
   return f;
 }
 
+// Runs locate in `dir` with the words of `args` (separated by blanks; "< FILE" gives a
+// file of `dir` as standard input); its console and errors go to console.txt and
+// errors.txt of `dir`.
 int run(const fs::path& dir, const std::string& args) {
-  const std::string cmd = "cd '" + dir.string() + "' && '" + (fs::path(QL_BINARY_DIR) / "locate").string() + "' " +
-                          args + " > console.txt 2> errors.txt";
-  const int status = std::system(cmd.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::vector<std::string> words;
+  std::string input = "/dev/null";
+  std::istringstream in(args);
+  for (std::string w; in >> w;) {
+    if (w == "<" && in >> input) input = (dir / input).string();
+    else words.push_back(w);
+  }
+  const scratch::RunResult r =
+      scratch::run_program(dir, scratch::program_path("locate"), words, scratch::RunOptions{.input = input});
+  std::ofstream(dir / "console.txt", std::ios::binary) << r.out;
+  std::ofstream(dir / "errors.txt", std::ios::binary) << r.err;
+  return r.status;
 }
 
 // The bundled example with --solutions: report and records as in tests/golden, and one
@@ -59,26 +73,31 @@ TEST(Solutions, BundledExampleKeepsItsReportAndRecordsAndGetsOneLinePerEvent) {
     if (l.size() == 80) ++event_records;
   const std::vector<std::string> lines = scratch::read_lines(work / "solutions.csv");
   ASSERT_EQ(int(lines.size()), event_records + 1);
-  EXPECT_EQ(lines[0], solution::SOLUTIONS_HEADER);
   const std::vector<std::string> truth = scratch::read_lines(work / "truth.txt");
   ASSERT_EQ(truth.size(), std::size_t(event_records));
   const std::set<std::string> flags = {"ok", "airquake", "at_search_edge", "multiple_minima"};
   for (int e = 1; e <= event_records; ++e) {
     SCOPED_TRACE(lines[std::size_t(e)]);
     const std::vector<std::string> f = split(lines[std::size_t(e)]);
-    ASSERT_EQ(f.size(), 18u);
-    EXPECT_EQ(f[0], std::to_string(e));
-    EXPECT_EQ(f[1].size(), 24u);
-    EXPECT_EQ(f[1].back(), 'Z');
-    EXPECT_TRUE(flags.count(f[17]));
-    for (int c = 2; c <= 16; ++c) {
+    ASSERT_EQ(f.size(), std::size_t(csv::COLUMN_COUNT));
+    EXPECT_EQ(f[csv::EVENT], std::to_string(e));
+    EXPECT_EQ(f[csv::ORIGIN_TIME].size(), 24u);
+    EXPECT_EQ(f[csv::ORIGIN_TIME].back(), 'Z');
+    EXPECT_TRUE(flags.count(f[csv::FLAG]));
+    for (int c = csv::LATITUDE; c < csv::COLUMN_COUNT; ++c) {
+      if (c == csv::FLAG) continue;
       ASSERT_FALSE(f[std::size_t(c)].empty());
       const double v = std::stod(f[std::size_t(c)]);
       EXPECT_TRUE(std::isfinite(v));
-      if (c >= 5 && c <= 10) {
+      if (c >= csv::TIME_ERR_S && c <= csv::RMS_S) {
         EXPECT_GE(v, 0.0);
       }
     }
+    EXPECT_LT(std::stod(f[csv::H_AZIMUTH_DEG]), 180.0);
+    // The depth interval holds the depth and starts at the model top (0 km) at the highest.
+    EXPECT_LE(std::stod(f[csv::DEPTH_LOWER_KM]), std::stod(f[csv::DEPTH_KM]));
+    EXPECT_GE(std::stod(f[csv::DEPTH_UPPER_KM]), std::stod(f[csv::DEPTH_KM]));
+    EXPECT_GE(std::stod(f[csv::DEPTH_LOWER_KM]), 0.0);
     std::istringstream t(truth[std::size_t(e - 1)]);
     int date = 0, hour = 0;
     double origin = 0, lat = 0, lon = 0, depth = 0;
@@ -114,8 +133,8 @@ TEST(Solutions, EarthquakeWithThreeReadingsGetsNoPosition) {
   ASSERT_EQ(run(dir.path(), "--solutions=sol.csv report.txt data.dat stations.dat model.dat catalog.dat"), 0);
   const std::vector<std::string> lines = scratch::read_lines(dir.path() / "sol.csv");
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[1], "1,,,,,,,,,,,3,,,,,,few_readings");
-  EXPECT_EQ(split(lines[2]).back(), "ok");
+  EXPECT_EQ(lines[1], "1,,,,,,,,,,,3,,,,,,few_readings,,");
+  EXPECT_EQ(split(lines[2])[csv::FLAG], "ok");
 }
 
 // The solutions file may not be one of the run's files: refused before anything is
@@ -212,14 +231,16 @@ TEST(Solutions, SecondMinimumFlaggedWithADepthIntervalThatHoldsTheTruth) {
   int flagged = 0;
   for (std::size_t i = 0; i < truth.size(); ++i) {
     const std::vector<std::string> f = split(lines[i + 1]);
-    ASSERT_EQ(f.size(), 18u);
-    if (f[17] != "multiple_minima") continue;
+    ASSERT_EQ(f.size(), std::size_t(csv::COLUMN_COUNT));
+    if (f[csv::FLAG] != "multiple_minima") continue;
     ++flagged;
     std::istringstream t(truth[i]);
     int date = 0, hour = 0;
     double origin = 0, lat = 0, lon = 0, depth = 0;
     t >> date >> hour >> origin >> lat >> lon >> depth;
-    EXPECT_LE(std::fabs(std::stod(f[4]) - depth), std::stod(f[9])) << lines[i + 1];
+    EXPECT_LE(std::fabs(std::stod(f[csv::DEPTH_KM]) - depth), std::stod(f[csv::DEPTH_ERR_KM])) << lines[i + 1];
+    EXPECT_LE(std::stod(f[csv::DEPTH_LOWER_KM]), depth) << lines[i + 1];
+    EXPECT_GE(std::stod(f[csv::DEPTH_UPPER_KM]), depth) << lines[i + 1];
   }
   EXPECT_GE(flagged, 2);
 }
@@ -233,14 +254,11 @@ namespace {
 TEST(SynthProgram, FullOutputIsAFailureAndLeavesNoFiles) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   const scratch::Dir dir;
-  const std::string cmd = "cd '" + dir.path().string() + "' && '" + (fs::path(QL_BINARY_DIR) / "synth").string() +
-                          "' --events=5 --out - > /dev/full 2> errors.txt";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(scratch::read_file(dir.path() / "errors.txt").find("No space left on device"), std::string::npos);
-  for (const auto& e : fs::directory_iterator(dir.path()))
-    EXPECT_EQ(e.path().filename(), "errors.txt") << "left behind: " << e.path().filename();
+  const scratch::RunResult r = scratch::run_program(dir, scratch::program_path("synth"), {"--events=5", "--out", "-"},
+                                                    scratch::RunOptions{.output = "/dev/full"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  for (const auto& e : fs::directory_iterator(dir.path())) ADD_FAILURE() << "left behind: " << e.path().filename();
 }
 
 // synth under a file-size limit: the write beyond the limit is a reported failure
@@ -248,14 +266,12 @@ TEST(SynthProgram, FullOutputIsAFailureAndLeavesNoFiles) {
 TEST(SynthProgram, FileSizeLimitIsAFailureAndLeavesNoFiles) {
   const scratch::Dir dir;
   fs::create_directory(dir.path() / "out");
-  // 4 blocks of 512 bytes: far less than 500 earthquakes need. The shell sets the
-  // default action of the signal, so the program itself must ignore it.
-  const std::string cmd = "cd '" + dir.path().string() + "' && (trap - XFSZ; ulimit -f 4; exec '" +
-                          (fs::path(QL_BINARY_DIR) / "synth").string() + "' --events=500 --out out) 2> errors.txt";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(scratch::read_file(dir.path() / "errors.txt").find("File too large"), std::string::npos);
+  // 2 KB: far less than 500 earthquakes need. The signal keeps its default action, so
+  // the program itself must ignore it.
+  const scratch::RunResult r = scratch::run_program(dir, scratch::program_path("synth"), {"--events=500", "--out", "out"},
+                                                    scratch::RunOptions{.file_size_limit = 2048});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   for (const auto& e : fs::directory_iterator(dir.path() / "out")) ADD_FAILURE() << "left behind: " << e.path().filename();
 }
 

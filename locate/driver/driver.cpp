@@ -92,6 +92,7 @@ BlockEnd run_block(RunData& rd) {
     INPUT_PHASES(rd);
     if (rd.BLOCK_END_FLAG == 1) break;
     if (rd.NR < 1) {
+      ++rd.empty_phase_lists;
       for (int i = 0; i < 3; ++i) rd.report.line("");
       rd.report.line(" ***** EXTRA BLANK CARD ENCOUNTERED *****");
       continue;
@@ -120,6 +121,25 @@ void write_stop(RunData& rd) {
 void report_error(std::ostream& errors, const std::string& message) {
   errors << "locate: " << message << '\n';
   errors.flush();
+}
+
+std::string count_of(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The closing line on the error output (the console keeps its own lines): how many
+// earthquakes were read and located, and what an observer made of them ("locate: 308
+// earthquakes read, 306 located, 2 not located; second solutions: 304 ok, 2 airquake").
+void write_closing_summary(const RunData& rd, std::ostream& errors) {
+  std::string line = count_of(rd.earthquakes_read, "earthquake", "earthquakes") + " read, " +
+                     std::to_string(rd.earthquakes_located) + " located, " +
+                     std::to_string(rd.earthquakes_read - rd.earthquakes_located) + " not located";
+  if (rd.empty_phase_lists > 0)
+    line += "; " + count_of(rd.empty_phase_lists, "phase list", "phase lists") +
+            " without a usable phase card (\"EXTRA BLANK CARD\" in the report)";
+  if (rd.observer != nullptr)
+    if (const std::string more = rd.observer->closing_summary(); !more.empty()) line += "; " + more;
+  report_error(errors, line);
 }
 
 }  // namespace
@@ -165,7 +185,9 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
     if (!rd.catalogue.close()) throw cards::OutputError(rd.catalogue.error());
     write_stop(rd);
     rd.console.check();
-    return EXIT_NORMAL_END;
+    write_closing_summary(rd, errors);
+    // A run that located nothing is finished, but has given nothing.
+    return rd.earthquakes_located > 0 ? EXIT_NORMAL_END : EXIT_NOTHING_LOCATED;
   } catch (const ProgramStop& e) {
     // A limit or a rejected model: the report holds its error line; the reason is said
     // on the error output as well, since the console shows only the stop line.
@@ -176,11 +198,13 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
     }
     report_error(errors, e.what());
     if (!failure.empty()) report_error(errors, failure);
+    if (rd.earthquakes_read > 0) write_closing_summary(rd, errors);
     return failure.empty() ? EXIT_STOPPED : EXIT_INPUT_ERROR;
   } catch (const DialogueEnded& e) {
     const std::string failure = flush_outputs_quietly(rd);
     report_error(errors, e.what());
     if (!failure.empty()) report_error(errors, failure);
+    if (rd.earthquakes_read > 0) write_closing_summary(rd, errors);
     return failure.empty() ? EXIT_DIALOGUE_ENDED : EXIT_INPUT_ERROR;
   } catch (const common::Error& e) {
     // An unreadable card, a file that cannot be used, a failed write: what was written
@@ -188,6 +212,7 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
     const std::string failure = flush_outputs_quietly(rd);
     report_error(errors, e.what());
     if (!failure.empty() && failure != e.what()) report_error(errors, failure);
+    if (rd.earthquakes_read > 0) write_closing_summary(rd, errors);
     return EXIT_INPUT_ERROR;
   }
 }

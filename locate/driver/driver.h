@@ -18,6 +18,8 @@ namespace locate {
 inline constexpr int EXIT_NORMAL_END = common::status_of(common::Exit::ok);  // the data file ended
 // a station or layer limit, or a rejected crustal model
 inline constexpr int EXIT_STOPPED = common::status_of(common::Exit::incomplete);
+// the data file ended, but no earthquake was located
+inline constexpr int EXIT_NOTHING_LOCATED = common::status_of(common::Exit::incomplete);
 // an unreadable card, an end of file inside the parameters, a file that cannot be opened,
 // read or written, an output refused, bad arguments
 inline constexpr int EXIT_INPUT_ERROR = common::status_of(common::Exit::failure);

@@ -15,8 +15,8 @@
 
 int main(int argc, char** argv) {
   common::setup_program();
-  return common::cli::run(locate::PROGRAM(), argc, argv, [](const common::cli::Args& args) {
-    const locate::Options options = locate::READ_OPTIONS(args);
+  return common::cli::run(locate::program(), argc, argv, [](const common::cli::Args& args) {
+    const locate::Options options = locate::read_options(args);
     // The console is standard output, unless an output of the run is written there.
     bool stdout_taken = false;
     if (options.names)
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     auto rd = std::make_unique<locate::RunData>();  // large: fixed tables of the whole run
     rd->console.attach(console, stdout_taken ? "standard error" : "standard output");
     const locate::ConsoleEncoding encoding =
-        options.encoding.value_or(locate::DEFAULT_CONSOLE_ENCODING(::fileno(console)));
+        options.encoding.value_or(locate::default_console_encoding(::fileno(console)));
     rd->console.convert_cp866_to_utf8(encoding == locate::ConsoleEncoding::Utf8);
 
     // The second solutions: their file never names one of the five (checked here for the

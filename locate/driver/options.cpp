@@ -7,7 +7,7 @@
 
 namespace locate {
 
-const common::cli::Program& PROGRAM() {
+const common::cli::Program& program() {
   static const common::cli::Program program{
       "locate",
       {"[OPTION]... [REPORT DATA STATIONS MODEL CATALOGUE]"},
@@ -37,7 +37,7 @@ const common::cli::Program& PROGRAM() {
         "from the run"}},
       {{EXIT_NORMAL_END, "the data file was processed to its end"},
        {EXIT_STOPPED, "stopped by a limit (more than 150 stations, more than 20 layers) or a\n"
-                      "rejected crustal model"},
+                      "rejected crustal model; or no earthquake was located"},
        {EXIT_INPUT_ERROR, "failure: bad usage, a file that cannot be opened, read or written,\n"
                           "an output that names an input or the other output, an unreadable card,\n"
                           "an end of file inside the run parameters"},
@@ -47,11 +47,13 @@ const common::cli::Program& PROGRAM() {
       "file are written after every earthquake; when a write fails the file ends with\n"
       "the last earthquake written whole. Answers from a pipe or a file are not asked\n"
       "again: a file name that cannot be used ends the run. A \" ***\" card in the data\n"
-      "file asks for new files on the console."};
+      "file asks for new files on the console.\n"
+      "The run ends with one line on standard error: the earthquakes read, located and\n"
+      "not located (with --solutions also the second solutions by flag)."};
   return program;
 }
 
-Options READ_OPTIONS(const common::cli::Args& args) {
+Options read_options(const common::cli::Args& args) {
   Options o;
   o.encoding = args.choice<ConsoleEncoding>(
       "encoding", {{"cp866", ConsoleEncoding::Cp866}, {"utf8", ConsoleEncoding::Utf8}, {"utf-8", ConsoleEncoding::Utf8}});
@@ -71,7 +73,7 @@ Options READ_OPTIONS(const common::cli::Args& args) {
   return o;
 }
 
-ConsoleEncoding DEFAULT_CONSOLE_ENCODING(int console_fd) {
+ConsoleEncoding default_console_encoding(int console_fd) {
   return common::console::shows_utf8(console_fd) ? ConsoleEncoding::Utf8 : ConsoleEncoding::Cp866;
 }
 

@@ -23,15 +23,15 @@ struct Options {
 };
 
 // The description of the program for --help and the parser.
-const common::cli::Program& PROGRAM();
+const common::cli::Program& program();
 
 // The options of a parsed command line. Throws common::UsageError for a bad value or a
 // wrong number of file names.
-Options READ_OPTIONS(const common::cli::Args& args);
+Options read_options(const common::cli::Args& args);
 
 // The console's code page when no option chooses it: UTF-8 when the console is a
 // terminal and the locale's character set is UTF-8, CP866 otherwise, so files and pipes
 // get the program's own bytes.
-ConsoleEncoding DEFAULT_CONSOLE_ENCODING(int console_fd);
+ConsoleEncoding default_console_encoding(int console_fd);
 
 }  // namespace locate

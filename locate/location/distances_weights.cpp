@@ -26,9 +26,6 @@ constexpr std::array<float, RESIDUAL_WEIGHT_ENTRIES + 1> RESIDUAL_WEIGHTS = {
     0.0f,                                                                          // 41
 };
 
-// Readings whose weight falls below this are dropped.
-constexpr float SMALLEST_WEIGHT = 0.005f;
-
 // a / b, or 0 when the quotient is not a finite number (a count or a weight sum of 0).
 float ratio(float a, float b) {
   if (b == 0.0f) return 0.0f;
@@ -135,10 +132,8 @@ bool DISTANCES_AND_WEIGHTS(RunData& rd) {
   float weight_sum = 0;
   for (int i = 1; i <= rd.NR; ++i) {
     rd.WT(i) = rd.P_WEIGHT(i);
-    if (rd.ITERATION_NUMBER > 1 && rd.DELTA(i) > rd.XNEAR) {
-      rd.WT(i) = ratio((rd.XFAR - rd.DELTA(i)) * rd.P_WEIGHT(i), rd.DISTANCE_WEIGHT_SPAN);
-      if (rd.WT(i) < SMALLEST_WEIGHT) rd.WT(i) = 0;
-    }
+    if (rd.ITERATION_NUMBER > 1)
+      rd.WT(i) = distance_tapered_weight(rd.P_WEIGHT(i), rd.DELTA(i), rd.XNEAR, rd.XFAR, rd.DISTANCE_WEIGHT_SPAN);
     count_weighted(rd, i, weight_sum);
   }
   return normalise_enough_weights(rd, weight_sum);
@@ -186,7 +181,7 @@ bool RESIDUAL_WEIGHTING(RunData& rd) {
     }
     rd.WT(i) = RESIDUAL_WEIGHT_TABLE(n) * rd.WT(i);
     if (n > 30) rd.RESIDUAL_MARK(i) = Text4("****");
-    if (rd.WT(i) < SMALLEST_WEIGHT) rd.WT(i) = 0;
+    if (rd.WT(i) < SMALLEST_READING_WEIGHT) rd.WT(i) = 0;
     count_weighted(rd, i, weight_sum);
   }
   if (!normalise_enough_weights(rd, weight_sum)) return false;

@@ -365,6 +365,8 @@ RunEnd location_run(RunData& rd, const InstructionValues& instruction) {
   if (rd.INSTRUCTION_CODE_19 == 1) rd.KZ = 1;  // the report marks the depth as held
 
   EVENT_REPORT(rd);
+  if (!rd.event_has_solution) ++rd.earthquakes_located;  // a run-again relocation counts once
+  rd.event_has_solution = true;
   if (rd.KMS == 1) MISSING_STATION_REPORT(rd);
   if (rd.INSTRUCTION_CODE_18 >= 5 || rd.KFM >= 1) FIRST_MOTION_PLOT(rd);
 
@@ -394,6 +396,8 @@ bool EVALUATE_HYPOCENTRE(RunData& rd) {
 void LOCATE_EVENT(RunData& rd) {
   rd.AVRPS = 0;
   rd.INSUFFICIENT_DATA_FLAG = 0;
+  rd.event_has_solution = false;
+  ++rd.earthquakes_read;
   rd.RESTART_LAT = 0;
   rd.RESTART_LON = 0;
   rd.PHASE_CARD_COUNT = rd.NR;

@@ -184,7 +184,6 @@ void iteration_line(RunData& rd) {
 
 void final_solution(RunData& rd) {
   rd.IN = 10 * rd.INSTRUCTION_CODE_18 + rd.INSTRUCTION_CODE_19;
-  if (rd.NM == 0) rd.CLAS = 0.0f;
   if (rd.NF == 0) rd.AVFA = 0.0f;
   const bool erh_blank = report_detail::no_error_given(rd.ERH);
   const bool erz_blank = report_detail::no_error_given(rd.ERZ);

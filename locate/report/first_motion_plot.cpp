@@ -3,7 +3,8 @@
 // focal hemisphere, so that compressions and dilatations can be told apart by eye.
 #include <array>
 #include <cmath>
-#include <string>
+#include <algorithm>
+#include <string_view>
 
 #include "cards/cards.h"
 #include "locate/report/report.h"
@@ -39,6 +40,28 @@ const Formats& formats() {
 }
 
 using PlotGrid = std::array<std::array<char, PLOT_COLUMNS + 1>, PLOT_ROWS + 1>;  // [row][column], 1-based
+
+// One printed line put together in place, so that the page of every earthquake is
+// printed without a heap allocation.
+class PrintLine {
+ public:
+  PrintLine& add(std::string_view text) {
+    const std::size_t n = std::min(text.size(), buffer_.size() - size_);
+    text.copy(buffer_.data() + size_, n);
+    size_ += n;
+    return *this;
+  }
+  PrintLine& add(char c) { return add(std::string_view(&c, 1)); }
+  PrintLine& blanks(std::size_t n) {
+    for (std::size_t i = 0; i < n && size_ < buffer_.size(); ++i) buffer_[size_++] = ' ';
+    return *this;
+  }
+  std::string_view view() const { return {buffer_.data(), size_}; }
+
+ private:
+  std::array<char, 136> buffer_{};  // the widest line of the report and one more
+  std::size_t size_ = 0;
+};
 
 int plot_column(float x) { return int(x / CELL_WIDTH + 1.5f); }
 int plot_row(float y) { return 58 - int(y / CELL_HEIGHT + 0.5f); }
@@ -91,12 +114,13 @@ void FIRST_MOTION_PLOT(RunData& rd) {
 
   const char lat_letter = letter_or_blank(rd.LAT_HEMISPHERE(1));
   const char lon_letter = letter_or_blank(rd.LONG_HEMISPHERE(1));
-  std::string header = "1  DATE    ORIGIN    LAT";
-  header += lat_letter;
-  header += "    LONG ";
-  header += lon_letter;
-  header += "    DEPTH     MAG NO GAP DMIN  RMS  ERH  ERZ Q M";
-  rd.report.line(header);
+  rd.report.line(PrintLine()
+                     .add("1  DATE    ORIGIN    LAT")
+                     .add(lat_letter)
+                     .add("    LONG ")
+                     .add(lon_letter)
+                     .add("    DEPTH     MAG NO GAP DMIN  RMS  ERH  ERZ Q M")
+                     .view());
 
   const int date = rd.ORIGIN_DATE != 0 ? rd.ORIGIN_DATE : rd.EVENT_DATE;
   rd.report.write(formats().summary_line, date, rd.ORIGIN_HOUR, rd.ORIGIN_MINUTE, rd.ORIGIN_SECOND, rd.LAT_DEG,
@@ -141,22 +165,19 @@ void FIRST_MOTION_PLOT(RunData& rd) {
 
   // North label over the centre column, then rows 3..57 (row 30 carries the west and
   // east labels), then the south label.
-  const std::string cell_indent(20, ' ');
-  rd.report.line("0" + std::string(67, ' ') + "0");
-  std::string line;
+  rd.report.line(PrintLine().add('0').blanks(67).add('0').view());
   for (int r = 3; r <= 57; ++r) {
-    line.assign(1, ' ');
-    if (r == CENTRE_ROW) {
-      line += std::string(16, ' ');
-      line += "270 ";
-    } else {
-      line += cell_indent;
-    }
-    line.append(&grid[r][1], PLOT_COLUMNS);
-    if (r == CENTRE_ROW) line += " 90";
-    rd.report.line(line);
+    PrintLine line;
+    line.add(' ');
+    if (r == CENTRE_ROW)
+      line.blanks(16).add("270 ");
+    else
+      line.blanks(20);
+    line.add(std::string_view(&grid[r][1], PLOT_COLUMNS));
+    if (r == CENTRE_ROW) line.add(" 90");
+    rd.report.line(line.view());
   }
-  rd.report.line(std::string(67, ' ') + "180");
+  rd.report.line(PrintLine().blanks(67).add("180").view());
 }
 
 }  // namespace locate

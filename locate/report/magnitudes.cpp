@@ -71,8 +71,12 @@ void COMPUTE_MAGNITUDES(RunData& rd) {
     }
     rd.XMAG(i) = value;
   }
-  // With no value the event keeps its previous CLAS; the final report zeroes it.
-  if (count != 0) rd.CLAS = sum / static_cast<float>(count);
+  // With no value the event keeps its previous CLAS while it iterates; its final
+  // magnitudes have CLAS 0, which the report prints and the station statistics use.
+  if (count != 0)
+    rd.CLAS = sum / static_cast<float>(count);
+  else if (rd.FINAL_REPORT_FLAG != 0)
+    rd.CLAS = 0.0f;
   rd.NM = count;
 
   sum = 0.0f;

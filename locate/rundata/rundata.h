@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cassert>
+#include <cmath>
 #include <stdexcept>
 
 #include "cards/cards.h"
@@ -129,6 +130,9 @@ class LocationObserver {
   virtual void block_started(RunData& rd) = 0;
   virtual void event_located(RunData& rd) = 0;
   virtual void block_ended(RunData& rd) = 0;
+  // What it made of the run, for the closing summary on standard error ("second
+  // solutions: 300 ok, 8 few_readings"); empty when it has nothing to say.
+  virtual std::string closing_summary() const { return {}; }
 };
 
 struct RunData {
@@ -319,6 +323,12 @@ struct RunData {
   int USED_AZIMUTH_COUNT = 0;
 
   LocationObserver* observer = nullptr;  // not owned; null in a plain run
+
+  // ---- Counts of the whole program, for the closing summary on standard error -------
+  int earthquakes_read = 0;     // phase lists given to the location (not the extra blank cards)
+  int earthquakes_located = 0;  // those of them that got a final solution
+  int empty_phase_lists = 0;    // instruction cards with no usable phase card before them
+  bool event_has_solution = false;  // the current earthquake got one (also before a run-again card)
 };
 
 // Program start: zero the never-computed event values and compute the fixed
@@ -332,6 +342,23 @@ using common::geo::tenth_degree_index;
 
 // The geographic tables of the run data, for the shared flat-earth offset.
 common::geo::FlatEarthTables flat_earth_tables(const RunData& rd);
+
+// A reading whose weight (tapered or down-weighted) falls below this is dropped.
+inline constexpr float SMALLEST_READING_WEIGHT = 0.005f;
+
+// The distance taper of the location: a reading at `delta` km beyond XNEAR keeps the
+// share (XFAR - delta) / span of its weight (span = DISTANCE_WEIGHT_SPAN), falling
+// linearly to 0 at XFAR, and none when that is below SMALLEST_READING_WEIGHT; one within
+// XNEAR keeps its weight. In the arithmetic of Real: the linearised location's own in
+// float, the second solution's in double.
+template <class Real>
+Real distance_tapered_weight(Real weight, Real delta, Real xnear, Real xfar, Real span) {
+  if (!(delta > xnear)) return weight;
+  if (span == Real(0)) return Real(0);
+  const Real tapered = (xfar - delta) * weight / span;
+  if (!std::isfinite(tapered) || tapered < Real(SMALLEST_READING_WEIGHT)) return Real(0);
+  return tapered;
+}
 
 // The phase card of a reading has no P time: its columns 21-24 read " .  ", "    " or
 // "0.  ". The report leaves the reading's P residual blank; the station statistics take

@@ -11,6 +11,7 @@
 #include <array>
 #include <string_view>
 
+#include "common/geo.h"
 #include "locate/solution/table.h"
 #include "common/traveltime/traveltime.h"
 
@@ -18,6 +19,8 @@ namespace solution {
 
 inline constexpr int MAX_READINGS = 101;
 inline constexpr int MAX_CLASSES = 4;  // weight codes 0..3 (code 4 carries no weight)
+// 1.4826 times the median absolute deviation estimates a Gaussian sigma.
+inline constexpr double MAD_TO_SIGMA = 1.4826;
 
 // Kinds of reading: a P arrival, an S arrival, an S-P interval (no origin time).
 enum Phase { PHASE_P = 0, PHASE_S = 1, PHASE_S_MINUS_P = 2, PHASE_KINDS = 3 };
@@ -30,25 +33,6 @@ struct PickSigmas {
   // uncertain as P picks of the same class, an S-P interval the two combined.
   static PickSigmas from_p(const std::array<double, MAX_CLASSES>& p);
   static PickSigmas standard();  // P 0.05, 0.10, 0.20, 0.40 s
-};
-
-// The flat-earth offsets of the location program: km per minute of latitude and of
-// longitude (before the cosine) at the mean latitude of epicentre and station in whole
-// degrees, the cosine at that latitude in tenths of a degree. Filled from the program's
-// geographic tables.
-struct Geometry {
-  static constexpr int DEGREES = 91, TENTHS = 901;
-  std::array<double, DEGREES + 1> km_per_lat_minute{};  // index 1..DEGREES: latitude index - 1 degrees
-  std::array<double, DEGREES + 1> km_per_lon_minute{};
-  std::array<double, TENTHS + 1> cos_tenth_degree{};
-  // The program's tables (as the location builds them at its start).
-  static Geometry standard();
-  // Offsets (km) from the epicentre to the station along increasing longitude and
-  // latitude; coordinates in unsigned minutes of arc.
-  void offset(double lat_e, double lon_e, double lat_s, double lon_s, double& dx, double& dy) const;
-  // Kilometres per minute of latitude and of longitude at a latitude (minutes), as the
-  // location applies its steps.
-  void km_per_minute(double lat, double& km_lat, double& km_lon) const;
 };
 
 struct Reading {
@@ -70,15 +54,21 @@ struct EventReadings {
 };
 
 // BadModel: the crustal model cannot be used (tops not increasing, a velocity not positive).
-enum class Flag { Ok, Airquake, FewReadings, AtSearchEdge, MultipleMinima, BadModel };
+// NoRedundancy: as many readings as unknowns (four), fitted exactly whatever their errors:
+// the position stands, but nothing checks it.
+enum class Flag { Ok, Airquake, FewReadings, AtSearchEdge, MultipleMinima, BadModel, NoRedundancy };
+inline constexpr int FLAG_COUNT = int(Flag::NoRedundancy) + 1;  // one more than the last flag
 std::string_view flag_name(Flag f);
 
 struct Solution {
   bool located = false;  // false: too few readings, no position
   Flag flag = Flag::Ok;
   double lat = 0, lon = 0, z = 0, origin = 0;  // minutes, minutes, km, s after the hour
-  // 90 % confidence: origin time and depth half-widths, the epicentre's ellipse.
+  // 90 % confidence: origin time and depth half-widths, the epicentre's ellipse (axis
+  // azimuth in [0, 180) degrees), and the ends of the depth interval (km, never above the
+  // model top; depth_err the larger of the two sides).
   double time_err = 0, depth_err = 0, h_major = 0, h_minor = 0, h_azimuth = 0;
+  double depth_lower = 0, depth_upper = 0;
   double rms = 0;  // s, weighted
   int used = 0, downweighted = 0;
   double gap = 0, dmin = 0;  // degrees, km
@@ -97,10 +87,12 @@ class Locator {
  public:
   // Prepare for a model (tables of travel time over distance and depth). max_distance
   // covers every epicentre-station distance the search can meet.
-  void prepare(const LayerModel& model, const Geometry& geometry, double max_distance);
+  // `geometry`: the flat-earth tables of the run (as the location builds them at its
+  // start), the offsets taken from them in double precision.
+  void prepare(const LayerModel& model, const common::geo::FlatEarthTableSet& geometry, double max_distance);
   bool prepared() const { return table_.built(); }
   const LayerModel& model() const { return model_; }
-  const Geometry& geometry() const { return geometry_; }
+  const common::geo::FlatEarthTableSet& geometry() const { return geometry_; }
   // The deepest depth of the search (km).
   double z_bottom() const { return z_bottom_; }
 
@@ -113,7 +105,7 @@ class Locator {
 
  private:
   LayerModel model_;
-  Geometry geometry_;
+  common::geo::FlatEarthTableSet geometry_;
   TravelTimeTable table_;
   double z_top_ = 0, z_bottom_ = 0;
   void locate(const EventReadings& in, const PickSigmas& sigmas, bool search, Solution& out);

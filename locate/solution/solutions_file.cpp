@@ -1,29 +1,29 @@
 #include "locate/solution/solutions_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "common/calendar.h"
 #include "common/cli.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/solutions_csv.h"
 
 namespace solution {
 
 namespace {
 
-static_assert(Geometry::DEGREES == locate::GEO_DEGREES && Geometry::TENTHS == locate::GEO_TENTHS);
-
-// Smallest pick sigma a refinement may give (s): below the 0.01 s of the cards' times.
-constexpr double SMALLEST_SIGMA = 0.01;
-// 1.4826 times the median absolute deviation estimates a Gaussian sigma.
-constexpr double MAD_TO_SIGMA = 1.4826;
-// Passes of the refinement at most, and the largest relative change of a sigma at which
-// the table counts as settled.
-constexpr int REFINEMENT_PASSES = 4;
-constexpr double REFINEMENT_SETTLED = 0.05;
+// The farthest an epicentre of the search can be from a station (km): the extent of
+// the network times REACH_PER_EXTENT (its diagonal with the search region's share on
+// both sides, and more) plus REACH_MARGIN_KM for the region's margin, at most
+// LARGEST_REACH_KM (beyond it the flat earth fails anyway); REACH_WITHOUT_STATIONS_KM
+// when no station has a position.
+constexpr double REACH_PER_EXTENT = 1.6, REACH_MARGIN_KM = 100.0;
+constexpr double LARGEST_REACH_KM = 2000.0, REACH_WITHOUT_STATIONS_KM = 100.0;
 
 }  // namespace
 
@@ -54,40 +54,31 @@ void format_iso_time(char* buf, std::size_t size, int yymmdd, int hour, double s
                 ms / 1000 % 60, ms % 1000);
 }
 
-// A line built in a fixed buffer, so that writing an earthquake allocates nothing.
-class LineBuffer {
- public:
-  void text(std::string_view t) {
-    for (char c : t)
-      if (n_ < sizeof buf_ - 1) buf_[n_++] = c;
-  }
-  void integer(long long v) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%lld", v);
-    text(b);
-  }
-  // A number with `decimals` decimals; a value that rounds to zero is written without a
-  // sign, anything not finite as an empty field.
-  void fixed(double v, int decimals) {
-    if (!std::isfinite(v)) return;
-    char b[64];
-    std::snprintf(b, sizeof b, "%.*f", decimals, v);
-    const char* start = b;
-    if (b[0] == '-') {
-      bool zero = true;
-      for (const char* c = b + 1; *c != '\0'; ++c) zero = zero && (*c == '0' || *c == '.');
-      if (zero) ++start;
-    }
-    text(start);
-  }
-  std::string_view view() const { return {buf_, n_}; }
-
- private:
-  char buf_[512];
-  std::size_t n_ = 0;
-};
-
 }  // namespace
+
+void SolutionLine::text(std::string_view t) {
+  for (char c : t)
+    if (n_ < sizeof buf_ - 1) buf_[n_++] = c;
+}
+
+void SolutionLine::integer(long long v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%lld", v);
+  text(b);
+}
+
+void SolutionLine::fixed(double v, int decimals) {
+  if (!std::isfinite(v)) return;
+  char b[64];
+  std::snprintf(b, sizeof b, "%.*f", decimals, v);
+  const char* start = b;
+  if (b[0] == '-') {
+    bool zero = true;
+    for (const char* c = b + 1; *c != '\0'; ++c) zero = zero && (*c == '0' || *c == '.');
+    if (zero) ++start;
+  }
+  text(start);
+}
 
 std::string iso_time(int yymmdd, int hour, double seconds) {
   char buf[96];
@@ -124,16 +115,14 @@ void collect_readings(const locate::RunData& rd, EventReadings& out) {
       r.factor = pos;
       r.observed = double(rd.P_ARRIVAL(i)) - pos * d;
     }
-    // Weight class from the weight (4 - code)/4; the distance taper of the location.
+    // Weight class from the weight (4 - code)/4; the distance taper of the location as
+    // a share of that weight.
     r.weight_class = w > 0 ? int(std::clamp(std::lround(4.0 - 4.0 * w), 0L, long(MAX_CLASSES - 1))) : 0;
-    double taper = 1.0;
-    const double delta = rd.DELTA(i);
-    if (delta > rd.XNEAR) {
-      const double span = rd.DISTANCE_WEIGHT_SPAN;
-      taper = span > 0 ? (rd.XFAR - delta) / span : 0.0;
-      if (taper * w < 0.005) taper = 0;
-      taper = std::min(taper, 1.0);
-    }
+    const double taper =
+        w > 0 ? std::min(1.0, locate::distance_tapered_weight<double>(w, rd.DELTA(i), rd.XNEAR, rd.XFAR,
+                                                                       rd.DISTANCE_WEIGHT_SPAN) /
+                                  w)
+              : 0.0;
     r.prior = (w > 0 && r.factor > 0 && std::isfinite(r.observed)) ? taper : 0.0;
     out.reading[std::size_t(out.count++)] = r;
   }
@@ -143,15 +132,68 @@ void collect_readings(const locate::RunData& rd, EventReadings& out) {
   out.origin = rd.ORIG;
 }
 
+void format_line(const Solution& s, const LineContext& context, const common::geo::FlatEarthTables& tables,
+                 SolutionLine& line) {
+  using namespace common::solutions_csv;
+  // Each column's value; a column left unset is an empty field.
+  struct Field {
+    bool set = false;
+    double number = 0;
+    std::string_view text;
+  };
+  std::array<Field, COLUMN_COUNT> field{};
+  auto number = [&](Column c, double v) { field[c] = {true, v, {}}; };
+  auto text = [&](Column c, std::string_view t) { field[c] = {true, 0, t}; };
+  number(EVENT, context.number);
+  number(USED, s.used);
+  text(FLAG, flag_name(s.flag));
+  char iso[96];
+  if (s.located) {
+    // Without a position (readings that cannot constrain one) the other fields stay empty.
+    const common::geo::FlatOffsetPrecise shift =
+        common::geo::flat_offset_precise(tables, s.lat, s.lon, context.linearised_lat, context.linearised_lon);
+    format_iso_time(iso, sizeof iso, context.date, context.hour, s.origin);
+    text(ORIGIN_TIME, iso);
+    number(LATITUDE, (context.south ? -1 : 1) * s.lat / 60.0);
+    number(LONGITUDE, (context.west ? -1 : 1) * s.lon / 60.0);
+    number(DEPTH_KM, s.z);
+    number(TIME_ERR_S, s.time_err);
+    number(H_MAJOR_KM, s.h_major);
+    number(H_MINOR_KM, s.h_minor);
+    // The axis azimuth in [0, 180) as written: one that rounds to 180 is the same axis as 0.
+    const double unit = std::pow(10.0, COLUMNS[H_AZIMUTH_DEG].decimals);
+    const double shown = std::round(s.h_azimuth * unit) / unit;
+    number(H_AZIMUTH_DEG, shown >= 180.0 ? shown - 180.0 : shown);
+    number(DEPTH_ERR_KM, s.depth_err);
+    number(RMS_S, s.rms);
+    number(DOWNWEIGHTED, s.downweighted);
+    number(GAP_DEG, s.gap);
+    number(DMIN_KM, s.dmin);
+    number(SHIFT_KM, std::hypot(shift.dx_km, shift.dy_km));
+    number(DZ_KM, s.z - context.linearised_z);
+    number(DEPTH_LOWER_KM, s.depth_lower);
+    number(DEPTH_UPPER_KM, s.depth_upper);
+  }
+  for (int c = 0; c < COLUMN_COUNT; ++c) {
+    if (c > 0) line.text(",");
+    const Field& f = field[std::size_t(c)];
+    if (!f.set) continue;
+    if (!f.text.empty())
+      line.text(f.text);
+    else if (COLUMNS[std::size_t(c)].decimals < 0)
+      line.integer(std::llround(f.number));
+    else
+      line.fixed(f.number, COLUMNS[std::size_t(c)].decimals);
+  }
+}
+
 SolutionsFile::SolutionsFile(std::string path, std::optional<PickSigmas> given, std::ostream& summary)
     : path_(std::move(path)),
       summary_(summary),
       sigmas_(given ? *given : PickSigmas::standard()),
       refined_(given.has_value()) {
+  held_readings_.resize(REFINEMENT_EVENTS);
   held_.resize(REFINEMENT_EVENTS);
-  residuals_.resize(std::size_t(REFINEMENT_EVENTS) * MAX_READINGS);
-  cells_.resize(residuals_.size());
-  cell_values_.resize(residuals_.size());
   if (given) print_table("as given", 0, 0);
 }
 
@@ -168,7 +210,7 @@ void SolutionsFile::open(const locate::RunData& rd) {
   if (opened_) return;
   if (!out_.open(path_)) throw cards::OutputError("cannot open the solutions file " + path_ + ": " + out_.open_error());
   opened_ = true;
-  out_.line(SOLUTIONS_HEADER);
+  out_.line(common::solutions_csv::header());
 }
 
 void SolutionsFile::finish() {
@@ -195,12 +237,7 @@ void SolutionsFile::print_table(const char* how, int events, int residuals) {
 void SolutionsFile::prepare(const locate::RunData& rd) {
   LayerModel m;
   for (int l = 1; l <= rd.LAYER_COUNT && l <= MAX_LAYERS; ++l) m.add(rd.VELOCITY(l), rd.DEPTH(l));
-  Geometry g;
-  for (int l = 1; l <= Geometry::DEGREES; ++l) {
-    g.km_per_lat_minute[std::size_t(l)] = rd.KM_PER_LAT_MINUTE(l);
-    g.km_per_lon_minute[std::size_t(l)] = rd.KM_PER_LON_MINUTE(l);
-  }
-  for (int n = 1; n <= Geometry::TENTHS; ++n) g.cos_tenth_degree[std::size_t(n)] = rd.COS_TENTH_DEGREE(n);
+  const common::geo::FlatEarthTableSet tables = common::geo::FlatEarthTableSet::copy_of(locate::flat_earth_tables(rd));
   // The farthest an epicentre of the search can be from a station: the network's
   // extent with the search margin on both sides.
   double lat0 = INFINITY, lat1 = -INFINITY, lon0 = INFINITY, lon1 = -INFINITY;
@@ -212,18 +249,17 @@ void SolutionsFile::prepare(const locate::RunData& rd) {
     lon0 = std::min(lon0, lo);
     lon1 = std::max(lon1, lo);
   }
-  double reach = 100;
+  double reach = REACH_WITHOUT_STATIONS_KM;
   if (lat0 <= lat1) {
-    double dx, dy;
-    g.offset(lat0, lon0, lat1, lon1, dx, dy);
-    reach = std::min(2000.0, 1.6 * std::hypot(dx, dy) + 100.0);
+    const common::geo::FlatOffsetPrecise extent = common::geo::flat_offset_precise(tables.view(), lat1, lon1, lat0, lon0);
+    reach = std::min(LARGEST_REACH_KM, REACH_PER_EXTENT * std::hypot(extent.dx_km, extent.dy_km) + REACH_MARGIN_KM);
   }
   const bool same = prepared_ && m.count == locator_.model().count &&
                     std::equal(m.velocity.begin(), m.velocity.begin() + m.count, locator_.model().velocity.begin()) &&
                     std::equal(m.top.begin(), m.top.begin() + m.count, locator_.model().top.begin());
   if (same) return;
   prepared_ = m.valid();
-  if (prepared_) locator_.prepare(m, g, reach);
+  if (prepared_) locator_.prepare(m, tables, reach);
 }
 
 void SolutionsFile::block_started(locate::RunData& rd) {
@@ -231,25 +267,27 @@ void SolutionsFile::block_started(locate::RunData& rd) {
   prepare(rd);
 }
 
+void SolutionsFile::solve(const EventReadings& in) {
+  if (prepared_) {
+    locator_.solve(in, sigmas_, solution_);
+  } else {
+    solution_ = Solution{};
+    solution_.flag = Flag::BadModel;
+  }
+}
+
 void SolutionsFile::event_located(locate::RunData& rd) {
   ++events_;
+  const Held place{events_, rd.EVENT_DATE, rd.EVENT_HOUR};
   if (refined_) {
     collect_readings(rd, current_);
-    if (prepared_) {
-      locator_.solve(current_, sigmas_, solution_);
-    } else {
-      solution_ = Solution{};
-      solution_.flag = Flag::BadModel;
-    }
-    write(rd, current_, solution_, events_, rd.EVENT_DATE, rd.EVENT_HOUR);
+    solve(current_);
+    write(rd, current_, solution_, place);
     if (!out_.flush()) throw cards::OutputError(out_.error());
     return;
   }
-  Held& h = held_[std::size_t(held_count_++)];
-  collect_readings(rd, h.readings);
-  h.number = events_;
-  h.date = rd.EVENT_DATE;
-  h.hour = rd.EVENT_HOUR;
+  collect_readings(rd, held_readings_[std::size_t(held_count_)]);
+  held_[std::size_t(held_count_++)] = place;
   if (held_count_ == REFINEMENT_EVENTS) release(rd);
 }
 
@@ -263,121 +301,51 @@ void SolutionsFile::release(locate::RunData& rd) {
   if (held_count_ == 0) return;
   const int count = held_count_;
   held_count_ = 0;
+  const std::span<const EventReadings> held(held_readings_.data(), std::size_t(count));
   if (!refined_ && prepared_) {
-    // Passes over the held earthquakes: each solves them with the table of the pass
-    // before and takes a robust spread of the pick errors per phase and class, the
-    // residuals enlarged by their leverage (the share of a reading's error that the fit
-    // of its earthquake absorbs). The spread of a pass depends on the relative weights of
-    // the one before, so the passes go on until the table settles.
-    int located = 0, used = 0;
-    for (int pass = 0; pass < REFINEMENT_PASSES; ++pass) {
-      located = 0;
-      int nres = 0;
-      for (int e = 0; e < count; ++e) {
-        const EventReadings& in = held_[std::size_t(e)].readings;
-        locator_.solve(in, sigmas_, solution_);
-        if (!solution_.located || solution_.used <= 4) continue;
-        ++located;
-        for (int i = 0; i < in.count; ++i) {
-          const Reading& r = in.reading[std::size_t(i)];
-          if (!(r.prior > 0)) continue;
-          const double keep = std::max(0.1, 1.0 - solution_.leverage[std::size_t(i)]);
-          residuals_[std::size_t(nres)] = std::fabs(solution_.residual[std::size_t(i)]) / std::sqrt(keep);
-          cells_[std::size_t(nres)] = r.phase * MAX_CLASSES + std::clamp(r.weight_class, 0, MAX_CLASSES - 1);
-          ++nres;
-        }
-      }
-      if (located < REFINEMENT_MIN_EVENTS) break;
-      used = 0;
-      double change = 0;
-      for (int cell = 0; cell < PHASE_KINDS * MAX_CLASSES; ++cell) {
-        double* values = cell_values_.data();
-        int m = 0;
-        for (int i = 0; i < nres; ++i)
-          if (cells_[std::size_t(i)] == cell) values[m++] = residuals_[std::size_t(i)];
-        if (m < REFINEMENT_MIN_RESIDUALS) continue;
-        std::nth_element(values, values + m / 2, values + m);
-        double& sigma = sigmas_.sigma[std::size_t(cell / MAX_CLASSES)][std::size_t(cell % MAX_CLASSES)];
-        const double refined = std::max(SMALLEST_SIGMA, MAD_TO_SIGMA * values[m / 2]);
-        change = std::max(change, std::fabs(refined / sigma - 1.0));
-        sigma = refined;
-        used += m;
-      }
-      refined_ = true;
-      if (change < REFINEMENT_SETTLED) break;
-    }
+    const PickSigmaRefinement::Result r = refinement_.refine(locator_, held, sigmas_);
+    refined_ = r.refined;
     if (refined_)
-      print_table("refined", located, used);
+      print_table("refined", r.located, r.residuals);
     else
       print_table("a priori (too few earthquakes to refine them)", 0, 0);
   }
   for (int e = 0; e < count; ++e) {
-    const Held& h = held_[std::size_t(e)];
-    if (prepared_) {
-      locator_.solve(h.readings, sigmas_, solution_);
-    } else {
-      solution_ = Solution{};
-      solution_.flag = Flag::BadModel;
-    }
-    write(rd, h.readings, solution_, h.number, h.date, h.hour);
+    solve(held[std::size_t(e)]);
+    write(rd, held[std::size_t(e)], solution_, held_[std::size_t(e)]);
   }
 }
 
-void SolutionsFile::write(const locate::RunData& rd, const EventReadings& in, const Solution& s, int number,
-                          int date, int hour) {
-  LineBuffer line;
-  line.integer(number);
-  if (!s.located) {
-    // No position for readings that cannot constrain one.
-    line.text(",,,,,,,,,,,");
-    line.integer(s.used);
-    line.text(",,,,,,");
-    line.text(flag_name(s.flag));
-    out_.line(line.view());
-    ++written_;
-    return;
-  }
+void SolutionsFile::write(const locate::RunData& rd, const EventReadings& in, const Solution& s, const Held& place) {
+  ++written_by_flag_[std::size_t(s.flag)];
+  // The hemispheres of the coordinates: those of the nearest station.
   const int k = s.nearest_station;
-  const bool south = k >= 1 && k <= rd.STATION_COUNT && rd.LAT_HEMISPHERE(k) == 'S';
-  const bool west = k >= 1 && k <= rd.STATION_COUNT && rd.LONG_HEMISPHERE(k) == 'W';
-  double dx = 0, dy = 0;
-  locator_.geometry().offset(in.lat, in.lon, s.lat, s.lon, dx, dy);
-  char iso[96];
-  format_iso_time(iso, sizeof iso, date, hour, s.origin);
-  line.text(",");
-  line.text(iso);
-  const struct {
-    double value;
-    int decimals;
-  } fields[] = {{(south ? -1 : 1) * s.lat / 60.0, 5},
-                {(west ? -1 : 1) * s.lon / 60.0, 5},
-                {s.z, 3},
-                {s.time_err, 3},
-                {s.h_major, 3},
-                {s.h_minor, 3},
-                {s.h_azimuth, 1},
-                {s.depth_err, 3},
-                {s.rms, 3}};
-  for (const auto& f : fields) {
-    line.text(",");
-    line.fixed(f.value, f.decimals);
-  }
-  line.text(",");
-  line.integer(s.used);
-  line.text(",");
-  line.integer(s.downweighted);
-  const struct {
-    double value;
-    int decimals;
-  } tail[] = {{s.gap, 1}, {s.dmin, 2}, {std::hypot(dx, dy), 3}, {s.z - in.z, 3}};
-  for (const auto& f : tail) {
-    line.text(",");
-    line.fixed(f.value, f.decimals);
-  }
-  line.text(",");
-  line.text(flag_name(s.flag));
+  const bool known = k >= 1 && k <= rd.STATION_COUNT;
+  const LineContext context{place.number,
+                            place.date,
+                            place.hour,
+                            known && rd.LAT_HEMISPHERE(k) == 'S',
+                            known && rd.LONG_HEMISPHERE(k) == 'W',
+                            in.lat,
+                            in.lon,
+                            in.z};
+  SolutionLine line;
+  format_line(s, context, locator_.geometry().view(), line);
   out_.line(line.view());
   ++written_;
+}
+
+std::string SolutionsFile::closing_summary() const {
+  std::string text = "second solutions:";
+  if (written_ == 0) return text + " none";
+  const char* separator = " ";
+  for (int f = 0; f < FLAG_COUNT; ++f) {
+    if (written_by_flag_[std::size_t(f)] == 0) continue;
+    text += separator + std::to_string(written_by_flag_[std::size_t(f)]) + " " +
+            std::string(flag_name(static_cast<Flag>(f)));
+    separator = ", ";
+  }
+  return text;
 }
 
 }  // namespace solution

@@ -8,27 +8,23 @@
 // of their block; from then on every earthquake is solved and written as it comes.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cards/cards.h"
+#include "common/geo.h"
 #include "locate/rundata/rundata.h"
 #include "locate/solution/locator.h"
+#include "locate/solution/pick_sigma_refinement.h"
 
 namespace solution {
 
-// Columns of the solutions file, in order.
-inline constexpr const char* SOLUTIONS_HEADER =
-    "event,origin_time,latitude,longitude,depth_km,time_err_s,h_major_km,h_minor_km,h_azimuth_deg,depth_err_km,"
-    "rms_s,used,downweighted,gap_deg,dmin_km,shift_km,dz_km,flag";
-
-// Earthquakes held for the refinement of the pick sigmas, and the fewest located
-// earthquakes and residuals of a phase and class that refine them.
+// Earthquakes held for the refinement of the pick sigmas.
 inline constexpr int REFINEMENT_EVENTS = 256;
-inline constexpr int REFINEMENT_MIN_EVENTS = 20;
-inline constexpr int REFINEMENT_MIN_RESIDUALS = 20;
 
 // Parse "P0,P1,P2,P3": the P pick sigmas (s) of weight classes 0..3; S twice as large.
 // Throws common::UsageError on anything else.
@@ -41,6 +37,37 @@ void collect_readings(const locate::RunData& rd, EventReadings& out);
 // Write the origin time `seconds` after the full hour `hour` of the date yymmdd as ISO
 // 8601 UTC with milliseconds ("2026-03-01T12:34:56.789Z").
 std::string iso_time(int yymmdd, int hour, double seconds);
+
+// One line of the solutions file, built in a fixed buffer so that writing an earthquake
+// allocates nothing.
+class SolutionLine {
+ public:
+  void text(std::string_view t);
+  void integer(long long v);
+  // A number with `decimals` decimals; a value that rounds to zero is written without a
+  // sign, anything not finite as an empty field.
+  void fixed(double v, int decimals);
+  std::string_view view() const { return {buf_, n_}; }
+
+ private:
+  char buf_[512];
+  std::size_t n_ = 0;
+};
+
+// What a line holds besides the solution: the earthquake's place among the event
+// records, the date (yymmdd) and full hour its origin seconds count from, whether its
+// coordinates are southern and western, and the linearised solution that the shifts are
+// taken from.
+struct LineContext {
+  int number = 0, date = 0, hour = 0;
+  bool south = false, west = false;
+  double linearised_lat = 0, linearised_lon = 0, linearised_z = 0;  // minutes, minutes, km
+};
+
+// The line of a solution (without its end), the columns in the order of the record
+// common/solutions_csv.h.
+void format_line(const Solution& s, const LineContext& context, const common::geo::FlatEarthTables& tables,
+                 SolutionLine& line);
 
 class SolutionsFile : public locate::LocationObserver {
  public:
@@ -59,14 +86,17 @@ class SolutionsFile : public locate::LocationObserver {
 
   const PickSigmas& sigmas() const { return sigmas_; }
   int written() const { return written_; }
+  // "second solutions: 300 ok, 8 few_readings": the lines written so far by flag.
+  std::string closing_summary() const override;
 
  private:
+  // The line of a held earthquake besides its readings.
   struct Held {
-    EventReadings readings;
     int number = 0, date = 0, hour = 0;
   };
   void prepare(const locate::RunData& rd);
-  void write(const locate::RunData& rd, const EventReadings& in, const Solution& s, int number, int date, int hour);
+  void solve(const EventReadings& in);
+  void write(const locate::RunData& rd, const EventReadings& in, const Solution& s, const Held& place);
   void release(locate::RunData& rd);
   void print_table(const char* how, int events, int residuals);
 
@@ -80,14 +110,14 @@ class SolutionsFile : public locate::LocationObserver {
   bool refined_ = false;  // the table is final: earthquakes are written as they come
   Locator locator_;
   bool prepared_ = false;
-  std::vector<Held> held_;  // REFINEMENT_EVENTS slots, allocated once
+  std::vector<EventReadings> held_readings_;  // REFINEMENT_EVENTS slots, allocated once
+  std::vector<Held> held_;
   int held_count_ = 0;
   int events_ = 0, written_ = 0;
+  std::array<int, FLAG_COUNT> written_by_flag_{};
   EventReadings current_;
   Solution solution_;
-  std::vector<double> residuals_;  // refinement work, allocated once
-  std::vector<int> cells_;
-  std::vector<double> cell_values_;
+  PickSigmaRefinement refinement_{REFINEMENT_EVENTS};
 };
 
 }  // namespace solution

@@ -1,13 +1,11 @@
 // Coastlines and borders for the map, from a GeoJSON file (RFC 7946): positions are
 // [longitude, latitude] in signed degrees.
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "common/files.h"
 #include "tools/export/export.h"
 
 namespace catexport {
@@ -103,13 +101,7 @@ std::vector<GeoLine> parse_coast(const std::string& text, const std::string& pat
 }
 
 std::vector<GeoLine> read_coast(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FatalError("coast file " + path + ": cannot open: " + std::strerror(errno));
-  std::string text;
-  char buf[1 << 16];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) text.append(buf, static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) throw FatalError("coast file " + path + ": cannot read: " + std::strerror(errno));
-  return parse_coast(text, path);
+  return parse_coast(common::read_all(path, SIZE_MAX, "coast file"), path);
 }
 
 }  // namespace catexport

@@ -22,6 +22,7 @@
 
 #include "common/card_namespaces.h"
 #include "common/error.h"
+#include "common/lines.h"
 #include "common/pick_classes.h"
 
 namespace catexport {
@@ -109,50 +110,17 @@ struct Problem {
 // uses.
 using FatalError = common::Error;
 
-// Sequential reading of a text file line by line, "-" being standard input. A line end
-// is LF, CR LF or a lone CR; a UTF-8 byte-order mark at the start is passed over. A
-// line keeps at most keep() characters (records are at most 80 columns; LINE_KEPT by
-// default); its full length is still counted, so memory stays bounded whatever the file
-// holds. A read error is a FatalError, never taken for the end.
-class LineReader {
+// The export's inputs read line by line through the one line reader of the system
+// (common/lines.h), "-" being standard input, keeping LINE_KEPT characters of a line
+// (records are at most 80 columns; the full length is still counted).
+class LineReader : public common::LineReader {
  public:
   static constexpr std::size_t LINE_KEPT = 256;
 
-  LineReader() = default;
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-  ~LineReader();
-
-  // Throws FatalError naming `what` and the file when it cannot be opened.
+  LineReader() { keep(LINE_KEPT); }
+  // Throws FatalError naming `what` and the file when it cannot be opened or its first
+  // bytes cannot be read.
   void open(const std::string& path, const std::string& what);
-  // The longest line kept whole, characters.
-  void keep(std::size_t characters) { keep_ = characters; }
-  std::size_t keep() const { return keep_; }
-  bool cut() const { return length_ > line_.size(); }
-  // Reads from a buffer (for the fuzz target and tests).
-  void open_memory(std::string_view bytes, const std::string& name);
-  bool next();
-  std::string_view line() const { return line_; }
-  int number() const { return number_; }
-  std::size_t length() const { return length_; }  // before cutting
-  bool has_line_end() const { return has_line_end_; }
-  const std::string& name() const { return name_; }
-
- private:
-  bool refill();
-  void skip_byte_order_mark();
-  std::FILE* file_ = nullptr;
-  bool owned_ = false;
-  std::vector<char> buffer_;
-  const char* data_ = nullptr;  // the buffered bytes, or the whole buffer read from memory
-  std::size_t pos_ = 0, end_ = 0;
-  std::string name_;
-  std::string line_;
-  std::size_t length_ = 0;
-  std::size_t keep_ = LINE_KEPT;
-  int number_ = 0;
-  bool has_line_end_ = true;
-  bool at_end_ = false;
 };
 
 // The first 80 columns of a line for a message, with its length when it was longer.
@@ -217,6 +185,7 @@ struct Solution {
   double latitude = 0, longitude = 0, depth_km = 0;
   std::optional<double> time_err_s, h_major_km, h_minor_km, h_azimuth_deg, depth_err_km, rms_s, gap_deg, dmin_km,
       shift_km, dz_km;
+  std::optional<double> depth_lower_km, depth_upper_km;  // ends of the 90 % depth interval
   std::optional<int> used, downweighted;
   std::string flag;
 };

@@ -17,6 +17,7 @@
 #include "common/error.h"
 #include "common/files.h"
 #include "common/program.h"
+#include "common/repeated_messages.h"
 #include "tools/export/export.h"
 
 namespace {
@@ -157,61 +158,74 @@ void report(const std::string& file, std::vector<Problem>& problems, bool& incom
   problems.clear();
 }
 
+// What of a solution file does not match the records: the line (or the event record)
+// named, and the kind of mismatch, for the count of those beyond the first few.
+struct Unmatched {
+  Problem problem;  // text: the file the line number belongs to
+  std::string kind;
+};
+
 // A CSV of origins beside the records (the second solutions, the relocated catalogue):
 // a line belongs to the event record of its place in the file when their origin times
 // agree. What does not match is named.
 class SolutionFile {
  public:
-  SolutionFile(const std::string& path, const char* what) : path_(path) {
+  SolutionFile(const std::string& path, const char* what, std::string catalogue, std::string origin)
+      : path_(path), catalogue_(std::move(catalogue)), origin_(std::move(origin)) {
     in_.open(path, what);
     reader_ = std::make_unique<SolutionReader>(in_);
   }
   const std::string& path() const { return path_; }
   std::vector<Problem>& problems() { return reader_->problems(); }
-  std::vector<Problem>& unmatched() { return unmatched_; }  // text: the file the line number belongs to
+  std::vector<Unmatched>& unmatched() { return unmatched_; }
 
   std::optional<Solution> for_event(const Event& e) {
     while (!done_ && (!pending_ || pending_->event < e.sequence)) {
-      if (pending_) name_line(*pending_, " matches no readable event record");
+      if (pending_) name_line(*pending_, " matches no readable event record", NO_EVENT_RECORD);
       pending_.reset();
       read_ahead();
     }
     if (!pending_ || pending_->event != e.sequence) {
-      unmatched_.push_back({e.line, "event " + std::to_string(e.sequence) + " (" + e.key +
-                                        ") has no line in the solution file " + path_,
-                            catalogue_});
+      unmatched_.push_back({{e.line, "event " + std::to_string(e.sequence) + " (" + e.key +
+                                         ") has no line in the solution file " + path_,
+                             catalogue_},
+                            "event records without a line in the solution file " + path_});
       return std::nullopt;
     }
     std::optional<Solution> s = std::move(pending_);
     pending_.reset();
     if (s->has_time && std::llabs(s->origin_ms - e.origin_centiseconds() * 10) > SOLUTION_TIME_TOLERANCE_MS) {
       name_line(*s, ": origin time " + s->origin_text + " is more than 60 s from that of the event record (" +
-                        iso_time(e.origin_centiseconds(), 1) + ", line " + std::to_string(e.line) +
-                        "); solution left out");
+                        iso_time(e.origin_centiseconds(), 1) + ", line " + std::to_string(e.line) + "); " + origin_ +
+                        " left out",
+                TIME_MISMATCH);
       return std::nullopt;
     }
     return s;
   }
   void finish() {
     for (;;) {
-      if (pending_) name_line(*pending_, " matches no readable event record");
+      if (pending_) name_line(*pending_, " matches no readable event record", NO_EVENT_RECORD);
       pending_.reset();
       if (done_) return;
       read_ahead();
     }
   }
-  void catalogue(const std::string& c) { catalogue_ = c; }
 
  private:
-  void name_line(const Solution& s, const std::string& why) {
-    unmatched_.push_back({s.line, "solution line of event " + std::to_string(s.event) + why, path_});
+  static constexpr const char* OUT_OF_ORDER = "solution lines out of order";
+  static constexpr const char* NO_EVENT_RECORD = "solution lines that match no readable event record";
+  static constexpr const char* TIME_MISMATCH =
+      "solution lines more than 60 s from the origin time of their event record";
+  void name_line(const Solution& s, const std::string& why, const char* kind) {
+    unmatched_.push_back({{s.line, "solution line of event " + std::to_string(s.event) + why, path_}, kind});
   }
   // The next line of the file in increasing order of events into pending_.
   void read_ahead() {
     Solution s;
     while (reader_->next(s)) {
       if (s.event <= last_event_) {
-        name_line(s, " out of order (after event " + std::to_string(last_event_) + ")");
+        name_line(s, " out of order (after event " + std::to_string(last_event_) + ")", OUT_OF_ORDER);
         continue;
       }
       last_event_ = s.event;
@@ -220,13 +234,13 @@ class SolutionFile {
     }
     done_ = true;
   }
-  std::string path_, catalogue_;
+  std::string path_, catalogue_, origin_;
   LineReader in_;
   std::unique_ptr<SolutionReader> reader_;
   std::optional<Solution> pending_;
   int last_event_ = 0;
   bool done_ = false;
-  std::vector<Problem> unmatched_;
+  std::vector<Unmatched> unmatched_;
 };
 
 // The earthquakes of the record file one at a time, each with its second solution and its
@@ -238,10 +252,10 @@ class EventSource {
       : o_(o), quiet_(quiet) {
     catalogue_in_.open(o.catalogue, "catalogue record file");
     reader_ = std::make_unique<CatalogueReader>(catalogue_in_, stations);
-    if (!o.solutions.empty()) solutions_ = std::make_unique<SolutionFile>(o.solutions, "solution file");
-    if (!o.relocated.empty()) relocated_ = std::make_unique<SolutionFile>(o.relocated, "relocated catalogue");
-    for (auto* f : {solutions_.get(), relocated_.get()})
-      if (f) f->catalogue(o.catalogue);
+    if (!o.solutions.empty())
+      solutions_ = std::make_unique<SolutionFile>(o.solutions, "solution file", o.catalogue, "second solution");
+    if (!o.relocated.empty())
+      relocated_ = std::make_unique<SolutionFile>(o.relocated, "relocated catalogue", o.catalogue, "relocated origin");
   }
 
   bool next(Event& e, std::optional<Solution>& second) {
@@ -259,9 +273,10 @@ class EventSource {
       if (got) out = f->for_event(e);
       else f->finish();
       speak(f->path(), f->problems());
-      for (const Problem& p : f->unmatched())
-        if (!quiet_)
-          std::fprintf(stderr, "catalog-export: %s:%d: %s\n", p.text.c_str(), p.line, p.reason.c_str());
+      for (const Unmatched& u : f->unmatched())
+        if (!quiet_ && repeats_.count(u.kind))
+          std::fprintf(stderr, "catalog-export: %s:%d: %s\n", u.problem.text.c_str(), u.problem.line,
+                       u.problem.reason.c_str());
       incomplete_ |= !f->unmatched().empty();
       f->unmatched().clear();
     }
@@ -271,6 +286,12 @@ class EventSource {
     return got;
   }
   bool incomplete() const { return incomplete_; }
+  // After the last event: how many there were of each kind of mismatch beyond the few
+  // named in full (a solution file of another run mismatches on every line).
+  void summarise() const {
+    if (quiet_) return;
+    for (const std::string& line : repeats_.summary()) std::fprintf(stderr, "catalog-export: %s\n", line.c_str());
+  }
 
  private:
   void speak(const std::string& file, std::vector<Problem>& problems) {
@@ -287,6 +308,7 @@ class EventSource {
   LineReader catalogue_in_;
   std::unique_ptr<CatalogueReader> reader_;
   std::unique_ptr<SolutionFile> solutions_, relocated_;
+  common::RepeatedMessages repeats_;
   bool incomplete_ = false;
 };
 
@@ -406,6 +428,7 @@ int run(const Options& o) {
         svg.str("");
       }
     }
+    source->summarise();
     incomplete |= source->incomplete();
   }
 

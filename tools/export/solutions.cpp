@@ -6,20 +6,19 @@
 #include <string>
 
 #include "common/calendar.h"
+#include "common/solutions_csv.h"
 #include "tools/export/export.h"
 
 namespace catexport {
 
 namespace {
 
-enum Column {
-  EVENT, ORIGIN_TIME, LATITUDE, LONGITUDE, DEPTH_KM, TIME_ERR_S, H_MAJOR_KM, H_MINOR_KM, H_AZIMUTH_DEG, DEPTH_ERR_KM,
-  RMS_S, USED, DOWNWEIGHTED, GAP_DEG, DMIN_KM, SHIFT_KM, DZ_KM, FLAG, COLUMN_COUNT
-};
-constexpr const char* COLUMN_NAMES[COLUMN_COUNT] = {
-    "event",        "origin_time", "latitude", "longitude",    "depth_km", "time_err_s",
-    "h_major_km",   "h_minor_km",  "h_azimuth_deg", "depth_err_km", "rms_s",  "used",
-    "downweighted", "gap_deg",     "dmin_km",  "shift_km",     "dz_km",    "flag"};
+using common::solutions_csv::COLUMN_COUNT;
+using Column = common::solutions_csv::Column;
+using enum common::solutions_csv::Column;
+
+std::string_view column_name(Column c) { return common::solutions_csv::COLUMNS[std::size_t(c)].name; }
+
 // Lines of the CSV file are far shorter; a longer one is no line of it.
 constexpr std::size_t MAX_LINE = 4096;
 // Without these a line cannot be matched to its event or placed.
@@ -104,10 +103,10 @@ SolutionReader::SolutionReader(LineReader& in) : in_(in), column_(COLUMN_COUNT, 
   split(in_.line(), fields_);
   for (std::size_t i = 0; i < fields_.size(); ++i)
     for (int c = 0; c < COLUMN_COUNT; ++c)
-      if (fields_[i] == COLUMN_NAMES[c] && column_[c] < 0) column_[c] = int(i);
+      if (fields_[i] == column_name(Column(c)) && column_[c] < 0) column_[c] = int(i);
   std::string missing;
   for (Column c : REQUIRED)
-    if (column_[c] < 0) missing += std::string(missing.empty() ? "" : ", ") + COLUMN_NAMES[c];
+    if (column_[c] < 0) missing += std::string(missing.empty() ? "" : ", ") + std::string(column_name(c));
   if (!missing.empty())
     throw FatalError("the solution file " + in_.name() + " has no column " + missing +
                      " in its header line: " + echo(in_.line(), in_.length()));
@@ -158,10 +157,13 @@ bool SolutionReader::next(Solution& s) {
     } reals[] = {{TIME_ERR_S, &s.time_err_s}, {H_MAJOR_KM, &s.h_major_km},   {H_MINOR_KM, &s.h_minor_km},
                  {H_AZIMUTH_DEG, &s.h_azimuth_deg}, {DEPTH_ERR_KM, &s.depth_err_km}, {RMS_S, &s.rms_s},
                  {GAP_DEG, &s.gap_deg},       {DMIN_KM, &s.dmin_km},         {SHIFT_KM, &s.shift_km},
-                 {DZ_KM, &s.dz_km}};
+                 {DZ_KM, &s.dz_km},           {DEPTH_LOWER_KM, &s.depth_lower_km},
+                 {DEPTH_UPPER_KM, &s.depth_upper_km}};
     for (const auto& r : reals) {
       double v = 0;
-      if (parse_number(field(r.c), v) && (r.c == DZ_KM || v >= 0)) *r.v = v;
+      // A shift and the ends of the depth interval may be negative (above sea level).
+      const bool signed_value = r.c == DZ_KM || r.c == DEPTH_LOWER_KM || r.c == DEPTH_UPPER_KM;
+      if (parse_number(field(r.c), v) && (signed_value || v >= 0)) *r.v = v;
     }
     int n = 0;
     if (parse_int(field(USED), n) && n >= 0) s.used = n;

@@ -176,14 +176,28 @@ void relocated_origin(Xml& x, const Solution& s, const std::string& id, const Qu
   x.close("origin");
 }
 
+// The depth of a second solution (m) with its 90 % half-width and, where the file gives
+// the ends of its interval, their distances from the depth as the lower and upper
+// uncertainty (the interval is asymmetric: it never reaches above the model top).
+void depth_quantity(Xml& x, const Solution& s) {
+  x.open("depth");
+  x.leaf("value", num(s.depth_km * 1000.0, 0));
+  if (s.depth_err_km) x.leaf("uncertainty", num(*s.depth_err_km * 1000.0, 0));
+  if (s.depth_lower_km && s.depth_upper_km && *s.depth_lower_km <= s.depth_km && *s.depth_upper_km >= s.depth_km) {
+    x.leaf("lowerUncertainty", num((s.depth_km - *s.depth_lower_km) * 1000.0, 0));
+    x.leaf("upperUncertainty", num((*s.depth_upper_km - s.depth_km) * 1000.0, 0));
+  }
+  if (s.depth_err_km || s.depth_lower_km) x.leaf("confidenceLevel", "90");
+  x.close("depth");
+}
+
 void second_origin(Xml& x, const Solution& s, const std::string& id, const QuakemlOptions& o) {
   x.open("origin", attr("publicID", id));
   x.quantity("time", iso_time(std::int64_t(std::llround(s.origin_ms / 10.0)), 2),
              s.time_err_s ? num(*s.time_err_s, 3) : "");
   x.quantity("latitude", num(s.latitude, 5));
   x.quantity("longitude", num(s.longitude, 5));
-  x.quantity("depth", num(s.depth_km * 1000.0, 0), s.depth_err_km ? num(*s.depth_err_km * 1000.0, 0) : "",
-             s.depth_err_km ? "90" : "");
+  depth_quantity(x, s);
   x.leaf("methodID", "smi:local/method/global-search-robust-misfit");
   if (s.h_major_km && s.h_minor_km) {
     x.open("originUncertainty");

@@ -1,31 +1,31 @@
 // The alias table of station codes that do not fit the four columns of a card.
+#include <sys/stat.h>
+
 #include <cctype>
-#include <cstdio>
-#include <fstream>
+#include <cerrno>
+#include <cstdint>
 #include <sstream>
 
+#include "common/files.h"
+#include "common/lines.h"
 #include "tools/import/import.h"
 
 namespace cardsimport {
 
 void AliasTable::load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::FILE* probe = std::fopen(path.c_str(), "r");
-    if (probe) {
-      std::fclose(probe);
-      throw ImportError(path + ": cannot be read");
-    }
-    return;  // a new table
-  }
-  int n = 0;
-  auto take = [&](const std::string& line) {
-    ++n;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return;  // a new table
+  const std::string text = common::read_all(path, SIZE_MAX, "alias table");
+  // Lines end at LF, CR LF or a lone CR, as in the card files.
+  common::LineReader lines;
+  lines.open_memory(text, path);
+  while (lines.next()) {
+    const std::string line(lines.line());
     original_ += line + "\n";
     std::istringstream words(line);
     std::string station, alias, rest;
-    if (!(words >> station) || station[0] == '#') return;
-    const std::string where = path + ":" + std::to_string(n) + ": ";
+    if (!(words >> station) || station[0] == '#') continue;
+    const std::string where = path + ":" + std::to_string(lines.number()) + ": ";
     if (!(words >> alias) || (words >> rest) || station.find('.') == std::string::npos || alias.size() > 4)
       throw ImportError(where + "not an alias line \"NET.STATION ALIAS\" (an alias of one to four characters): " +
                         line);
@@ -35,19 +35,7 @@ void AliasTable::load(const std::string& path) {
     entries_.emplace_back(station, alias);
     by_station_[station] = alias;
     by_alias_[alias] = station;
-  };
-  std::string raw;
-  while (std::getline(in, raw)) {
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();  // CR LF
-    // A CR alone ends a line too (old line ends).
-    for (std::size_t from = 0;;) {
-      const std::size_t cr = raw.find('\r', from);
-      take(raw.substr(from, cr == std::string::npos ? std::string::npos : cr - from));
-      if (cr == std::string::npos) break;
-      from = cr + 1;
-    }
   }
-  if (in.bad()) throw ImportError(path + ": cannot be read");
 }
 
 std::optional<std::string> AliasTable::find(const std::string& network, const std::string& code) const {

@@ -183,10 +183,6 @@ struct ReadCounts {
   int amplitudes_without_unit = 0;  // NLLOC_OBS amplitudes: the format gives no unit
 };
 
-// The lines of a text file without their line ends: LF, CR LF or a CR alone (old line
-// ends) each end a line, as every card reader of the system takes them; a leading UTF-8
-// byte-order mark is skipped.
-std::vector<std::string_view> text_lines(std::string_view text);
 
 // The text is parsed in place (move it in when it is not needed afterwards).
 std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, const PhaseOptions& options,

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "common/lines.h"
 #include "tools/import/import.h"
 #include "tools/import/xml.h"
 
@@ -47,7 +48,7 @@ std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text
   };
   int n = 0, readings = 0;
   std::vector<std::string_view> f;
-  for (const std::string_view line : text_lines(text)) {
+  for (const std::string_view line : common::split_lines(text)) {
     ++n;
     // The place and the line as messages show them, made only for a message.
     auto where = [&] { return file + ":" + std::to_string(n); };

@@ -9,6 +9,8 @@
 #include "cards/cards.h"
 #include "cards/layouts.h"
 #include "common/calendar.h"
+#include "common/lines.h"
+#include "common/repeated_messages.h"
 #include "tools/import/import.h"
 
 namespace cardsimport {
@@ -63,20 +65,6 @@ int weight_code(const Pick& k, const PhaseOptions& options, int& without_uncerta
 
 }  // namespace
 
-std::vector<std::string_view> text_lines(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::vector<std::string_view> out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = text.size();
-    out.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-    if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-  }
-  return out;
-}
-
 const char* const DEFAULT_CONTROL_CARD_HELP =
     "ZTR 10 km, XNEAR 50 km, XFAR 200 km, POS 1.73, IQ 4, KMS 0, KFM 0,\n"
     "  IPUN 2 (catalogue records with station records), IMAG 0, IR 0, IPRN 0, CODE 0000,\n"
@@ -89,7 +77,7 @@ std::string default_header(char layout) {
 }
 
 std::string read_header(const std::string& file, std::string_view text) {
-  const std::vector<std::string_view> lines = text_lines(text);
+  const std::vector<std::string_view> lines = common::split_lines(text);
   std::size_t n = 0;
   std::string out;
   auto take = [&](const char* what) {
@@ -127,7 +115,7 @@ std::vector<std::string> station_codes(const std::string& file, std::string_view
   bool layout_b = true;
   bool first = true;
   int n = 0;
-  for (std::string_view card : text_lines(text)) {
+  for (std::string_view card : common::split_lines(text)) {
     ++n;
     if (card.find_first_not_of(' ') == std::string_view::npos) return codes;
     // Layout B leaves column 1 blank and may mark column 2; layout A starts with the code.
@@ -362,9 +350,15 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
                        "amplitude(s) of picks not written: the pick was left out, or its card holds an "
                        "amplitude already or has no P time"));
   if (empty_events) account.note(count(empty_events, "event(s) without a pick to write left out"));
+  // A station missing from the station file is named for each event it has picks in: the
+  // first few in full, then counted.
+  common::RepeatedMessages repeats;
+  const std::string missing = "stations not in the station file (one message per station and event)";
   for (const auto& [key, n] : unknown)
-    account.note("station " + key.first + " is not in the station file: " + std::to_string(n) + " pick(s) in event " +
-                 key.second + " (written; locate reports them)");
+    if (repeats.count(missing))
+      account.note("station " + key.first + " is not in the station file: " + std::to_string(n) + " pick(s) in event " +
+                   key.second + " (written; locate reports them)");
+  for (const std::string& line : repeats.summary()) account.note(line);
   return out;
 }
 

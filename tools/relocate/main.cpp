@@ -1,9 +1,9 @@
 // relocate: relative relocation of a catalogue by double differences.
-#include <csignal>
 #include <iostream>
 #include <string>
 
 #include "common/cli.h"
+#include "common/program.h"
 #include "locate/solution/solutions_file.h"
 #include "tools/relocate/run.h"
 
@@ -44,7 +44,7 @@ const common::cli::Program PROGRAM{
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGXFSZ, SIG_IGN);
+  common::setup_program();
   return common::cli::run(PROGRAM, argc, argv, [](const common::cli::Args& args) {
     relocate::RunOptions ro;
     const auto& p = args.positional();
