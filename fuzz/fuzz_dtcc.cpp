@@ -20,7 +20,8 @@ inline int run_one(const std::uint8_t* data, std::size_t size) {
   if (size > 100000) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
   {
-    std::istringstream in(text);
+    common::LineReader in;
+    in.open_memory(text, "dt.cc");
     relocate::DtccReader reader(in);
     relocate::CcPair p;
     std::vector<std::pair<int, std::string>> bad;
@@ -35,7 +36,8 @@ inline int run_one(const std::uint8_t* data, std::size_t size) {
     }
   }
   {
-    std::istringstream in(text);
+    common::LineReader in;
+    in.open_memory(text, "event.dat");
     std::vector<std::pair<int, std::string>> bad;
     for (const relocate::EventListEntry& e : relocate::read_event_list(in, bad))
       if (!std::isfinite(e.latitude) || std::fabs(e.latitude) > 90 || std::fabs(e.longitude) > 180 ||

@@ -87,7 +87,7 @@ TEST(RelocateSolver, ConjugateGradientsMatchADenseSolutionWithTheMeanConstraint)
 }
 
 TEST(RelocateFormats, CorrelationAndEventListLinesAsTheyAreWritten) {
-  std::istringstream cc(
+  const std::string cc_text(
       "# 16885 17526 0.056999\n"
       "NCCML 0.011617 0.742 P\n"
       "NCCDV -0.008098 0.776 S\n"
@@ -96,6 +96,8 @@ TEST(RelocateFormats, CorrelationAndEventListLinesAsTheyAreWritten) {
       "NCCVL -0.006403 0.737 P\n"
       "# 3 4 -999\n"
       "NCCVL 0.1 0.5 X\n");        // no phase of ours
+  common::LineReader cc;
+  cc.open_memory(cc_text, "dt.cc");
   DtccReader r(cc);
   std::vector<std::pair<int, std::string>> bad;
   CcPair p;
@@ -117,10 +119,12 @@ TEST(RelocateFormats, CorrelationAndEventListLinesAsTheyAreWritten) {
   EXPECT_EQ(bad[0].first, 4);
   EXPECT_EQ(bad[1].first, 8);
 
-  std::istringstream ev(
+  const std::string ev_text(
       "19840424  21202348   37.2853  -121.6628      6.300  3.6    0.12    0.24   0.04      16484\n"
       "19840425     44944   37.2922  -121.6662      6.610  1.2    0.28    0.80   0.02      17496\n"
       "19841332  21202348   37.2853  -121.6628      6.300  3.6    0.12    0.24   0.04      1\n");
+  common::LineReader ev;
+  ev.open_memory(ev_text, "event.dat");
   std::vector<std::pair<int, std::string>> bad_ev;
   const std::vector<EventListEntry> list = read_event_list(ev, bad_ev);
   ASSERT_EQ(list.size(), 2u);

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <istream>
 #include <map>
 #include <ostream>
@@ -116,12 +115,9 @@ class ScratchDirectory {
 };
 
 std::string first_line(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw common::Error("cannot open the start file " + path);
-  std::string line;
-  std::getline(in, line);
-  if (line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-  return line;
+  common::LineReader in;
+  if (!in.open(path)) throw common::Error("cannot open the start file " + path + ": " + in.open_error());
+  return in.next() ? std::string(in.line()) : std::string();
 }
 
 void take_start(Event& e, double latitude, double longitude, double depth, double origin_s_after_hour,
@@ -258,12 +254,11 @@ int StationMatcher::find(const std::string& code) const {
   return k >= 0 ? k : by_code(code);
 }
 
-std::vector<EventListEntry> read_event_list(std::istream& in, std::vector<std::pair<int, std::string>>& bad) {
+std::vector<EventListEntry> read_event_list(common::LineReader& in, std::vector<std::pair<int, std::string>>& bad) {
   std::vector<EventListEntry> list;
-  int n = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++n;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (in.next()) {
+    const int n = in.number();
+    const std::string line(in.line());
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     std::istringstream f(line);
     long date = 0, time = 0, id = 0;
@@ -300,9 +295,9 @@ bool DtccReader::next(CcPair& p, std::vector<std::pair<int, std::string>>& bad) 
       has_pending_ = false;
       return true;
     }
-    if (!std::getline(in_, l)) return false;
-    at = ++line_;
-    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (!in_.next()) return false;
+    l.assign(in_.line());
+    at = in_.number();
     return true;
   };
   int at = 0;
@@ -353,8 +348,8 @@ bool DtccReader::next(CcPair& p, std::vector<std::pair<int, std::string>>& bad) 
 void read_correlations(const std::string& dtcc, const std::string& events, const StationMatcher& stations,
                        Catalogue& cat, const Options& o, std::vector<Link>& links, Counts& counts,
                        std::ostream& messages) {
-  std::ifstream ev_in(events, std::ios::binary);
-  if (!ev_in) throw common::Error("cannot open the event list " + events);
+  common::LineReader ev_in;
+  if (!ev_in.open(events)) throw common::Error("cannot open the event list " + events + ": " + ev_in.open_error());
   std::vector<std::pair<int, std::string>> bad;
   const std::vector<EventListEntry> list = read_event_list(ev_in, bad);
   for (const auto& [line, text] : bad) messages << "relocate: " << events << ":" << line << ": not an event line; skipped: " << text.substr(0, 80) << '\n';
@@ -389,8 +384,8 @@ void read_correlations(const std::string& dtcc, const std::string& events, const
     messages << "relocate: " << events << ": " << unmatched << " earthquakes of the list match none of ours within "
              << o.match_window_s << " s of origin time\n";
 
-  std::ifstream cc_in(dtcc, std::ios::binary);
-  if (!cc_in) throw common::Error("cannot open the correlation file " + dtcc);
+  common::LineReader cc_in;
+  if (!cc_in.open(dtcc)) throw common::Error("cannot open the correlation file " + dtcc + ": " + cc_in.open_error());
   DtccReader reader(cc_in);
   CcPair p;
   // Rays added for correlation times, per event: station and phase -> ray.

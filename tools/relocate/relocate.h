@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/lines.h"
 #include "common/traveltime/traveltime.h"
 #include "locate/solution/locator.h"
 
@@ -124,7 +125,7 @@ struct EventListEntry {
 };
 // Reads event.dat lines ("yyyymmdd hhmmsscc lat lon depth mag eh ez rms id"). Lines that
 // cannot be read go to `bad` (line number and text).
-std::vector<EventListEntry> read_event_list(std::istream& in, std::vector<std::pair<int, std::string>>& bad);
+std::vector<EventListEntry> read_event_list(common::LineReader& in, std::vector<std::pair<int, std::string>>& bad);
 
 // One block of dt.cc: "# ID1 ID2 OTC", then "STA DT WEIGHT PHA" lines.
 struct CcObservation {
@@ -142,14 +143,14 @@ struct CcPair {
 // Reads dt.cc one pair at a time; bad lines are counted into `bad` with their text.
 class DtccReader {
  public:
-  explicit DtccReader(std::istream& in) : in_(in) {}
+  explicit DtccReader(common::LineReader& in) : in_(in) {}
   bool next(CcPair& p, std::vector<std::pair<int, std::string>>& bad);
 
  private:
-  std::istream& in_;
+  common::LineReader& in_;
   std::string pending_;
   bool has_pending_ = false;
-  int line_ = 0, pending_line_ = 0;
+  int pending_line_ = 0;
 };
 
 // Neighbouring pairs and their catalogue differential times.
