@@ -118,10 +118,27 @@ std::vector<Point> foci(const Set& s, Random& rnd, Point& normal) {
   return p;
 }
 
+// The stations of a set (the first draws of its random numbers): positions in a square
+// around the centre and the delays that no file knows.
+struct Sta {
+  double lat, lon, delay;
+  std::string code;
+};
+std::vector<Sta> stations_of(const Set& s, Random& rnd) {
+  std::vector<Sta> st;
+  const double half = s.aperture_km / 2;
+  for (int k = 0; int(st.size()) < s.stations; ++k) {
+    const double x = rnd.uniform(-half, half), y = rnd.uniform(-half, half);
+    char code[8];
+    std::snprintf(code, sizeof code, "R%03d", k % 1000);
+    st.push_back({CENTRE_LAT + y / km_lat(), CENTRE_LON + x / km_lon(), rnd.uniform(-s.delay_spread, s.delay_spread), code});
+  }
+  return st;
+}
+
 struct Dataset {
   std::vector<Truth> truth;
   Point normal;
-  std::vector<int> station_of_pick;  // unused
 };
 
 // The files of a set: stations (their delays not on the cards), the crustal model of the
@@ -132,18 +149,7 @@ Dataset write_set(const Set& s, const fs::path& dir) {
   Random rnd(s.seed);
   Dataset ds;
   const traveltime::LayerModel truth_model = synth::standard_model();
-  struct Sta {
-    double lat, lon, delay;
-    std::string code;
-  };
-  std::vector<Sta> st;
-  const double half = s.aperture_km / 2;
-  for (int k = 0; int(st.size()) < s.stations; ++k) {
-    const double x = rnd.uniform(-half, half), y = rnd.uniform(-half, half);
-    char code[8];
-    std::snprintf(code, sizeof code, "R%03d", k % 1000);
-    st.push_back({CENTRE_LAT + y / km_lat(), CENTRE_LON + x / km_lon(), rnd.uniform(-s.delay_spread, s.delay_spread), code});
-  }
+  const std::vector<Sta> st = stations_of(s, rnd);
   cardsimport::Account account;
   std::vector<cardsimport::StationCard> cardsv;
   for (const Sta& a : st) {
@@ -306,18 +312,7 @@ void write_correlations(const Set& s, const Dataset& ds, const fs::path& dir) {
   // Station positions and delays again from the same draws as write_set.
   Random st_rnd(s.seed);
   const traveltime::LayerModel truth_model = synth::standard_model();
-  struct Sta {
-    double lat, lon, delay;
-    std::string code;
-  };
-  std::vector<Sta> st;
-  const double half = s.aperture_km / 2;
-  for (int k = 0; int(st.size()) < s.stations; ++k) {
-    const double x = st_rnd.uniform(-half, half), y = st_rnd.uniform(-half, half);
-    char code[8];
-    std::snprintf(code, sizeof code, "R%03d", k % 1000);
-    st.push_back({CENTRE_LAT + y / km_lat(), CENTRE_LON + x / km_lon(), st_rnd.uniform(-s.delay_spread, s.delay_spread), code});
-  }
+  const std::vector<Sta> st = stations_of(s, st_rnd);
   std::vector<Point> truth_km;
   for (const Truth& t : ds.truth) truth_km.push_back(km_of(t.lat, t.lon, t.z));
   std::ofstream cc(dir / "dt.cc");
