@@ -438,7 +438,7 @@ void read_correlations(const std::string& dtcc, const std::string& events, const
       // The time referred to the list's origins, less the origin correction, and then to
       // the start's origins.
       l.dt = float(ob.dt - p.otc + a->second.second - b->second.second);
-      l.sigma = float(o.cc_sigma / std::min(1.0, ob.weight));
+      l.set_sigma(o.cc_sigma / std::min(1.0, ob.weight));
       l.type = std::uint8_t(phase == solution::PHASE_S ? CC_S : CC_P);
       links.push_back(l);
     }

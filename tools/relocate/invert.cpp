@@ -87,7 +87,6 @@ class ClusterSolver {
     ok_.assign(rays_.size(), 0);
     r_.assign(count_, 0);
     w_.assign(count_, 0);
-    robust_.assign(count_, 0);
     for (std::size_t k = 0; k < rays_.size(); ++k) slot_[std::size_t(rays_[k])] = int(k);
     for (std::size_t k = 0; k < count_; ++k) {
       has_cc_ = has_cc_ || link(k).type == CC_P || link(k).type == CC_S;
@@ -213,15 +212,32 @@ class ClusterSolver {
   // Travel times at the current hypocentres, residuals and weights.
   void evaluate(bool robust, bool reweight) {
     for (State& s : state_) km_per_minute(s.lat, s.km_lat, s.km_lon);
-    for (std::size_t k = 0; k < rays_.size(); ++k) {
-      const Ray& r = cat_.rays[std::size_t(rays_[k])];
-      const State& s = state_[std::size_t(local_of(r.event))];
-      double g[3];
-      ok_[k] = ray_time(cat_, r, cat_.events[std::size_t(r.event)].model, s.lat, s.lon, s.z, t_[k], g);
-      g_[k] = {g[0], g[1], g[2]};
+    auto times = [&](std::size_t first, std::size_t last) {
+      for (std::size_t k = first; k < last; ++k) {
+        const Ray& r = cat_.rays[std::size_t(rays_[k])];
+        const State& s = state_[std::size_t(local_of(r.event))];
+        double g[3];
+        ok_[k] = ray_time(cat_, r, cat_.events[std::size_t(r.event)].model, s.lat, s.lon, s.z, t_[k], g);
+        g_[k] = {g[0], g[1], g[2]};
+      }
+    };
+    // Each ray's time is its own: a large cluster shares them among threads.
+    const int threads = ev_.size() >= 2000 ? inner_threads_ : 1;
+    if (threads <= 1) {
+      times(0, rays_.size());
+    } else {
+      std::vector<std::thread> pool;
+      for (int t = 0; t < threads; ++t)
+        pool.emplace_back(times, rays_.size() * std::size_t(t) / std::size_t(threads),
+                          rays_.size() * std::size_t(t + 1) / std::size_t(threads));
+      for (std::thread& th : pool) th.join();
     }
     // Residuals, and their robust scale per type in units of the a-priori sigmas.
-    std::vector<float> scaled[DATA_TYPES];
+    // The median of each type's |r| / sigma from a histogram of its logarithm (bins of
+    // 1/200 decade from 1e-6 to 1e4): no memory per link, and exact to about 1 %.
+    constexpr int BINS = 2000;
+    std::vector<long> histogram(std::size_t(DATA_TYPES) * BINS, 0);
+    long in_type[DATA_TYPES] = {};
     for (std::size_t k = 0; k < count_; ++k) {
       const Link& l = link(k);
       const int a = slot_of(link(k).a), b = slot_of(link(k).b);
@@ -237,15 +253,22 @@ class ClusterSolver {
       const double oa = ra.phase != solution::PHASE_S_MINUS_P, ob = rb.phase != solution::PHASE_S_MINUS_P;
       r_[k] = double(l.dt) - (t_[std::size_t(a)] - t_[std::size_t(b)]) - (oa * sa.dt - ob * sb.dt);
       if (reweight) w_[k] = 1;
-      scaled[l.type].push_back(std::fabs(r_[k]) / l.sigma);
+      const double u = std::fabs(r_[k]) / l.sigma();
+      const int bin = u > 0 ? std::clamp(int((std::log10(u) + 6.0) * 200.0), 0, BINS - 1) : 0;
+      ++histogram[std::size_t(l.type) * BINS + std::size_t(bin)];
+      ++in_type[l.type];
     }
     if (!reweight) return;
-    for (int t = 0; t < DATA_TYPES; ++t) scale_[t] = std::max(1e-6, 1.4826 * median_of(scaled[t]));
+    for (int t = 0; t < DATA_TYPES; ++t) {
+      long below = 0;
+      int bin = 0;
+      while (bin < BINS - 1 && 2 * (below + histogram[std::size_t(t) * BINS + std::size_t(bin)]) < in_type[t])
+        below += histogram[std::size_t(t) * BINS + std::size_t(bin++)];
+      const double median = in_type[t] > 0 ? std::pow(10.0, (bin + 0.5) / 200.0 - 6.0) : 0;
+      scale_[t] = std::max(1e-6, 1.4826 * median);
+    }
     for (std::size_t k = 0; k < count_; ++k) {
-      if (w_[k] == 0) {
-        robust_[k] = 0;
-        continue;
-      }
+      if (w_[k] == 0) continue;
       const Link& l = link(k);
       const Ray& ra = cat_.rays[std::size_t(l.a)];
       const Ray& rb = cat_.rays[std::size_t(l.b)];
@@ -257,18 +280,24 @@ class ClusterSolver {
       const double d = std::sqrt(dx * dx + dy * dy + dz * dz) / (2.0 * o_.max_separation);
       const double tri = 1 - d * d * d;
       const double wd = d < 1 ? tri * tri * tri : 0;
-      const double sigma = std::max(MIN_SCALED_SIGMA, double(l.sigma) * (robust ? scale_[l.type] : 1.0));
+      const double sigma = std::max(MIN_SCALED_SIGMA, double(l.sigma()) * (robust ? scale_[l.type] : 1.0));
       double wb = 1;
       if (robust) {
         const double u = r_[k] / (sigma * BIWEIGHT_C);
         wb = std::fabs(u) < 1 ? (1 - u * u) * (1 - u * u) : 0;
       }
-      robust_[k] = wb * wd;
       // With correlation times in the cluster the catalogue times only hold the
       // earthquakes the correlator did not reach.
       const double f = (l.type == CT_P || l.type == CT_S) && has_cc_ ? o_.ct_weight : 1.0;
-      w_[k] = f * f * robust_[k] / (sigma * sigma);
+      w_[k] = f * f * wb * wd / (sigma * sigma);
     }
+  }
+
+  // The robust and distance weight of a link (0..1) times a factor of its kind of data:
+  // what the RMS of a kind weights its residuals by.
+  double robust(std::size_t k) const {
+    const double sigma = link(k).sigma();
+    return w_[k] * sigma * sigma;
   }
 
   double misfit() const {
@@ -280,10 +309,11 @@ class ClusterSolver {
   void summarise(IterationReport& rep) const {
     double sum[DATA_TYPES] = {}, wsum[DATA_TYPES] = {};
     for (std::size_t k = 0; k < count_; ++k) {
-      if (!(robust_[k] > 0)) continue;
+      const double u = robust(k);
+      if (!(u > 0)) continue;
       const int t = link(k).type;
-      sum[t] += robust_[k] * r_[k] * r_[k];
-      wsum[t] += robust_[k];
+      sum[t] += u * r_[k] * r_[k];
+      wsum[t] += u;
       ++rep.used;
     }
     for (int t = 0; t < DATA_TYPES; ++t) rep.rms[t] = wsum[t] > 0 ? std::sqrt(sum[t] / wsum[t]) : 0;
@@ -292,12 +322,13 @@ class ClusterSolver {
   void event_rms(std::vector<double>& out) const {
     std::vector<double> sum(out.size(), 0), wsum(out.size(), 0);
     for (std::size_t k = 0; k < count_; ++k) {
-      if (!(robust_[k] > 0)) continue;
+      const double u = robust(k);
+      if (!(u > 0)) continue;
       const Link& l = link(k);
       for (int ray : {l.a, l.b}) {
         const int e = local_of_ray(ray);
-        sum[std::size_t(e)] += robust_[k] * r_[k] * r_[k];
-        wsum[std::size_t(e)] += robust_[k];
+        sum[std::size_t(e)] += u * r_[k] * r_[k];
+        wsum[std::size_t(e)] += u;
       }
     }
     for (std::size_t e = 0; e < out.size(); ++e) out[e] = wsum[e] > 0 ? std::sqrt(sum[e] / wsum[e]) : 0;
@@ -324,6 +355,7 @@ class ClusterSolver {
 
   void build(BlockSystem& sys) const {
     sys.reset(int(ev_.size()));
+    sys.set_threads(inner_threads_);
     // The mean shift held at zero: a weight on the sum of shifts comparable to the
     // diagonal of one earthquake, so the constraint holds to a small part of a step.
     double diag[4] = {};
@@ -335,6 +367,21 @@ class ClusterSolver {
       sys.add_row(local_of_ray(l.a), gi, local_of_ray(l.b), gj, w_[k], r_[k]);
       for (int c = 0; c < 4; ++c) diag[c] += w_[k] * (gi[c] * gi[c] + gj[c] * gj[c]);
     }
+    // The start as a prior of each focus, weighted by its own uncertainty: where the
+    // differential times say little (a noisy network, no common path error) the
+    // relocation does not wander from what the absolute location knew.
+    if (o_.start_weight > 0)
+      for (std::size_t k = 0; k < ev_.size(); ++k) {
+        const Event& e = cat_.events[std::size_t(ev_[k])];
+        const State& s = state_[k];
+        if (!(e.start_err_h > 0) || !(e.start_err_z > 0)) continue;
+        const double sh = e.start_err_h / Z90, sz = e.start_err_z / Z90;
+        const double off[3] = {(e.lon_min - s.lon) * s.km_lon, (e.lat_min - s.lat) * s.km_lat, e.z - s.z};
+        for (int c = 0; c < 3; ++c) {
+          const double sigma = c < 2 ? sh : sz;
+          sys.add_single(int(k), c, o_.start_weight / (sigma * sigma), off[c]);
+        }
+      }
     double mean_weight[4] = {};
     for (int c = 0; c < 4; ++c) mean_weight[c] = std::max(1e-9, 10.0 * diag[c] / double(ev_.size()));
     sys.finish(mean_weight, DAMPING);
@@ -376,15 +423,21 @@ class ClusterSolver {
     return largest;
   }
 
+  // The whitened residual (residual times the square root of its weight: of unit spread
+  // in every kind of data) of the used link at u (0..1) along the cluster's links.
+  double whitened(double u) const {
+    std::size_t k = std::min(count_ - 1, std::size_t(u * double(count_)));
+    for (std::size_t tries = 0; !(w_[k] > 0) && tries < count_; ++tries) k = k + 1 < count_ ? k + 1 : 0;
+    return r_[k] * std::sqrt(w_[k]);
+  }
+
   // Relative errors: the residuals (whitened by their weights, inflated for what the fit
   // absorbed) drawn again with replacement, the linear system solved for each replicate,
   // and the spread of every earthquake's solution taken as its uncertainty.
   void bootstrap(std::vector<std::array<double, 4>>& err) {
     const int n = int(ev_.size());
-    std::vector<float> pool[DATA_TYPES];
     long m = 0;
-    for (std::size_t k = 0; k < count_; ++k)
-      if (w_[k] > 0) pool[link(k).type].push_back(r_[k] * std::sqrt(w_[k])), ++m;
+    for (std::size_t k = 0; k < count_; ++k) m += w_[k] > 0;
     const double p = 4.0 * n;
     if (double(m) <= p + 1) return;
     const double inflate = std::sqrt(double(m) / (double(m) - p));
@@ -403,13 +456,12 @@ class ClusterSolver {
       for (std::size_t k = 0; k < count_; ++k) {
         if (!(w_[k] > 0)) continue;
         const int type = link(k).type;
-        const auto& pl = pool[type];
-        auto draw = [&](double u) { return pl[std::min(pl.size() - 1, std::size_t(u * double(pl.size())))]; };
         double e;
         if (type == CT_P || type == CT_S)
-          e = (draw(per_ray[std::size_t(slot_of(link(k).a))]) - draw(per_ray[std::size_t(slot_of(link(k).b))])) / std::sqrt(2.0);
+          e = (whitened(per_ray[std::size_t(slot_of(link(k).a))]) - whitened(per_ray[std::size_t(slot_of(link(k).b))])) /
+              std::sqrt(2.0);
         else
-          e = pl[std::size_t(rng() % pl.size())];
+          e = whitened(double(rng() >> 11) * 0x1.0p-53);
         const double rstar = inflate * e / std::sqrt(w_[k]);
         double gi[4], gj[4];
         row(k, gi, gj);
@@ -491,11 +543,14 @@ class ClusterSolver {
   std::vector<State> state_;
   std::vector<int> rays_;
   std::vector<double> t_, rhs_;
-  std::vector<float> r_, w_, robust_;  // per link: kept in single precision, the memory is the links'
+  std::vector<float> r_, w_;  // per link: kept in single precision, the memory is the links'
   std::vector<std::array<double, 3>> g_;
   std::vector<char> ok_;
   double scale_[DATA_TYPES] = {1, 1, 1, 1};
   bool has_cc_ = false;
+
+ public:
+  int inner_threads_ = 1;  // threads within the cluster's products
   BlockSystem system_;
 };
 
@@ -555,6 +610,8 @@ Summary relocate_all(const Catalogue& cat, std::vector<Link>& links, const Optio
   std::vector<int> local(std::size_t(n), -1), slot(cat.rays.size(), -1);
   std::vector<std::vector<IterationReport>> reports(std::size_t(summary.clusters) + 1);
   std::vector<char> singular(std::size_t(summary.clusters) + 1, 0);
+  const int all_threads = o.threads > 0 ? o.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+  const int threads = std::max(1, std::min(all_threads, summary.clusters));
   std::atomic<int> next{1};
   auto work = [&] {
     for (;;) {
@@ -562,13 +619,12 @@ Summary relocate_all(const Catalogue& cat, std::vector<Link>& links, const Optio
       if (c > summary.clusters) return;
       ClusterSolver solver(cat, links, range[std::size_t(c)], range[std::size_t(c) + 1] - range[std::size_t(c)],
                            members[std::size_t(c)], local, slot, o, c);
+      solver.inner_threads_ = all_threads;
       bool s = false;
       solver.run(results, reports[std::size_t(c)], s);
       singular[std::size_t(c)] = s;
     }
   };
-  int threads = o.threads > 0 ? o.threads : int(std::max(1u, std::thread::hardware_concurrency()));
-  threads = std::max(1, std::min(threads, summary.clusters));
   std::vector<std::thread> pool;
   for (int t = 1; t < threads; ++t) pool.emplace_back(work);
   work();

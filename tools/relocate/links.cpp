@@ -169,7 +169,7 @@ void build_catalogue_links(const Catalogue& cat, const Options& o, std::vector<L
         l.a = a;
         l.b = b;
         l.dt = float(dt);
-        l.sigma = float(std::hypot(sa, sb));
+        l.set_sigma(std::hypot(sa, sb));
         l.type = std::uint8_t(ra.phase == solution::PHASE_P ? CT_P : CT_S);
         common.push_back(l);
       }
@@ -281,7 +281,7 @@ void write_dtct(std::ostream& out, const Catalogue& cat, const std::vector<Link>
       last_a = ra.event;
       last_b = rb.event;
     }
-    const double wa = 1.0 / std::max(l.sigma, 1e-3f);
+    const double wa = 1.0 / std::max(l.sigma(), 1e-3);
     std::snprintf(buf, sizeof buf, "%-7s %9.4f %9.4f %7.4f %s\n", cat.stations[std::size_t(ra.station)].code.c_str(),
                   ra.observed - ea.origin, rb.observed - eb.origin, std::min(1.0, wa * 0.05),
                   ra.phase == solution::PHASE_P ? "P" : "S");

@@ -28,6 +28,7 @@ const common::cli::Program PROGRAM{
      {"iterations", 0, "N", "largest number of iterations (default 20)"},
      {"bootstrap", 0, "N", "replicates of the residuals for the relative errors (default 20; 0: none)"},
      {"cc-sigma", 0, "SECONDS", "uncertainty of a correlation time of weight 1 (default 0.005)"},
+     {"start-weight", 0, "W", "weight of the start's hypocentre, by its own 90 % errors, as a prior (default 0)"},
      {"ct-weight", 0, "W", "weight of the catalogue times in a cluster with correlation times (default 3)"},
      {"match-window", 0, "SECONDS", "event list matched to the start within this origin time (default 3)"},
      {"pick-sigmas", 0, "P0,P1,P2,P3", "pick sigmas (s) of weight codes 0-3 (S twice; default 0.05,0.10,0.20,0.40)"},
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     o.iterations = int(args.integer_or("iterations", o.iterations, 0, 1000));
     o.bootstrap = int(args.integer_or("bootstrap", o.bootstrap, 0, 10000));
     o.cc_sigma = args.number_or("cc-sigma", o.cc_sigma, 1e-5, 10);
+    o.start_weight = args.number_or("start-weight", o.start_weight, 0, 100);
     o.ct_weight = args.number_or("ct-weight", o.ct_weight, 0, 100);
     o.match_window_s = args.number_or("match-window", o.match_window_s, 0.001, 3600);
     if (auto v = args.value("pick-sigmas")) o.sigmas = solution::parse_pick_sigmas(*v);

@@ -14,7 +14,9 @@
 // and in depth, and seconds of origin time.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -81,8 +83,16 @@ struct Catalogue {
 struct Link {
   int a = 0, b = 0;  // rays
   float dt = 0;
-  float sigma = 0;  // a-priori uncertainty, s
+  std::uint16_t sigma_code = 1;  // the a-priori uncertainty in units of SIGMA_UNIT
   std::uint8_t type = CT_P;
+  // 20 microseconds: a correlation time's sigma is some milliseconds, a pick's up to a
+  // second; so a link takes 16 bytes, and the links are most of the memory.
+  static constexpr double SIGMA_UNIT = 2e-5;
+  void set_sigma(double s) {
+    const double code = std::round(s / SIGMA_UNIT);
+    sigma_code = std::uint16_t(code < 1 ? 1 : code > 65535 ? 65535 : code);
+  }
+  double sigma() const { return sigma_code * SIGMA_UNIT; }
 };
 
 // What went wrong with the input, counted and said.
@@ -107,6 +117,7 @@ struct Options {
   double max_step_km = 2.0;  // the largest step of an earthquake in one iteration
   int bootstrap = 20;        // replicates of the residuals for the relative errors
   double cc_sigma = 0.005;   // s: a correlation time of weight 1
+  double start_weight = 0;   // weight of the start as a prior of each focus (0: none)
   double ct_weight = 3.0;    // weight of catalogue times beside correlation times (after scaling)
   double match_window_s = 3.0;  // event list matched to the start by origin time within this
   solution::PickSigmas sigmas = solution::PickSigmas::standard();
@@ -214,10 +225,15 @@ class BlockSystem {
   int size() const { return n_; }
   // Add the row (coefficients of two blocks) with weight w and right-hand side r.
   void add_row(int i, const double gi[4], int j, const double gj[4], double w, double r);
+  // Add the row of one unknown (component c of block i) with weight w and right-hand side r.
+  void add_single(int i, int c, double w, double r);
   // Finish the matrix: off-diagonal blocks merged per pair, the preconditioner built;
   // `mean_weight` weights the rows that hold the mean of every unknown at zero, `damp`
   // the relative damping.
   void finish(const double mean_weight[4], double damp);
+  // Threads the products of a large system are shared among (1: none); the result does
+  // not depend on their number.
+  void set_threads(int threads) { threads_ = std::max(1, threads); }
   // Solve for the right-hand side `rhs` (4 n values); returns the CG iterations used.
   int solve(const std::vector<double>& rhs, std::vector<double>& x, double tolerance, int max_iterations) const;
   const std::vector<double>& rhs() const { return b_; }
@@ -237,6 +253,12 @@ class BlockSystem {
   std::vector<double> b_;
   std::vector<std::array<double, 16>> inverse_;  // preconditioner
   double mean_weight_[4] = {};
+  // Per block row, after finish(): its off-diagonal blocks as (index into off_, the
+  // block stands transposed), so that each row is summed by one thread in a fixed order.
+  std::vector<int> row_start_;
+  std::vector<std::pair<int, bool>> row_entries_;
+  int threads_ = 1;
+  void multiply_rows(const std::vector<double>& x, std::vector<double>& y, int first, int last) const;
 };
 
 // Write the relocated catalogue as CSV.

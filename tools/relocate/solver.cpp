@@ -8,12 +8,16 @@
 // solves the same matrix again for every replicate of the residuals.
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "tools/relocate/relocate.h"
 
 namespace relocate {
 
 namespace {
+
+// Systems of at least this many earthquakes share their products among threads.
+constexpr int PARALLEL_ROWS = 2000;
 
 // The inverse of a symmetric positive definite 4 x 4 matrix by Cholesky factors; false
 // when it is not positive definite.
@@ -89,6 +93,11 @@ void BlockSystem::add_row(int i, const double gi[4], int j, const double gj[4], 
     for (int q = 0; q < 4; ++q) m[std::size_t(p * 4 + q)] += w * u[p] * v[q];
 }
 
+void BlockSystem::add_single(int i, int c, double w, double r) {
+  diag_[std::size_t(i)][std::size_t(c * 5)] += w;
+  b_[std::size_t(4 * i + c)] += w * r;
+}
+
 void BlockSystem::finish(const double mean_weight[4], double damp) {
   pair_index_.clear();
   last_index_ = -1;
@@ -101,6 +110,18 @@ void BlockSystem::finish(const double mean_weight[4], double damp) {
     mean_diag[c] = n_ > 0 ? mean_diag[c] / n_ : 0;
     if (!(mean_diag[c] > 0)) mean_diag[c] = 1;
     mean_weight_[c] = mean_weight[c];
+  }
+  // The rows' lists of off-diagonal blocks.
+  row_start_.assign(std::size_t(n_) + 1, 0);
+  for (const Entry& e : off_) ++row_start_[std::size_t(e.i) + 1], ++row_start_[std::size_t(e.j) + 1];
+  for (int i = 0; i < n_; ++i) row_start_[std::size_t(i) + 1] += row_start_[std::size_t(i)];
+  row_entries_.assign(std::size_t(row_start_[std::size_t(n_)]), {0, false});
+  {
+    std::vector<int> fill(row_start_.begin(), row_start_.end() - 1);
+    for (std::size_t k = 0; k < off_.size(); ++k) {
+      row_entries_[std::size_t(fill[std::size_t(off_[k].i)]++)] = {int(k), false};
+      row_entries_[std::size_t(fill[std::size_t(off_[k].j)]++)] = {int(k), true};
+    }
   }
   inverse_.assign(diag_.size(), {});
   for (std::size_t i = 0; i < diag_.size(); ++i) {
@@ -115,27 +136,38 @@ void BlockSystem::finish(const double mean_weight[4], double damp) {
   }
 }
 
-void BlockSystem::multiply(const std::vector<double>& x, std::vector<double>& y) const {
-  y.assign(std::size_t(4 * n_), 0.0);
-  for (int i = 0; i < n_; ++i) {
+void BlockSystem::multiply_rows(const std::vector<double>& x, std::vector<double>& y, int first, int last) const {
+  for (int i = first; i < last; ++i) {
     const auto& d = diag_[std::size_t(i)];
+    double yi[4];
     for (int p = 0; p < 4; ++p) {
       double s = 0;
       for (int q = 0; q < 4; ++q) s += d[std::size_t(p * 4 + q)] * x[std::size_t(4 * i + q)];
-      y[std::size_t(4 * i + p)] = s;
+      yi[p] = s;
     }
+    for (int k = row_start_[std::size_t(i)]; k < row_start_[std::size_t(i) + 1]; ++k) {
+      const auto [index, transposed] = row_entries_[std::size_t(k)];
+      const Entry& e = off_[std::size_t(index)];
+      const double* xj = &x[std::size_t(4 * (transposed ? e.i : e.j))];
+      for (int p = 0; p < 4; ++p)
+        for (int q = 0; q < 4; ++q) yi[p] += (transposed ? e.m[std::size_t(q * 4 + p)] : e.m[std::size_t(p * 4 + q)]) * xj[q];
+    }
+    for (int p = 0; p < 4; ++p) y[std::size_t(4 * i + p)] = yi[p];
   }
-  for (const Entry& e : off_) {
-    const double* xi = &x[std::size_t(4 * e.i)];
-    const double* xj = &x[std::size_t(4 * e.j)];
-    double* yi = &y[std::size_t(4 * e.i)];
-    double* yj = &y[std::size_t(4 * e.j)];
-    for (int p = 0; p < 4; ++p)
-      for (int q = 0; q < 4; ++q) {
-        const double m = e.m[std::size_t(p * 4 + q)];
-        yi[p] += m * xj[q];
-        yj[q] += m * xi[p];
-      }
+}
+
+void BlockSystem::multiply(const std::vector<double>& x, std::vector<double>& y) const {
+  y.assign(std::size_t(4 * n_), 0.0);
+  // Rows in contiguous ranges, one per thread: every row is summed in the same order
+  // whatever the number of threads.
+  const int threads = n_ >= PARALLEL_ROWS ? threads_ : 1;
+  if (threads <= 1) {
+    multiply_rows(x, y, 0, n_);
+  } else {
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+      pool.emplace_back([&, t] { multiply_rows(x, y, int(std::int64_t(n_) * t / threads), int(std::int64_t(n_) * (t + 1) / threads)); });
+    for (std::thread& th : pool) th.join();
   }
   // The rows that hold each unknown's mean at zero: weight w on (sum x)^2.
   for (int c = 0; c < 4; ++c) {
