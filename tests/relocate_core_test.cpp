@@ -260,6 +260,68 @@ TEST(RelocateInversion, BadPairsAreCountedAndTheStartStays) {
   EXPECT_EQ(res[3].flag, Flag::NoStart);
 }
 
+// Two clusters, the larger big enough for its products to be shared among threads: the
+// result is the same to the last bit with one thread and with six.
+TEST(RelocateInversion, ResultsDoNotDependOnTheThreads) {
+  Catalogue cat;
+  traveltime::LayerModel m;
+  m.add(5.5, 0);
+  m.add(6.2, 10);
+  cat.models.push_back(m);
+  cat.pos.push_back(1.73);
+  const double lat0 = 42.2 * 60, lon0 = 12.3 * 60;
+  for (int k = 0; k < 12; ++k) {
+    const double a = k * 2 * 3.14159265358979 / 12, r = 20 + 15 * (k % 2);
+    cat.stations.push_back({code_of(k), lat0 + r * std::sin(a) / 1.85, lon0 + r * std::cos(a) / 1.37});
+  }
+  std::mt19937 rng(3);
+  std::normal_distribution<double> noise(0, 0.02);
+  auto add = [&](double north_km, double east_km, double z) {
+    Event ev;
+    ev.number = int(cat.events.size()) + 1;
+    ev.first_ray = int(cat.rays.size());
+    for (int k = 0; k < 12; ++k) {
+      Ray r;
+      r.event = int(cat.events.size());
+      r.station = k;
+      r.picked = true;
+      double t, g[3];
+      ray_time(cat, r, 0, lat0 + north_km / 1.85, lon0 + east_km / 1.37, z, t, g);
+      r.observed = 50 + t + noise(rng);
+      cat.rays.push_back(r);
+    }
+    ev.picked_rays = 12;
+    ev.has_start = true;
+    ev.lat_min = lat0 + (north_km + 0.2 * noise(rng)) / 1.85;
+    ev.lon_min = lon0 + east_km / 1.37;
+    ev.z = z + 5 * noise(rng);
+    ev.origin = 50;
+    cat.events.push_back(ev);
+  };
+  for (int e = 0; e < 2100; ++e) add(-2 + 4.0 * (e % 50) / 50, 0.1 * (e / 50), 6 + (e % 7) * 0.3);
+  for (int e = 0; e < 60; ++e) add(40 + 0.05 * e, 0, 7);  // far away: a cluster of its own
+  Options o;
+  o.bootstrap = 2;
+  o.iterations = 3;
+  std::vector<Link> links;
+  Counts counts;
+  build_catalogue_links(cat, o, links, counts);
+  std::vector<Link> again = links;
+  std::vector<Result> one, six;
+  o.threads = 1;
+  const Summary s1 = relocate_all(cat, links, o, one);
+  o.threads = 6;
+  relocate_all(cat, again, o, six);
+  EXPECT_EQ(s1.clusters, 2);
+  ASSERT_EQ(one.size(), six.size());
+  for (std::size_t e = 0; e < one.size(); ++e) {
+    EXPECT_EQ(one[e].lat_min, six[e].lat_min);
+    EXPECT_EQ(one[e].z, six[e].z);
+    EXPECT_EQ(one[e].err[2], six[e].err[2]);
+    EXPECT_EQ(one[e].cluster, six[e].cluster);
+  }
+}
+
 // ---- The programs on the real Calaveras set -------------------------------------------
 
 const fs::path SRC = QL_SOURCE_DIR;
