@@ -443,6 +443,23 @@ TEST_F(RelocateCalaveras, ExportMakesTheRelocatedOriginPreferred) {
   EXPECT_NEAR(std::stod(f[2]), rows[0].lat, 1e-4);
 }
 
+// A damaged line of the correlation file and one naming an earthquake the list does not
+// hold are said and skipped: the catalogue is written, with the status of an incomplete
+// run.
+TEST_F(RelocateCalaveras, DamagedCorrelationLinesAreSkippedWithStatusOne) {
+  {
+    std::ofstream cc(dir / "bad.cc");
+    cc << "# 16885 17526 0.056999\nNCCML 0.011617 0.742 P\nNCCDV 0.0x1 0.776 P\n# 16885 99999999 0.0\nNCCML 0.01 1 P\n";
+  }
+  const std::string d = CAL.string();
+  EXPECT_EQ(sh(relocate("-o part.csv --bootstrap 0 --dtcc bad.cc --dtcc-events '" + d + "/event.dat' --station-prefix NC")), 1);
+  EXPECT_EQ(read_rows(dir / "part.csv", 2, 4, 16).size(), 308u);
+  std::ifstream err(dir / "err.txt");
+  const std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("bad.cc:3: not a line of dt.cc"), std::string::npos) << text;
+  EXPECT_NE(text.find("correlation pairs 2 (1 naming an unknown earthquake)"), std::string::npos) << text;
+}
+
 TEST_F(RelocateCalaveras, UsageAndUnreadableFilesEndWithStatusTwo) {
   EXPECT_EQ(sh(relocate("")), 2);                                    // no -o
   EXPECT_EQ(sh(relocate("-o sol.csv")), 2);                          // the output is the start

@@ -177,6 +177,7 @@ int read_start(const std::string& path, const std::string& stations, Catalogue& 
   };
   auto say = [&](const std::string& file, int line, const std::string& why) {
     messages << "relocate: " << file << ":" << line << ": " << why << '\n';
+    ++cat.start_skipped;
   };
   if (head.rfind("event,", 0) == 0 || head.find("origin_time") != std::string::npos) {
     catexport::LineReader in;
@@ -352,7 +353,9 @@ void read_correlations(const std::string& dtcc, const std::string& events, const
   if (!ev_in.open(events)) throw common::Error("cannot open the event list " + events + ": " + ev_in.open_error());
   std::vector<std::pair<int, std::string>> bad;
   const std::vector<EventListEntry> list = read_event_list(ev_in, bad);
-  for (const auto& [line, text] : bad) messages << "relocate: " << events << ":" << line << ": not an event line; skipped: " << text.substr(0, 80) << '\n';
+  for (const auto& [line, text] : bad)
+    messages << "relocate: " << events << ":" << line << ": not an event line; skipped: " << text.substr(0, 80) << '\n';
+  counts.event_list_bad_lines = long(bad.size());
   bad.clear();
   // The event list's earthquakes matched to ours by origin time (the nearest within the
   // window, ties to the nearer epicentre).

@@ -76,6 +76,7 @@ struct Catalogue {
   std::vector<Ray> rays;  // the picked rays of each event, then rays added for correlation times
   int located = 0;        // earthquakes the run located
   int without_start = 0;  // earthquakes the start has no hypocentre for
+  int start_skipped = 0;  // lines of the start that could not be used
 };
 
 // A differential time of a pair of earthquakes at one station: observed travel time of
@@ -102,6 +103,7 @@ struct Counts {
   long beyond_distance = 0;  // differential times longer than the separation allows
   long cc_lines = 0, cc_unknown_event = 0, cc_unknown_station = 0, cc_unknown_origin = 0, cc_bad_lines = 0;
   long cc_pairs = 0, cc_pairs_unknown = 0;
+  long event_list_bad_lines = 0;
 };
 
 struct Options {

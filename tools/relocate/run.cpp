@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "common/error.h"
 #include "common/files.h"
 #include "tools/relocate/input.h"
 
@@ -89,7 +90,10 @@ int run(const RunOptions& ro, std::ostream& report) {
   write_csv(out.stream(), cat, results);
   out.commit();
   if (dtct) dtct->commit();
-  return 0;
+  // Lines of an input that could not be read were skipped (each said above): the run
+  // is complete only without them.
+  const bool skipped = cat.start_skipped > 0 || counts.cc_bad_lines > 0 || counts.event_list_bad_lines > 0;
+  return common::status_of(skipped ? common::Exit::incomplete : common::Exit::ok);
 }
 
 }  // namespace relocate
