@@ -364,6 +364,11 @@ Run run_relocate(const fs::path& dir, const std::vector<std::string>& extra) {
                                    (dir / "relocated.csv").string()};
   args.insert(args.end(), extra.begin(), extra.end());
   args.insert(args.end(), more_args.begin(), more_args.end());
+  // The peak memory of a child counts what the parent held when it forked; GNU time,
+  // when installed, forks relocate from its own small process and measures it alone.
+  const std::string time_exe = "/usr/bin/time", rss_file = (dir / "rss.txt").string();
+  const bool timed = ::access(time_exe.c_str(), X_OK) == 0;
+  if (timed) args.insert(args.begin(), {time_exe, "-f", "%M", "-o", rss_file});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -373,7 +378,7 @@ Run run_relocate(const fs::path& dir, const std::vector<std::string>& extra) {
   if (pid == 0) {
     const std::string log = (dir / "relocate.txt").string();
     if (!std::freopen(log.c_str(), "w", stderr)) _exit(127);
-    execv(exe.c_str(), argv.data());
+    execv(timed ? time_exe.c_str() : exe.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
@@ -381,6 +386,11 @@ Run run_relocate(const fs::path& dir, const std::vector<std::string>& extra) {
   wait4(pid, &status, 0, &ru);
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.max_rss_kb = ru.ru_maxrss;
+  if (timed) {
+    std::ifstream rss(rss_file);
+    long kb = 0;
+    if (rss >> kb) r.max_rss_kb = kb;
+  }
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }

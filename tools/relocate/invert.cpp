@@ -424,10 +424,14 @@ class ClusterSolver {
   }
 
   // The whitened residual (residual times the square root of its weight: of unit spread
-  // in every kind of data) of the used link at u (0..1) along the cluster's links.
-  double whitened(double u) const {
+  // in every kind of data) of the used link at u (0..1) along the cluster's links, or the
+  // next one after it of the same origin (catalogue or correlation times: their shapes
+  // differ, a pick's error having heavier tails than a correlator's).
+  double whitened(double u, bool correlation) const {
+    auto from_correlator = [&](std::size_t k) { return link(k).type == CC_P || link(k).type == CC_S; };
     std::size_t k = std::min(count_ - 1, std::size_t(u * double(count_)));
-    for (std::size_t tries = 0; !(w_[k] > 0) && tries < count_; ++tries) k = k + 1 < count_ ? k + 1 : 0;
+    for (std::size_t tries = 0; !(w_[k] > 0 && from_correlator(k) == correlation) && tries < count_; ++tries)
+      k = k + 1 < count_ ? k + 1 : 0;
     return r_[k] * std::sqrt(w_[k]);
   }
 
@@ -458,10 +462,11 @@ class ClusterSolver {
         const int type = link(k).type;
         double e;
         if (type == CT_P || type == CT_S)
-          e = (whitened(per_ray[std::size_t(slot_of(link(k).a))]) - whitened(per_ray[std::size_t(slot_of(link(k).b))])) /
+          e = (whitened(per_ray[std::size_t(slot_of(link(k).a))], false) -
+               whitened(per_ray[std::size_t(slot_of(link(k).b))], false)) /
               std::sqrt(2.0);
         else
-          e = whitened(double(rng() >> 11) * 0x1.0p-53);
+          e = whitened(double(rng() >> 11) * 0x1.0p-53, true);
         const double rstar = inflate * e / std::sqrt(w_[k]);
         double gi[4], gj[4];
         row(k, gi, gj);
