@@ -35,6 +35,12 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using locate::RunData;
+using locate::DEPTH_VARIABLE;
+using locate::LATITUDE_VARIABLE;
+using locate::LONGITUDE_VARIABLE;
+using locate::RESIDUAL_VARIABLE;
+using locate::TEST_CRITICAL_F;
+using locate::TEST_F_REDUCTION;
 using model_fixture::Layer;
 
 constexpr int ROWS = 40;

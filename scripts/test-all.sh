@@ -9,7 +9,8 @@ jobs=$(nproc)
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQL_WERROR=ON >/dev/null
+# The benchmarks are built (not run) with the Release build, so a change that breaks one shows here.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQL_WERROR=ON -DQL_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" | tee -a "$log"
 

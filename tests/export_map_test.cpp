@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -147,7 +148,7 @@ TEST(ExportMap, LegendExplainsEveryMarkDrawn) {
   EXPECT_TRUE(svg.all("//*[@class='legend-coast']").empty());
 
   // The title counts what was drawn; the legend lies inside the picture.
-  EXPECT_TRUE(svg.one("/svg/text[.='Epicentres (7 earthquakes) and stations (3)']"));
+  EXPECT_TRUE(svg.one("/svg/text[.='Epicentres (7 earthquakes, 2021-01-01) and stations (3)']"));
   double lowest = 0;
   for (const pugi::xpath_node& t : svg.all("//*[@class='legend']/text")) lowest = std::max(lowest, num(t.node(), "y"));
   EXPECT_LT(lowest, num(svg.doc.child("svg"), "height"));
@@ -528,6 +529,58 @@ TEST(ExportMap, ChromiumRendersTheMap) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(red[i], expected[i], 14) << "channel " << i;
   png_image_free(&image);
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// Ellipses of the second solutions: turned by their azimuth, sized by the map's scale,
+// named in the legend; every mark cut at its frame; one earthquake is singular; thousands
+// of earthquakes get smaller, lighter marks; a region given is the area shown.
+TEST(ExportMap, EllipsesClippingCountsAndRegion) {
+  Event e = event(42.5, 44.5, 10, 2.0);
+  e.ellipse_major_km = 4.0;
+  e.ellipse_minor_km = 1.0;
+  e.ellipse_azimuth_deg = 30.0;
+  catexport::MapOptions options;
+  options.ellipses = true;
+  const Svg svg(draw({e}, STATIONS, options));
+  const pugi::xml_node ellipse = svg.one("//*[@class='event']/ellipse[@class='ellipse']");
+  // 4 km of the major axis over the map's own scale: the 50 km scale bar.
+  const pugi::xml_node bar = svg.one("//*[@class='scale']/rect");
+  const std::string bar_text = svg.one("//*[@class='scale']/text").child_value();
+  const double px_per_km = num(bar, "width") / std::stod(bar_text);
+  EXPECT_NEAR(num(ellipse, "ry"), 4.0 * px_per_km, 0.1);
+  EXPECT_NEAR(num(ellipse, "rx"), 1.0 * px_per_km, 0.1);
+  EXPECT_EQ(std::string(ellipse.attribute("transform").value()).rfind("rotate(30.0 ", 0), 0u);
+  EXPECT_TRUE(svg.one("//*[@class='legend']/text[.='90 % error ellipse']"));
+  EXPECT_TRUE(svg.all("//*[@class='legend-erh']").empty());
+  for (const pugi::xpath_node& m : svg.all("//*[@class='event']/*"))
+    EXPECT_NE(std::string(m.node().attribute("clip-path").value()), "") << m.node().name();
+  EXPECT_TRUE(svg.one("/svg/text[.='Epicentres (1 earthquake, 2021-01-01) and stations (3)']"));
+  EXPECT_TRUE(svg.one("//*[@class='north']"));
+
+  // 3000 earthquakes: the marks of magnitude 2 shrink and fade, the legend with them.
+  std::vector<Event> many(3000, event(42.5, 44.5, 10, 2.0));
+  const Svg crowded(draw(many));
+  const pugi::xml_node mark = crowded.all("//*[@class='epicentre']").first().node();
+  EXPECT_LT(num(mark, "r"), num(svg.one("//*[@class='epicentre']"), "r"));
+  EXPECT_LT(num(mark, "fill-opacity"), 0.8);
+  for (const pugi::xpath_node& c : crowded.all("//*[@class='legend-magnitude']")) {
+    if (std::string(c.node().next_sibling("text").child_value()) == "2") {
+      EXPECT_DOUBLE_EQ(num(c.node(), "r"), num(mark, "r"));
+    }
+  }
+
+  // A region: its corners are the frame's.
+  catexport::MapOptions zoom;
+  zoom.region = catexport::MapRegion{42.4, 42.6, 44.4, 44.6};
+  const Svg z(draw({e}, STATIONS, zoom));
+  std::vector<std::string> lat_labels;
+  for (const pugi::xpath_node& t : z.all("//*[@class='frame']/text")) lat_labels.push_back(t.node().child_value());
+  EXPECT_NE(std::find(lat_labels.begin(), lat_labels.end(), "42.6\xC2\xB0N"), lat_labels.end());
+  EXPECT_EQ(std::find(lat_labels.begin(), lat_labels.end(), "43\xC2\xB0N"), lat_labels.end());
 }
 
 }  // namespace

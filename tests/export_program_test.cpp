@@ -2,7 +2,6 @@
 // outputs, damaged and torn record files, StationXML and QuakeML checked against their
 // schemas, epicentres of a network across the equator and the zero meridian, and the
 // second solutions with their quality-control list.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -20,6 +19,7 @@
 
 #include "cards/cards.h"
 #include "cards/layouts.h"
+#include "tests/run_program.h"
 #include "tests/scratch.h"
 
 namespace {
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 const std::string SOURCE = QL_SOURCE_DIR;
 const std::string DATA = SOURCE + "/tests/data/export/";
-const std::string EXE = std::string(QL_BINARY_DIR) + "/catalog-export";
+const std::string EXE = scratch::program_path("catalog-export").string();
 const std::string QUAKEML_XSD = SOURCE + "/../shared/schemas/QuakeML-1.2.xsd";
 const std::string STATION_XSD = SOURCE + "/../shared/schemas/fdsn-station-1.2.xsd";
 
@@ -43,20 +43,23 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
+using Outcome = scratch::RunResult;
 
-// Runs catalog-export with the arguments (a shell word list) in the scratch directory.
-Outcome run(const scratch::Dir& s, const std::string& args, const std::string& env = "") {
-  const std::string out = s.file(".stdout"), err = s.file(".stderr");
-  const std::string cmd = "cd '" + s.path().string() + "' && " + env + " '" + EXE + "' " + args + " >'" + out + "' 2>'" + err + "'";
-  const int st = std::system(cmd.c_str());
-  Outcome r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(out), slurp(err)};
-  fs::remove(out);
-  fs::remove(err);
-  return r;
+// Runs catalog-export in the scratch directory with the words of `args` (separated by
+// blanks; "<FILE" or "< FILE" gives FILE as standard input).
+Outcome run(const scratch::Dir& s, const std::string& args, scratch::RunOptions options = {}) {
+  std::vector<std::string> words;
+  std::istringstream in(args);
+  for (std::string w; in >> w;) {
+    if (w.front() != '<') {
+      words.push_back(w);
+      continue;
+    }
+    std::string file = w.substr(1);
+    if (file.empty()) in >> file;
+    options.input = file.front() == '/' ? file : s.file(file);
+  }
+  return scratch::run_program(s, EXE, words, options);
 }
 
 #define REQUIRE_PROGRAM() \
@@ -156,13 +159,13 @@ TEST(ExportProgram, OutputsThatWouldDestroyFilesAreRefused) {
       {"--text new.txt --map sub/../new.txt", "the map 'sub/../new.txt' is the same file as the text output 'new.txt'"},
   };
   // The event text on standard output, which the shell has pointed at the record file.
-  const int st = std::system(("cd '" + s.path().string() + "' && '" + EXE +
-                              "' --stations st.dat cat.dat >>cat.dat 2>err.txt").c_str());
-  EXPECT_EQ(WEXITSTATUS(st), 2);
-  EXPECT_NE(slurp(s.file("err.txt")).find("the text output standard output is the same file as the catalogue record "
-                                          "file 'cat.dat'"),
+  const Outcome appended =
+      run(s, "--stations st.dat cat.dat", scratch::RunOptions{.output = s.file("cat.dat"), .append_output = true});
+  EXPECT_EQ(appended.status, 2);
+  EXPECT_NE(appended.err.find("the text output standard output is the same file as the catalogue record "
+                              "file 'cat.dat'"),
             std::string::npos)
-      << slurp(s.file("err.txt"));
+      << appended.err;
   EXPECT_EQ(slurp(s.file("cat.dat")), records);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -190,14 +193,14 @@ TEST(ExportProgram, FailuresLeaveTheOldOutputAndSayWhy) {
       EXPECT_EQ(r.status, 2);
       EXPECT_NE(r.err.find("catalog-export: /dev/full: No space left on device"), std::string::npos) << r.err;
     }
-    const int st = std::system(("'" + EXE + "' " + base + DATA + "catalogue.dat >/dev/full 2>/dev/null").c_str());
-    EXPECT_EQ(WEXITSTATUS(st), 2);  // the event text on a full standard output
+    // The event text on a full standard output.
+    EXPECT_EQ(run(s, base + DATA + "catalogue.dat", scratch::RunOptions{.output = "/dev/full"}).status, 2);
   }
   // A file-size limit of 1 KiB: the QuakeML of the bundled example is far larger.
   s.write("old.xml", "<old/>\n");
   Outcome r = run(s, "--stations " + SOURCE + "/examples/network/stations.dat --quakeml old.xml " + SOURCE +
                          "/tests/golden/catalog.dat",
-                  "ulimit -f 1;");
+                  scratch::RunOptions{.file_size_limit = 1024});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   EXPECT_EQ(slurp(s.file("old.xml")), "<old/>\n");
@@ -320,13 +323,13 @@ TEST(ExportProgram, StationXmlOfBothLayouts) {
   for (const char* file : {"stations_a.dat", "stations_b.dat"}) {
     SCOPED_TRACE(file);
     const Outcome r = run(s, std::string("--stations ") + DATA + file + " --network ZZ --stationxml sx.xml",
-                      "SOURCE_DATE_EPOCH=1767225600");
+                          scratch::RunOptions{.environment = {"SOURCE_DATE_EPOCH=1767225600"}});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string x = slurp(s.file("sx.xml"));
     EXPECT_NE(x.find("<Created>2026-01-01T00:00:00Z</Created>"), std::string::npos);
     EXPECT_NE(x.find("<Network code=\"ZZ\">"), std::string::npos);
     // AAA1: 33 12.34 S, 70 30.50 W, 520 m.
-    EXPECT_NE(x.find("<Station code=\"AAA1\">"), std::string::npos);
+    EXPECT_NE(x.find("<Station code=\"AAA1\""), std::string::npos);
     EXPECT_NE(x.find("<Latitude>-33.205667</Latitude>"), std::string::npos) << x;
     EXPECT_NE(x.find("<Longitude>-70.508333</Longitude>"), std::string::npos);
     EXPECT_NE(x.find("<Elevation unit=\"METERS\">520</Elevation>"), std::string::npos);
@@ -390,7 +393,7 @@ TEST(ExportProgram, BundledExampleQuakemlIsValidReproducibleAndStable) {
   const std::size_t half = records.find(" SSS\n", records.size() / 2) + 5;
   s.write("first.dat", records.substr(0, half));
   s.write("all.dat", records);
-  const std::string env = "SOURCE_DATE_EPOCH=1767225600";
+  const scratch::RunOptions env{.environment = {"SOURCE_DATE_EPOCH=1767225600"}};
   ASSERT_EQ(run(s, "--stations " + stations + " --quakeml a.xml all.dat", env).status, 0);
   ASSERT_EQ(run(s, "--stations " + stations + " --quakeml b.xml all.dat", env).status, 0);
   ASSERT_EQ(run(s, "--stations " + stations + " --quakeml first.xml first.dat", env).status, 0);
@@ -421,6 +424,39 @@ std::string solutions(double azimuth) {
                 azimuth);
   return std::string(SOLUTION_HEADER) + first + "2,2021-05-01T23:59:55.000Z,,,,,,,,,,2,0,,,,,few_readings\n" +
          "3,2021-12-31T10:07:07.300Z,-33.83,-71.16,12.0,0.1,1.0,1.0,0,1.0,0.1,9,0,120,30,0.5,-0.5,ok\n";
+}
+
+// A second solution flagged as no earthquake location (airquake, few_readings) is kept,
+// rejected and not preferred; an accepted one carries its flag as a field and arrivals of
+// every reading of its event.
+TEST(ExportProgram, RejectedSecondSolutionsAreNotPreferred) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  const std::string base = "--stations " + DATA + "stations_b.dat --solutions sol.csv --quakeml q.xml " + DATA +
+                           "catalogue.dat";
+  const std::string e1 = "smi:local/origin/20210430155158.6";
+  for (const char* flag : {"ok", "airquake"}) {
+    SCOPED_TRACE(flag);
+    std::string csv = solutions(0.0);
+    csv.replace(csv.find(",ok\n"), 4, std::string(",") + flag + "\n");
+    s.write("sol.csv", csv);
+    run(s, base);
+    const std::string q = slurp(s.file("q.xml"));
+    const bool ok = std::string(flag) == "ok";
+    EXPECT_NE(q.find("<preferredOriginID>" + e1 + (ok ? "/second" : "") + "</preferredOriginID>"), std::string::npos);
+    const std::size_t second = q.find("<origin publicID=\"" + e1 + "/second\">");
+    ASSERT_NE(second, std::string::npos);
+    const std::string origin = q.substr(second, q.find("</origin>", second) - second);
+    EXPECT_NE(origin.find(std::string("<evaluationStatus>") + (ok ? "preliminary" : "rejected")), std::string::npos);
+    EXPECT_NE(origin.find(std::string("<ql:flag>") + flag + "</ql:flag>"), std::string::npos);
+    // The first record has four arrivals (AAA1 P, BBB2 P and S, the S-P interval of CCC3).
+    std::size_t arrivals = 0;
+    for (std::size_t p = origin.find("<arrival "); p != std::string::npos; p = origin.find("<arrival ", p + 1)) ++arrivals;
+    EXPECT_EQ(arrivals, 4u);
+  }
+  if (!fs::exists(QUAKEML_XSD)) GTEST_SKIP() << "QuakeML schema not found at " << QUAKEML_XSD;
+  EXPECT_EQ(std::system(("xmllint --noout --schema '" + QUAKEML_XSD + "' '" + s.file("q.xml") + "' 2>/dev/null").c_str()),
+            0);
 }
 
 TEST(ExportProgram, SecondSolutionsBecomeThePreferredOrigin) {
@@ -575,13 +611,14 @@ TEST(ExportProgram, LongSolutionLines) {
 // validates, and the quality-control list is worst first and holds only disagreements.
 TEST(ExportProgram, SecondSolutionsOfTheBundledExample) {
   REQUIRE_PROGRAM();
-  const std::string locate = std::string(QL_BINARY_DIR) + "/locate";
+  const fs::path locate = scratch::program_path("locate");
   if (!fs::exists(locate)) GTEST_SKIP() << "locate is not built";
   const scratch::Dir s;
   const std::string net = SOURCE + "/examples/network/";
-  const std::string cmd = "cd '" + s.path().string() + "' && '" + locate + "' --solutions sol.csv report.txt " + net +
-                          "data.dat " + net + "stations.dat " + net + "model.dat cat.dat >/dev/null 2>&1";
-  ASSERT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
+  const scratch::RunResult located = scratch::run_program(
+      s, locate,
+      {"--solutions", "sol.csv", "report.txt", net + "data.dat", net + "stations.dat", net + "model.dat", "cat.dat"});
+  ASSERT_EQ(located.status, 0) << located.err;
   const std::vector<std::string> csv = lines_of(slurp(s.file("sol.csv")));
   std::size_t placed = 0;
   for (std::size_t i = 1; i < csv.size(); ++i) {  // a line with a position has its latitude, the third field

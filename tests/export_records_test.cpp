@@ -68,7 +68,7 @@ std::string text(const std::vector<catexport::Event>& events) {
 
 // The element <tag publicID="id"> ... </tag> (elements of one tag are not nested).
 std::string element(const std::string& xml, const std::string& tag, const std::string& id) {
-  const std::size_t b = xml.find("<" + tag + " publicID=\"" + id + "\">");
+  const std::size_t b = xml.find("<" + tag + " publicID=\"" + id + "\"");
   if (b == std::string::npos) return "";
   const std::size_t e = xml.find("</" + tag + ">", b);
   return xml.substr(b, e - b);
@@ -130,8 +130,14 @@ TEST(ExportRecords, QuakeMLFieldByField) {
         "<preferredMagnitudeID>smi:local/magnitude/" + e1 + "/MPSP</preferredMagnitudeID>", "<type>earthquake</type>"},
        {}},
       {"origin", "smi:local/origin/" + e1,
-       {"<time><value>2021-04-30T15:51:58.6Z</value></time>", "<latitude><value>-33.2083</value></latitude>",
-        "<longitude><value>-70.7550</value></longitude>",
+       // ERH 0.17 km in degrees: 0.17 / 111.195 of latitude, over cos 33.2083 of longitude
+       {"<time><value>2021-04-30T15:51:58.6Z</value></time>",
+        "<latitude><value>-33.2083</value><uncertainty>0.00153</uncertainty></latitude>",
+        "<longitude><value>-70.7550</value><uncertainty>0.00183</uncertainty></longitude>",
+        // azimuths 68.1, 254.4, 304.6: without one station the widest gap is 123.5 + 186.3
+        "<secondaryAzimuthalGap>309.8</secondaryAzimuthalGap>", "<usedStationCount>3</usedStationCount>",
+        "<maximumDistance>0.6331</maximumDistance>", "<medianDistance>0.2122</medianDistance>",
+        "<depthType>from location</depthType>",
         "<depth><value>18320</value><uncertainty>440</uncertainty></depth>",
         "<originUncertainty><horizontalUncertainty>170</horizontalUncertainty>",
         "<associatedPhaseCount>4</associatedPhaseCount>", "<usedPhaseCount>24</usedPhaseCount>",
@@ -140,17 +146,17 @@ TEST(ExportRecords, QuakeMLFieldByField) {
        {}},
       {"pick", "smi:local/pick/" + e1 + "/AAA1/P",
        {"<value>2021-04-30T15:52:02.65Z</value>", "networkCode=\"XX\" stationCode=\"AAA1\"", "<onset>impulsive</onset>",
-        "<phaseHint>P</phaseHint>", "<polarity>positive</polarity>", "<text>weight code 1</text>",
+        "<phaseHint>P</phaseHint>", "<polarity>positive</polarity>",
         // the upper bound of the class of code 1, and the code itself
-        "<uncertainty>0.1</uncertainty>", "<ql:weightCode>1</ql:weightCode>", "<agencyID>XX</agencyID>",
-        "<creationTime>2026-01-01T00:00:00Z</creationTime>"},
-       {}},
-      {"pick", "smi:local/pick/" + e1 + "/BBB2/P", {"<polarity>negative</polarity>", "<text>weight code 0</text>", "<uncertainty>0.05</uncertainty>"}, {}},
+        "<uncertainty>0.1</uncertainty>", "ql:weightCode=\"1\""},
+       // the document's creation information, no comment that repeats the code
+       {"creationInfo", "comment"}},
+      {"pick", "smi:local/pick/" + e1 + "/BBB2/P", {"<polarity>negative</polarity>", "ql:weightCode=\"0\"", "<uncertainty>0.05</uncertainty>"}, {}},
       {"pick", "smi:local/pick/" + e1 + "/BBB2/S",
        {"<value>2021-04-30T15:52:07.12Z</value>", "<onset>emergent</onset>", "<phaseHint>S</phaseHint>",
-        "<uncertainty>0.2</uncertainty>", "<ql:weightCode>2</ql:weightCode>"},
+        "<uncertainty>0.2</uncertainty>", "ql:weightCode=\"2\""},
        {"polarity"}},
-      {"pick", "smi:local/pick/" + e1 + "/CCC3/P", {"<text>weight code 9: read as an S-P interval</text>", "<ql:weightCode>9</ql:weightCode>"},
+      {"pick", "smi:local/pick/" + e1 + "/CCC3/P", {"ql:weightCode=\"9\""},
        {"polarity", "uncertainty"}},  // an interval's P code has no class
       {"arrival", "smi:local/arrival/" + e1 + "/AAA1/P",
        {"<phase>P</phase>", "<azimuth>304.6</azimuth>", "<distance>0.1475</distance>",
@@ -332,6 +338,58 @@ TEST(ExportRecords, MapIsXmlWithOneMarkPerStationAndEpicentre) {
   if (!have_xmllint()) GTEST_SKIP() << "xmllint is not installed";
   const std::string path = dir.write("map.svg", svg);
   EXPECT_EQ(std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The pick metadata of the import gives the first event's readings back their identities:
+// AAA1's P (15:52:02.65) is CH.AAAA1.00.HHZ with the source's uncertainties, mode and IDs,
+// and its amplitude, which gave AAA1's station magnitude, becomes an Amplitude object; BBB2's
+// P has no line and keeps the export's own identity, the alias table naming its station.
+TEST(ExportRecords, PickMetadataGivesTheSourcesIdentities) {
+  scratch::Dir dir;
+  const Loaded l = load("stations_b.dat", 'B', "catalogue.dat");
+  ASSERT_FALSE(l.events.empty());
+  const std::string csv = dir.write(
+      "picks.csv",
+      common::pick_metadata_header() +
+          "AAA1,P,2021-04-30T15:52:02.65Z,CH,AAAA1,00,HHZ,,0.2,0.4,automatic,preliminary,smi:x/method,undecidable,"
+          "questionable,smi:x/pick/1,smi:x/event/1,smi:x/amp/1,A,2.5e-06,0.4\n");
+  catexport::Identities ids;
+  std::vector<catexport::Problem> problems;
+  ids.read_metadata(csv, problems);
+  ids.read_aliases(dir.write("aliases.txt", "ZZ.BBBBB BBB2\n"));
+  EXPECT_TRUE(problems.empty());
+  catexport::QuakemlOptions o;
+  o.identities = &ids;
+  std::string x;
+  catexport::quakeml_begin(x, o);
+  catexport::quakeml_event(x, l.events[0], nullptr, o);
+  catexport::quakeml_end(x);
+  EXPECT_NE(x.find("<event publicID=\"smi:x/event/1\">"), std::string::npos);
+  const std::string pick = element(x, "pick", "smi:x/pick/1");
+  ASSERT_FALSE(pick.empty()) << x;
+  for (const char* part : {"networkCode=\"CH\" stationCode=\"AAAA1\" locationCode=\"00\" channelCode=\"HHZ\"",
+                           "<lowerUncertainty>0.2</lowerUncertainty><upperUncertainty>0.4</upperUncertainty>",
+                           "<evaluationMode>automatic</evaluationMode>", "<evaluationStatus>preliminary</evaluationStatus>",
+                           "<methodID>smi:x/method</methodID>", "<polarity>undecidable</polarity>",
+                           "<onset>questionable</onset>"})
+    EXPECT_NE(pick.find(part), std::string::npos) << part << "\n in " << pick;
+  EXPECT_EQ(pick.find("<uncertainty>"), std::string::npos) << "no class bound where the source gives its own";
+  const std::string amplitude = element(x, "amplitude", "smi:x/amp/1");
+  for (const char* part : {"<genericAmplitude><value>2.5e-06</value></genericAmplitude>", "<type>A</type>",
+                           "<unit>m</unit>", "<period><value>0.4</value></period>", "<pickID>smi:x/pick/1</pickID>"})
+    EXPECT_NE(squeeze(amplitude).find(part), std::string::npos) << part << "\n in " << amplitude;
+  EXPECT_NE(element(x, "stationMagnitude", "smi:local/stationmagnitude/20210430155158.6/AAA1/MPSP")
+                .find("<amplitudeID>smi:x/amp/1</amplitudeID>"),
+            std::string::npos);
+  // The arrival names the source's pick; a reading without a line keeps its own pick.
+  EXPECT_NE(x.find("<pickID>smi:x/pick/1</pickID>"), std::string::npos);
+  const std::string other = element(x, "pick", "smi:local/pick/20210430155158.6/BBB2/P");
+  EXPECT_NE(other.find("networkCode=\"ZZ\" stationCode=\"BBBBB\""), std::string::npos) << other;
+  EXPECT_NE(other.find("<uncertainty>0.05</uncertainty>"), std::string::npos) << other;
 }
 
 }  // namespace

@@ -502,7 +502,7 @@ TEST(ImportPhases, EveryLineEndEndsALine) {
       AliasTable bad;
       bad.load(dir.write("bad.txt", with("CH.DAVOX DAVO\n\nCH.FUORN\n", end)));
       ADD_FAILURE() << "a line without alias accepted";
-    } catch (const ImportError& e) {
+    } catch (const common::Error& e) {
       EXPECT_NE(std::string(e.what()).find("bad.txt:3: not an alias line"), std::string::npos) << e.what();
     }
     EXPECT_EQ(read_header("d.dat", with(data, end)), data.substr(0, data.find("TSMR")));

@@ -380,7 +380,7 @@ TEST(ImportStations, CommandLineAndOutputs) {
   const std::string xml = dir.write("n.xml", stationxml({{"XX", station("AB", 40, 20, 100)}}));
   struct Case { std::vector<std::string> args; int status; std::string err; };
   const Case cases[] = {
-      {{"stations"}, 2, "no StationXML file given"},
+      {{"stations"}, 2, "no StationXML or GTSRCE file given"},
       {{"stations", "--layout", "C", xml}, 2, "invalid value 'C' of --layout"},
       {{"stations", "--at", "2024-13-01", xml}, 2, "invalid value '2024-13-01' of --at"},
       {{"stations", "--max-stations", "151", xml}, 2, "invalid value '151' of --max-stations"},

@@ -40,6 +40,8 @@ struct RunOptions {
   std::string output = "";          // standard output to this path instead of caught (/dev/full)
   unsigned time_limit_s = 0;        // seconds before the program is ended by SIGALRM, when positive
   bool close_output = false;        // standard output closed, as `>&-` does
+  bool append_output = false;       // `output` opened for appending, as `>>` does
+  std::vector<std::string> environment = {};  // NAME=VALUE set for the program
 };
 
 // Runs `program` with `args` in the directory `dir`, standard output and error caught in
@@ -53,7 +55,7 @@ inline RunResult run_program(const std::filesystem::path& dir, const std::filesy
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(120);
     const int fin = open(options.input.c_str(), O_RDONLY);
-    const int fout = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fout = open(out_path.c_str(), O_WRONLY | O_CREAT | (options.append_output ? O_APPEND : O_TRUNC), 0644);
     const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fin < 0 || fout < 0 || ferr < 0) _exit(121);
     dup2(fin, 0);
@@ -67,6 +69,11 @@ inline RunResult run_program(const std::filesystem::path& dir, const std::filesy
       if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(122);
     }
     if (options.time_limit_s > 0) alarm(options.time_limit_s);
+    for (const std::string& setting : options.environment) {
+      const std::size_t eq = setting.find('=');
+      if (eq == std::string::npos || setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1) != 0)
+        _exit(124);
+    }
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -20,10 +20,18 @@
 #include <string_view>
 #include <vector>
 
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include "common/alias_table.h"
 #include "common/card_namespaces.h"
 #include "common/error.h"
 #include "common/lines.h"
 #include "common/pick_classes.h"
+#include "common/pick_metadata.h"
+#include "common/traveltime/traveltime.h"
 
 namespace catexport {
 
@@ -46,6 +54,15 @@ struct Station {
   double prr = 0, calr = 0;
   int date = 0, hrmn = 0;         // DATE yymmdd, HRMN
   int line = 0;                   // line in the station file
+  // The station's own network, code and site name when the alias table or the metadata
+  // files give them (empty: the export's network and the card's code), and its channels:
+  // those of the station metadata (with their places), else those its picks were read on.
+  std::string network, own_code, site, start;
+  struct Channel {
+    std::string location, code, start;
+    std::optional<double> latitude, longitude, elevation, depth;  // none: the station's
+  };
+  std::vector<Channel> channels;
 
   double lat_minutes_unsigned() const { return lat_deg * 60.0 + lat_min; }
   double lon_minutes_unsigned() const { return lon_deg * 60.0 + lon_min; }
@@ -63,6 +80,10 @@ struct Reading {
   double p_seconds = 0, s_seconds = 0;
   std::optional<double> p_residual, s_residual;  // none when the field overflowed
   bool has_p = false, has_s = false;
+  // Where known (the catalogue records do not hold them; locate's report does): the angle
+  // of the ray leaving the source against the downward vertical, degrees, and the
+  // weights the solution gave. Written on the arrivals when set.
+  std::optional<double> takeoff_deg, p_weight_used, s_weight_used;
   int line = 0;  // line number in the record file
 };
 
@@ -82,6 +103,10 @@ struct Event {
   int gap = 0;                         // degrees
   std::optional<double> dmin_km, rms, erh_km, erz_km;  // none when zero (ERH, ERZ) or overflowed
   std::vector<Reading> readings;
+  std::optional<bool> depth_held;  // where known (locate's report): the depth was held
+  // The 90 % ellipse of the epicentre where the second solution gives one (km, degrees
+  // clockwise from north of the major axis): on the map in place of the ERH circle.
+  std::optional<double> ellipse_major_km, ellipse_minor_km, ellipse_azimuth_deg;
   int line = 0;
   int sequence = 0;  // 1, 2, ... among the event records of the file, damaged ones included
   // Identifier of the event: its origin time written compactly ("20210430155148.6"),
@@ -206,13 +231,81 @@ class SolutionReader {
   std::vector<std::string_view> fields_;
 };
 
+// The identities of the stations and readings outside the cards: the alias table of the
+// imports (card code -> NET.STATION) and the pick metadata file of `cards-import phases
+// --metadata`, whose lines are found by the reading's card station, phase and time.
+class Identities {
+ public:
+  // Throw FatalError when the file cannot be read or is not of its kind; lines of the
+  // metadata file that cannot be read go to `problems`.
+  void read_aliases(const std::string& path);
+  void read_metadata(const std::string& path, std::vector<Problem>& problems);
+  void read_station_metadata(const std::string& path, std::vector<Problem>& problems);
+  bool has_metadata() const { return !by_key_.empty(); }
+  // The metadata of a reading, or null.
+  const common::PickMetadata* find(const std::string& card_station, char phase, std::int64_t centiseconds) const;
+  // Network and own code of each station, and its channels.
+  void name_stations(std::vector<Station>& stations) const;
+  // Network and own code of a card code: the metadata's, else the alias table's, else none.
+  std::optional<std::pair<std::string, std::string>> station(const std::string& card_station) const;
+
+ private:
+  std::unordered_map<std::string, common::PickMetadata> by_key_;
+  std::map<std::string, std::pair<std::string, std::string>> station_of_;  // from the metadata
+  std::map<std::string, std::set<std::pair<std::string, std::string>>> channels_;
+  std::map<std::string, std::pair<std::string, std::string>> alias_of_;  // from the alias table
+  std::map<std::string, std::vector<common::StationMetadata>> station_lines_;  // card code -> its channels
+};
+
+// Reads locate's report beside the catalogue records: for each earthquake its final
+// station table (angles of incidence, the weights used) and whether its depth was held.
+class ReportReader {
+ public:
+  struct Row {
+    std::string station;
+    double distance_km = 0;
+    std::optional<double> p_seconds, ain, p_weight, s_weight;
+  };
+  // Throws FatalError when the report cannot be opened.
+  explicit ReportReader(const std::string& path);
+  // Gives the event what its table holds; false when none of the next tables is its own
+  // (the same stations at the same distances, in the same order).
+  bool attach(Event& e);
+
+ private:
+  struct Table {
+    bool depth_held = false;
+    std::vector<Row> rows;
+  };
+  bool read_table(Table& t);
+  LineReader in_;
+  std::vector<Table> tables_;
+  bool done_ = false;
+};
+
+// The first crustal model of a crustal model file (--model). Throws FatalError naming the
+// file and the card when it cannot be read or holds no valid model.
+traveltime::LayerModel read_model(const std::string& path);
+// The angle from the downward vertical at which the first-arriving ray leaves a source at
+// depth_km for a station at distance_km (stations at the model top), degrees; none when
+// no wave arrives.
+std::optional<double> takeoff_angle(const traveltime::LayerModel& m, double depth_km, double distance_km);
+
 // Settings of the QuakeML writer.
 struct QuakemlOptions {
   std::string network = "XX";   // network code of the waveform identifiers
   std::string agency = "XX";    // agencyID of creationInfo
   std::string creation_time;    // ISO 8601, the same for the whole document
   common::PickClasses classes;      // weight code -> pick-time uncertainty
+  const Identities* identities = nullptr;  // --metadata, --aliases
+  const std::vector<Station>* stations = nullptr;  // to place the second solution's arrivals
+  const traveltime::LayerModel* model = nullptr;    // --model: takeoff angles of the second solution
 };
+
+// The public ID of an event: with pick metadata the source's ID of its readings, else one
+// made of its earliest reading (time and station), which relocating does not change;
+// without metadata the ID of its origin time.
+std::string event_id(const Event& e, const Identities* identities);
 
 // Writers: each appends its text to `out`, the caller writes it to the file.
 void quakeml_begin(std::string& out, const QuakemlOptions& o);
@@ -222,7 +315,7 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
                    const Solution* relocated = nullptr);
 void quakeml_end(std::string& out);
 void text_header(std::string& out);
-void text_line(std::string& out, const Event& e, const Solution* second);
+void text_line(std::string& out, const Event& e, const Solution* second, const Identities* identities = nullptr);
 // The station file as FDSN StationXML 1.2: one station per card.
 void write_stationxml(std::string& out, const std::vector<Station>& stations, const std::string& network,
                       const std::string& source, const std::string& created);
@@ -247,11 +340,20 @@ struct MapExtent {
   double east_lo = 360, east_hi = -1;  // the longitudes as 0-360 degrees east, for an area across 180
   double depth_max_km = 0;
   double magnitude_lo = 99, magnitude_hi = -99;  // of the earthquakes with a magnitude
+  long events = 0;  // earthquakes included
 
   void include(double latitude, double longitude);
   void include(const Station& s);
   void include(const Event& e);  // its epicentre, depth and magnitude
+  // The `count` stations nearest to the middle of the area, so that an area of a cluster
+  // shows the stations around it; every station when the area is empty.
+  void include_nearest(const std::vector<Station>& stations, std::size_t count);
   bool empty() const { return lat_lo > lat_hi; }
+};
+
+// An area of the map given by the user: south, north, west, east, degrees.
+struct MapRegion {
+  double south = 0, north = 0, west = 0, east = 0;
 };
 
 // A point of a coastline or border: signed degrees, east and north positive.
@@ -270,6 +372,8 @@ std::vector<GeoLine> parse_coast(const std::string& text, const std::string& pat
 
 struct MapOptions {
   std::vector<GeoLine> coast;  // drawn under the epicentres, clipped to the map frame
+  std::optional<MapRegion> region;  // the area shown, in place of the extent's
+  bool ellipses = false;           // the epicentres have 90 % ellipses (second solutions)
 };
 
 // An SVG map of stations and epicentres with a west-east depth section below it, written
@@ -294,13 +398,17 @@ class MapWriter {
   double near_middle(double longitude) const;
   double y(double latitude) const;   // px of the map
   double z(double depth_km) const;   // px of the section
-  void write_mark(const char* cls, double cx, double cy, const Event& e);
+  void write_mark(const char* cls, double cx, double cy, const Event& e, const char* clip);
+  std::string outline_opacity() const;
   void write_coast(const std::vector<GeoLine>& lines);
   // The legend's elements; `bottom` is set to its lowest point, px.
   std::string legend(const MapExtent& extent, bool with_coast, double& bottom) const;
 
   std::ostream& out_;
   std::vector<Station> stations_;
+  bool ellipses_ = false;
+  double symbol_scale_ = 1, fill_opacity_ = 0.8;  // smaller and lighter marks for many earthquakes
+  std::int64_t first_cs_ = 0, last_cs_ = 0;        // the time span of the earthquakes drawn
   double lat_lo_, lat_hi_, lon_lo_, lon_hi_, z_max_;
   double coslat_, px_per_deg_, px_per_km_, map_height_, section_top_, z_scale_, width_, height_;
   long events_ = 0;

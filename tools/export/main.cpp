@@ -26,6 +26,7 @@ using namespace catexport;
 
 constexpr std::int64_t SOLUTION_TIME_TOLERANCE_MS = 60000;  // a second solution belongs to its record within 60 s
 constexpr std::size_t FLUSH_SIZE = 1 << 16;                // bytes gathered before an output is written
+constexpr std::size_t NEAREST_STATIONS = 3;                // stations the map's own area takes in around the earthquakes
 
 const common::cli::Program PROGRAM{
     "catalog-export",
@@ -38,6 +39,8 @@ const common::cli::Program PROGRAM{
      {"text", 0, "FILE", "FDSN event text, one line per earthquake"},
      {"map", 0, "FILE", "SVG map of stations and epicentres with a depth section"},
      {"coast", 0, "FILE.geojson", "coastlines or borders drawn on the map (GeoJSON lines and polygons)"},
+     {"region", 0, "S,N,W,E", "area of the map in degrees (default: the earthquakes and the stations\n"
+                              "nearest to them)"},
      {"stationxml", 0, "FILE", "the station file as FDSN StationXML 1.2"},
      {"begin", 0, "yyyymmdd", "first date of the earthquakes exported (included)"},
      {"end", 0, "yyyymmdd", "last date of the earthquakes exported (included)"},
@@ -49,6 +52,16 @@ const common::cli::Program PROGRAM{
       "CSV of second solutions written by locate --solutions: each becomes\na second, preferred origin of its event"},
      {"relocated", 0, "FILE",
       "CSV of relocate: each relocated earthquake gets a double-difference\norigin, preferred over the others"},
+     {"metadata", 0, "FILE",
+      "pick metadata file of cards-import phases --metadata: picks, arrivals and\n"
+      "stations with their own waveform IDs, uncertainties, evaluation and public IDs"},
+     {"aliases", 0, "FILE", "alias table of cards-import: stations and picks under their own codes"},
+     {"station-metadata", 0, "FILE", "station metadata file of cards-import stations --metadata: StationXML\n"
+                                     "with the stations' own codes, site names and channels"},
+     {"model", 0, "FILE", "crustal model file of the run: takeoff angles on the arrivals of the second\n"
+                          "solutions (its first model)"},
+     {"report", 0, "FILE", "report of the locate run of CATALOGUE: the angles of incidence, the weights\n"
+                           "used and the held depths on the arrivals and origins"},
      {"qc", 0, "",
       "with --solutions: list on standard output the events whose two solutions\ndiffer by more than their 90 % "
       "uncertainty, worst first"}},
@@ -65,12 +78,13 @@ const common::cli::Program PROGRAM{
     "Two-digit years 00-79 are 2000-2079, 80-99 are 1980-1999."};
 
 struct Options {
-  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, relocated;
+  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, metadata, aliases, report, station_metadata, model, relocated;
   std::string network = "XX", agency;
   char layout = 0;
   int begin = 0, end = 0;
   bool qc = false;
   common::PickClasses classes;
+  std::optional<MapRegion> region;
 };
 
 int parse_date(const std::string& option, const std::string& s) {
@@ -88,9 +102,38 @@ Options options_of(const common::cli::Args& args) {
   o.text = args.value_or("text", "");
   o.map = args.value_or("map", "");
   o.coast = args.value_or("coast", "");
+  if (auto v = args.value("region")) {
+    double b[4];
+    int n = 0;
+    std::size_t at = 0;
+    while (n < 4 && at <= v->size()) {
+      const std::size_t comma = v->find(',', at);
+      const std::string part = v->substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+      char* end = nullptr;
+      b[n] = std::strtod(part.c_str(), &end);
+      if (part.empty() || *end != '\0' || !std::isfinite(b[n])) break;
+      ++n;
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+    if (n != 4 || v->find(',', at) != std::string::npos || !(b[0] < b[1]) || b[0] < -90 || b[1] > 90 ||
+        std::fabs(b[2]) > 180 || std::fabs(b[3]) > 180 || b[2] == b[3])
+      throw common::UsageError("bad value for --region: '" + *v +
+                               "' (south,north,west,east in degrees, south below north)");
+    o.region = MapRegion{b[0], b[1], b[2], b[3]};
+  }
   o.stationxml = args.value_or("stationxml", "");
   o.solutions = args.value_or("solutions", "");
   o.relocated = args.value_or("relocated", "");
+  o.metadata = args.value_or("metadata", "");
+  o.aliases = args.value_or("aliases", "");
+  o.report = args.value_or("report", "");
+  o.station_metadata = args.value_or("station-metadata", "");
+  o.model = args.value_or("model", "");
+  for (const std::string* p : {&o.metadata, &o.aliases, &o.report, &o.station_metadata, &o.model})
+    if (*p == "-")
+      throw common::UsageError(
+          "--metadata, --station-metadata, --aliases, --model and --report cannot be standard input");
   o.qc = args.has("qc");
   if (auto v = args.value("begin")) o.begin = parse_date("begin", *v);
   if (auto v = args.value("end")) o.end = parse_date("end", *v);
@@ -115,6 +158,7 @@ Options options_of(const common::cli::Args& args) {
                              std::to_string(o.begin) + ")");
   if (o.qc && o.solutions.empty()) throw common::UsageError("--qc needs --solutions");
   if (!o.coast.empty() && o.map.empty()) throw common::UsageError("--coast needs --map");
+  if (o.region && o.map.empty()) throw common::UsageError("--region needs --map");
   if (!o.map.empty() && (o.catalogue == "-" || o.solutions == "-" || o.relocated == "-"))
     throw common::UsageError(
         "--map reads the catalogue and the solutions twice (the map's extent first); they cannot be standard input");
@@ -130,8 +174,9 @@ Options options_of(const common::cli::Args& args) {
   // Standard output counts too: redirected into an input it would be lost as well.
   const bool default_text = o.quakeml.empty() && o.text.empty() && o.map.empty() && o.stationxml.empty() && !o.qc;
   common::check_distinct({{"station file", o.stations}, {"catalogue record file", o.catalogue},
-                          {"solution file", o.solutions}, {"relocated catalogue", o.relocated},
-                          {"coast file", o.coast}},
+                          {"solution file", o.solutions}, {"relocated catalogue", o.relocated}, {"coast file", o.coast},
+                          {"pick metadata file", o.metadata}, {"alias table", o.aliases}, {"report", o.report},
+                          {"station metadata file", o.station_metadata}, {"crustal model file", o.model}},
                          {{"QuakeML output", o.quakeml}, {"text output", default_text ? "-" : o.text}, {"map", o.map},
                           {"StationXML output", o.stationxml}, {"quality-control list", o.qc ? "-" : ""}});
   return o;
@@ -353,6 +398,29 @@ int run(const Options& o) {
     throw;
   }
   report(o.stations, station_problems, incomplete);
+  Identities identities;
+  const bool named = !o.metadata.empty() || !o.aliases.empty() || !o.station_metadata.empty();
+  if (!o.station_metadata.empty()) {
+    std::vector<Problem> metadata_problems;
+    identities.read_station_metadata(o.station_metadata, metadata_problems);
+    report(o.station_metadata, metadata_problems, incomplete);
+  }
+  if (!o.aliases.empty()) identities.read_aliases(o.aliases);
+  if (!o.metadata.empty()) {
+    std::vector<Problem> metadata_problems;
+    identities.read_metadata(o.metadata, metadata_problems);
+    report(o.metadata, metadata_problems, incomplete);
+  }
+  if (named) {
+    identities.name_stations(stations);
+    qo.identities = &identities;
+  }
+  qo.stations = &stations;
+  traveltime::LayerModel model;
+  if (!o.model.empty()) {
+    model = read_model(o.model);
+    qo.model = &model;
+  }
   MapOptions map_options;
   if (!o.coast.empty()) map_options.coast = read_coast(o.coast);
 
@@ -362,20 +430,26 @@ int run(const Options& o) {
 
   // The map must know its extent before it draws: a first pass over the records (and
   // the solutions, whose preferred origins it shows) keeps only the extent.
+  // Without --region the map shows the earthquakes and the stations nearest to them.
   MapExtent extent;
   if (!o.map.empty()) {
-    for (const Station& s : stations) extent.include(s);
     EventSource first(o, stations, true);
     Event e;
     std::optional<Solution> second, relocated;
     while (first.next(e, second, relocated))
       if (in_window(o, e)) extent.include(preferred(e, relocated ? &*relocated : second ? &*second : nullptr));
+    extent.include_nearest(stations, NEAREST_STATIONS);
   }
+  map_options.region = o.region;
+  map_options.ellipses = !o.solutions.empty();
 
   // Inputs are opened before any output, so a file that cannot be read stops the run
   // while every old output is still in place.
   std::unique_ptr<EventSource> source;
   if (events_wanted) source = std::make_unique<EventSource>(o, stations, false);
+  std::unique_ptr<ReportReader> locate_report;
+  if (events_wanted && !o.report.empty()) locate_report = std::make_unique<ReportReader>(o.report);
+  long without_table = 0;
 
   Output quakeml = open_output(o.quakeml), text = open_output(default_text ? "-" : o.text),
          map = open_output(o.map), stationxml = open_output(o.stationxml), qc = open_output(o.qc ? "-" : "");
@@ -412,10 +486,11 @@ int run(const Options& o) {
     std::optional<Solution> second, relocated;
     while (source->next(e, second, relocated)) {
       if (!in_window(o, e)) continue;
+      if (locate_report && !locate_report->attach(e)) ++without_table;
       const Solution* s = second ? &*second : nullptr;
       const Solution* r = relocated ? &*relocated : nullptr;
       if (quakeml) quakeml_event(qbuf, e, s, qo, r);
-      if (text) text_line(tbuf, e, r ? r : s);
+      if (text) text_line(tbuf, e, r ? r : s, qo.identities);
       if (map_writer) map_writer->add(preferred(e, r ? r : s));
       if (o.qc && s && s->has_position) {
         const double m = solution_misfit(e, *s);
@@ -431,6 +506,9 @@ int run(const Options& o) {
     source->summarise();
     incomplete |= source->incomplete();
   }
+  if (without_table)
+    std::fprintf(stderr, "catalog-export: %ld earthquake(s) without their station table in the report %s: exported "
+                 "without angles of incidence and the weights used\n", without_table, o.report.c_str());
 
   if (quakeml) quakeml_end(qbuf);
   flush(quakeml, qbuf);

@@ -5,12 +5,14 @@
 // corrections, KL, PRR, CALR, IC, DATE and HRMN) are kept as attributes of one element
 // <card:stationCard> in the namespace urn:quakeloc:station-card:1 inside the station, so
 // that the import can give back the same card.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include <pugixml.hpp>
 
+#include "common/calendar.h"
 #include "tools/export/export.h"
 
 namespace catexport {
@@ -39,6 +41,19 @@ struct StringWriter : pugi::xml_writer {
   void write(const void* data, std::size_t size) override { out.append(static_cast<const char*>(data), size); }
 };
 
+// The start of the station's epoch from the card's DATE (yymmdd) and HRMN, ISO 8601; empty
+// when the card gives no valid date.
+std::string start_date(const Station& s) {
+  if (s.date <= 0) return {};
+  const int full = common::calendar::full_date(s.date);
+  if (!common::calendar::valid_date(full)) return {};
+  const int hour = s.hrmn / 100, minute = s.hrmn % 100;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:00Z", full / 10000, full / 100 % 100, full % 100,
+                hour >= 0 && hour < 24 ? hour : 0, minute >= 0 && minute < 60 ? minute : 0);
+  return buf;
+}
+
 }  // namespace
 
 void write_stationxml(std::string& out, const std::vector<Station>& stations, const std::string& network,
@@ -54,36 +69,71 @@ void write_stationxml(std::string& out, const std::vector<Station>& stations, co
   root.append_child("Source").text() = ascii(source).c_str();
   root.append_child("Module").text() = "catalog-export";
   root.append_child("Created").text() = created.c_str();
-  pugi::xml_node net = root.append_child("Network");
-  net.append_attribute("code") = ascii(network).c_str();
-  net.append_child("TotalNumberStations").text() = std::to_string(stations.size()).c_str();
+  // One Network element per network, in the order the stations first name them; a
+  // station without a network of its own belongs to the export's.
+  std::vector<std::string> networks;
   for (const Station& s : stations) {
-    pugi::xml_node st = net.append_child("Station");
-    st.append_attribute("code") = ascii(s.code).c_str();
-    pugi::xml_node card = st.append_child("card:stationCard");
-    card.append_attribute("layout") = std::string(1, s.layout).c_str();
-    card.append_attribute("mark") = ascii(std::string(1, s.mark)).c_str();
-    if (s.layout == 'A') card.append_attribute("model") = s.model;
-    card.append_attribute("delay1") = fixed(s.delay1, 2).c_str();
-    if (s.layout == 'A') card.append_attribute("delay2") = fixed(s.delay2, 2).c_str();
-    card.append_attribute("xmgc") = fixed(s.xmgc, 2).c_str();
-    card.append_attribute("fmgc") = fixed(s.fmgc, 2).c_str();
-    card.append_attribute("kl") = s.kl;
-    if (s.layout == 'B') card.append_attribute("prr") = fixed(s.prr, 2).c_str();
-    card.append_attribute("calr") = fixed(s.calr, 2).c_str();
-    card.append_attribute("ic") = s.ic;
-    card.append_attribute("date") = s.date;
-    card.append_attribute("hrmn") = s.hrmn;
-    st.append_child("Latitude").text() = fixed(s.latitude, 6).c_str();
-    // A longitude beyond 180 degrees (a card counting on across the 180th meridian) is
-    // the same meridian between -180 and 180, as StationXML has it.
-    double longitude = s.longitude;
-    if (std::fabs(longitude) > 180.0) longitude = std::remainder(longitude, 360.0);
-    st.append_child("Longitude").text() = fixed(longitude, 6).c_str();
-    pugi::xml_node elv = st.append_child("Elevation");
-    elv.append_attribute("unit") = "METERS";
-    elv.text() = std::to_string(s.elevation).c_str();
-    st.append_child("Site").append_child("Name").text() = ascii(s.code).c_str();
+    const std::string n = s.network.empty() ? network : s.network;
+    if (std::find(networks.begin(), networks.end(), n) == networks.end()) networks.push_back(n);
+  }
+  if (networks.empty()) networks.push_back(network);
+  for (const std::string& n : networks) {
+    pugi::xml_node net = root.append_child("Network");
+    net.append_attribute("code") = ascii(n).c_str();
+    int count = 0;
+    for (const Station& s : stations) count += (s.network.empty() ? network : s.network) == n;
+    net.append_child("TotalNumberStations").text() = std::to_string(count).c_str();
+    for (const Station& s : stations) {
+      if ((s.network.empty() ? network : s.network) != n) continue;
+      pugi::xml_node st = net.append_child("Station");
+      st.append_attribute("code") = ascii(s.own_code.empty() ? s.code : s.own_code).c_str();
+      const std::string start = s.start.empty() ? start_date(s) : s.start;
+      if (!start.empty()) st.append_attribute("startDate") = ascii(start).c_str();
+      pugi::xml_node card = st.append_child("card:stationCard");
+      card.append_attribute("layout") = std::string(1, s.layout).c_str();
+      card.append_attribute("mark") = ascii(std::string(1, s.mark)).c_str();
+      if (s.layout == 'A') card.append_attribute("model") = s.model;
+      card.append_attribute("delay1") = fixed(s.delay1, 2).c_str();
+      if (s.layout == 'A') card.append_attribute("delay2") = fixed(s.delay2, 2).c_str();
+      card.append_attribute("xmgc") = fixed(s.xmgc, 2).c_str();
+      card.append_attribute("fmgc") = fixed(s.fmgc, 2).c_str();
+      card.append_attribute("kl") = s.kl;
+      if (s.layout == 'B') card.append_attribute("prr") = fixed(s.prr, 2).c_str();
+      card.append_attribute("calr") = fixed(s.calr, 2).c_str();
+      card.append_attribute("ic") = s.ic;
+      card.append_attribute("date") = s.date;
+      card.append_attribute("hrmn") = s.hrmn;
+      if (!s.own_code.empty()) card.append_attribute("code") = ascii(s.code).c_str();
+      // A longitude beyond 180 degrees (a card counting on across the 180th meridian) is
+      // the same meridian between -180 and 180, as StationXML has it.
+      double longitude = s.longitude;
+      if (std::fabs(longitude) > 180.0) longitude = std::remainder(longitude, 360.0);
+      const std::string lat = fixed(s.latitude, 6), lon = fixed(longitude, 6), elevation = std::to_string(s.elevation);
+      st.append_child("Latitude").text() = lat.c_str();
+      st.append_child("Longitude").text() = lon.c_str();
+      pugi::xml_node elv = st.append_child("Elevation");
+      elv.append_attribute("unit") = "METERS";
+      elv.text() = elevation.c_str();
+      const std::string site = !s.site.empty() ? s.site : s.own_code.empty() ? s.code : s.own_code;
+      st.append_child("Site").append_child("Name").text() = ascii(site).c_str();
+      // The channels: at their own places when the station metadata gives them, else at
+      // the station's (depth unknown: 0).
+      for (const Station::Channel& c : s.channels) {
+        pugi::xml_node ch = st.append_child("Channel");
+        ch.append_attribute("code") = ascii(c.code).c_str();
+        ch.append_attribute("locationCode") = ascii(c.location).c_str();
+        const std::string channel_start = c.start.empty() ? start : c.start;
+        if (!channel_start.empty()) ch.append_attribute("startDate") = ascii(channel_start).c_str();
+        ch.append_child("Latitude").text() = (c.latitude ? fixed(*c.latitude, 6) : lat).c_str();
+        ch.append_child("Longitude").text() = (c.longitude ? fixed(*c.longitude, 6) : lon).c_str();
+        pugi::xml_node ce = ch.append_child("Elevation");
+        ce.append_attribute("unit") = "METERS";
+        ce.text() = (c.elevation ? fixed(*c.elevation, 1) : elevation).c_str();
+        pugi::xml_node depth = ch.append_child("Depth");
+        depth.append_attribute("unit") = "METERS";
+        depth.text() = (c.depth ? fixed(*c.depth, 1) : std::string("0")).c_str();
+      }
+    }
   }
   StringWriter w(out);
   doc.save(w, "  ", pugi::format_default, pugi::encoding_utf8);

@@ -22,6 +22,8 @@ constexpr double SECTION_HEIGHT = 220, SECTION_GAP = 70, BOTTOM = 50;
 constexpr double NO_MAGNITUDE_HALF_SIDE = 3.5;  // px, of the square of an earthquake without magnitude
 constexpr int MAX_LEGEND_MAGNITUDES = 8;
 constexpr const char* COAST_COLOUR = "#5b7fa6";
+constexpr long MANY_EVENTS = 300;  // beyond this the marks shrink and fade
+constexpr double MIN_PAD_DEGREES = 0.02;  // the least margin around the area, about 2 km
 
 struct DepthClass {
   double below;  // km
@@ -124,7 +126,25 @@ void MapExtent::include(double latitude, double longitude) {
 
 void MapExtent::include(const Station& s) { include(s.latitude, s.longitude); }
 
+void MapExtent::include_nearest(const std::vector<Station>& stations, std::size_t count) {
+  if (empty()) {
+    for (const Station& s : stations) include(s);
+    return;
+  }
+  const double lat = (lat_lo + lat_hi) / 2, lon = (lon_lo + lon_hi) / 2;
+  const double coslat = std::cos(lat * common::geo::kRadiansPerDegree);
+  std::vector<std::pair<double, const Station*>> by_distance;
+  for (const Station& s : stations) {
+    const double dlon = std::remainder(s.longitude - lon, 360.0) * coslat;
+    by_distance.push_back({std::hypot(s.latitude - lat, dlon), &s});
+  }
+  std::stable_sort(by_distance.begin(), by_distance.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < by_distance.size() && i < count; ++i) include(*by_distance[i].second);
+}
+
 void MapExtent::include(const Event& e) {
+  ++events;
   include(e.latitude, e.longitude);
   if (e.depth_km) depth_max_km = std::max(depth_max_km, *e.depth_km);
   if (e.magnitude) magnitude_lo = std::min(magnitude_lo, *e.magnitude), magnitude_hi = std::max(magnitude_hi, *e.magnitude);
@@ -132,13 +152,26 @@ void MapExtent::include(const Event& e) {
 
 MapWriter::MapWriter(std::ostream& out, const std::vector<Station>& stations, const MapExtent& extent,
                      const MapOptions& options)
-    : out_(out), stations_(stations) {
+    : out_(out), stations_(stations), ellipses_(options.ellipses) {
   MapExtent e = extent;
   if (e.empty()) e.lat_lo = e.lat_hi = e.lon_lo = e.lon_hi = 0;
   // An area across the 180th meridian is narrower counted in degrees east.
   if (!extent.empty() && e.east_hi - e.east_lo < e.lon_hi - e.lon_lo) e.lon_lo = e.east_lo, e.lon_hi = e.east_hi;
-  const double pad_lat = std::max(0.1, 0.08 * (e.lat_hi - e.lat_lo));
-  const double pad_lon = std::max(0.1, 0.08 * (e.lon_hi - e.lon_lo));
+  double pad_lat = std::max(MIN_PAD_DEGREES, 0.08 * (e.lat_hi - e.lat_lo));
+  double pad_lon = std::max(MIN_PAD_DEGREES, 0.08 * (e.lon_hi - e.lon_lo));
+  if (options.region) {  // the user's area as it stands
+    e.lat_lo = options.region->south, e.lat_hi = options.region->north;
+    e.lon_lo = options.region->west, e.lon_hi = options.region->east;
+    if (e.lon_hi < e.lon_lo) e.lon_hi += 360;  // an area across the 180th meridian
+    pad_lat = pad_lon = 0;
+  }
+  // Thousands of earthquakes: smaller and lighter marks, so that they do not merge into
+  // one blot and the denser parts still show.
+  if (extent.events > MANY_EVENTS) {
+    const double thin = std::sqrt(double(MANY_EVENTS) / double(extent.events));
+    symbol_scale_ = std::max(0.45, thin);
+    fill_opacity_ = std::max(0.3, 0.8 * thin);
+  }
   lat_lo_ = e.lat_lo - pad_lat, lat_hi_ = e.lat_hi + pad_lat;
   lon_lo_ = e.lon_lo - pad_lon, lon_hi_ = e.lon_hi + pad_lon;
   // An area much wider than tall (a network along a valley or a coast) is shown with more
@@ -175,6 +208,12 @@ MapWriter::MapWriter(std::ostream& out, const std::vector<Station>& stations, co
   out_ << "<rect x=\"0\" y=\"0\" width=\"" << f(width_) << "\" height=\"" << f(height_) << "\" fill=\"white\"/>\n";
 
   if (!options.coast.empty()) write_coast(options.coast);
+  // Marks are cut at the frames of the map and of the section: nothing runs over the
+  // axes, the labels or the legend.
+  out_ << "<defs><clipPath id=\"map-frame\"><rect x=\"" << f(LEFT) << "\" y=\"" << f(TOP) << "\" width=\""
+       << f(MAP_WIDTH) << "\" height=\"" << f(map_height_) << "\"/></clipPath><clipPath id=\"section-frame\"><rect x=\""
+       << f(LEFT) << "\" y=\"" << f(section_top_) << "\" width=\"" << f(MAP_WIDTH) << "\" height=\"" << f(SECTION_HEIGHT)
+       << "\"/></clipPath></defs>\n";
 
   // Map frame, graticule ticks and labels.
   out_ << "<g class=\"frame\">\n<rect x=\"" << f(LEFT) << "\" y=\"" << f(TOP) << "\" width=\"" << f(MAP_WIDTH)
@@ -211,6 +250,13 @@ MapWriter::MapWriter(std::ostream& out, const std::vector<Station>& stations, co
          << degrees_label(std::remainder(t, 360.0), 'E', 'W') << "</text>\n";
   out_ << "</g>\n";
   out_ << legend_elements;
+}
+
+// The error outlines fade with the marks: 0.4 for a few earthquakes, less for thousands.
+std::string MapWriter::outline_opacity() const {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%.2g", 0.4 * fill_opacity_ / 0.8);
+  return buf;
 }
 
 double MapWriter::near_middle(double longitude) const {
@@ -264,7 +310,7 @@ std::string MapWriter::legend(const MapExtent& extent, bool with_coast, double& 
     const int step = (hi - lo) / MAX_LEGEND_MAGNITUDES + 1;
     for (int m = lo; m <= hi; m += step) magnitudes.push_back(m);
   }
-  const double half = std::max(12.0, magnitudes.empty() ? 0.0 : magnitude_radius(magnitudes.back()));
+  const double half = std::max(12.0, magnitudes.empty() ? 0.0 : magnitude_radius(magnitudes.back()) * symbol_scale_);
   const double lx = LEFT + MAP_WIDTH + 20;  // left edge of the symbols
   const double cx = lx + half, tx = cx + half + 8;  // centre of the symbols, the text column
   double ly = TOP + 10;
@@ -282,9 +328,16 @@ std::string MapWriter::legend(const MapExtent& extent, bool with_coast, double& 
     << " L" << f(cx - 6) << ',' << f(ly) << " Z\" fill=\"#2b2b2b\"/>\n";
   label(ly, "station");
   ly += 18;
-  o << "<circle class=\"legend-erh\" cx=\"" << f(cx) << "\" cy=\"" << f(ly - 4) << "\" r=\"7\" fill=\"none\" "
-    << "stroke=\"#555555\" stroke-opacity=\"0.35\"/>\n";
-  label(ly, "horizontal error ERH");
+  if (ellipses_) {
+    o << "<ellipse class=\"legend-ellipse\" cx=\"" << f(cx) << "\" cy=\"" << f(ly - 4) << "\" rx=\"4\" ry=\"8\" "
+      << "transform=\"rotate(30 " << f(cx) << ' ' << f(ly - 4) << ")\" fill=\"none\" stroke=\"#555555\" "
+      << "stroke-opacity=\"0.5\" stroke-width=\"1\"/>\n";
+    label(ly, "90 % error ellipse");
+  } else {
+    o << "<circle class=\"legend-erh\" cx=\"" << f(cx) << "\" cy=\"" << f(ly - 4) << "\" r=\"7\" fill=\"none\" "
+      << "stroke=\"#555555\" stroke-opacity=\"0.35\"/>\n";
+    label(ly, "horizontal error ERH");
+  }
   ly += 18;
   if (with_coast) {
     o << "<line class=\"legend-coast\" x1=\"" << f(cx - 10) << "\" y1=\"" << f(ly - 4) << "\" x2=\"" << f(cx + 10)
@@ -308,7 +361,7 @@ std::string MapWriter::legend(const MapExtent& extent, bool with_coast, double& 
 
   heading(std::string("Magnitude ") + MAGNITUDE_TYPE);
   for (int m : magnitudes) {
-    const double r = magnitude_radius(m);
+    const double r = magnitude_radius(m) * symbol_scale_;
     o << "<circle class=\"legend-magnitude\" cx=\"" << f(cx) << "\" cy=\"" << f(ly - 4 + r - 6) << "\" r=\"" << f(r)
       << "\" fill=\"none\" stroke=\"black\"/>\n";
     label(ly + r - 6, std::to_string(m) + (m == 0 && extent.magnitude_lo < 0 ? " and less" : ""));
@@ -323,41 +376,59 @@ std::string MapWriter::legend(const MapExtent& extent, bool with_coast, double& 
   return o.str();
 }
 
-// An epicentre's mark: a circle sized by magnitude, or a square when there is none.
-void MapWriter::write_mark(const char* cls, double cx, double cy, const Event& e) {
+// An epicentre's mark: a circle sized by magnitude, or a square when there is none, cut
+// at the frame `clip`.
+void MapWriter::write_mark(const char* cls, double cx, double cy, const Event& e, const char* clip) {
   if (e.magnitude) {
     out_ << "<circle class=\"" << cls << "\" cx=\"" << f(cx) << "\" cy=\"" << f(cy) << "\" r=\""
-         << f(magnitude_radius(*e.magnitude)) << '"';
+         << f(magnitude_radius(*e.magnitude) * symbol_scale_) << '"';
   } else {
-    const double h = NO_MAGNITUDE_HALF_SIDE;
+    const double h = NO_MAGNITUDE_HALF_SIDE * symbol_scale_;
     out_ << "<rect class=\"" << cls << "-no-magnitude\" x=\"" << f(cx - h) << "\" y=\"" << f(cy - h) << "\" width=\""
          << f(2 * h) << "\" height=\"" << f(2 * h) << '"';
   }
-  out_ << " fill=\"" << depth_colour(e.depth_km) << "\" fill-opacity=\"0.8\" stroke=\"black\" stroke-width=\"0.5\"/>\n";
+  char opacity[16];
+  std::snprintf(opacity, sizeof opacity, "%.2g", fill_opacity_);
+  out_ << " fill=\"" << depth_colour(e.depth_km) << "\" fill-opacity=\"" << opacity << "\" stroke=\"black\" stroke-width=\""
+       << (symbol_scale_ < 1 ? "0.3" : "0.5") << "\" clip-path=\"url(#" << clip << ")\"/>\n";
 }
 
-// One earthquake: its horizontal error, its epicentre and its place in the depth section.
+// One earthquake: its 90 % ellipse (else its horizontal error), its epicentre and its
+// place in the depth section.
 void MapWriter::add(const Event& e) {
+  const std::int64_t t = e.origin_centiseconds();
+  if (events_ == 0 || t < first_cs_) first_cs_ = t;
+  if (events_ == 0 || t > last_cs_) last_cs_ = t;
   ++events_;
   const double ex = x(e.longitude), ey = y(e.latitude);
   out_ << "<g class=\"event\">\n";
-  if (e.erh_km)
+  if (e.ellipse_major_km && e.ellipse_minor_km) {
+    // The major axis along the y axis, turned clockwise by its azimuth from north.
+    out_ << "<ellipse class=\"ellipse\" cx=\"" << f(ex) << "\" cy=\"" << f(ey) << "\" rx=\""
+         << f(*e.ellipse_minor_km * px_per_km_) << "\" ry=\"" << f(*e.ellipse_major_km * px_per_km_)
+         << "\" transform=\"rotate(" << f(e.ellipse_azimuth_deg.value_or(0)) << ' ' << f(ex) << ' ' << f(ey)
+         << ")\" fill=\"none\" stroke=\"#555555\" stroke-opacity=\"" << outline_opacity()
+         << "\" stroke-width=\"" << (symbol_scale_ < 1 ? "0.5" : "1") << "\" clip-path=\"url(#map-frame)\"/>\n";
+  } else if (e.erh_km) {
     out_ << "<circle class=\"erh\" cx=\"" << f(ex) << "\" cy=\"" << f(ey) << "\" r=\"" << f(*e.erh_km * px_per_km_)
-         << "\" fill=\"none\" stroke=\"#555555\" stroke-opacity=\"0.35\"/>\n";
-  write_mark("epicentre", ex, ey, e);
-  if (e.depth_km) write_mark("section-epicentre", ex, z(*e.depth_km), e);
+         << "\" fill=\"none\" stroke=\"#555555\" stroke-opacity=\"" << outline_opacity()
+         << "\" clip-path=\"url(#map-frame)\"/>\n";
+  }
+  write_mark("epicentre", ex, ey, e, "map-frame");
+  if (e.depth_km) write_mark("section-epicentre", ex, z(*e.depth_km), e, "section-frame");
   out_ << "</g>\n";
 }
 
 void MapWriter::finish() {
   if (finished_) return;
   finished_ = true;
-  out_ << "<g class=\"stations\">\n";
+  out_ << "<g class=\"stations\" clip-path=\"url(#map-frame)\">\n";
   for (const Station& s : stations_) {
     const double sx = x(s.longitude), sy = y(s.latitude);
     out_ << "<path class=\"station\" d=\"M" << f(sx) << ',' << f(sy - 7) << " L" << f(sx + 6) << ',' << f(sy + 4)
          << " L" << f(sx - 6) << ',' << f(sy + 4) << " Z\" fill=\"#2b2b2b\"/><text class=\"station-label\" x=\""
-         << f(sx + 7) << "\" y=\"" << f(sy - 5) << "\" font-size=\"10\">" << esc(s.code) << "</text>\n";
+         << f(sx + 7) << "\" y=\"" << f(sy - 5) << "\" font-size=\"10\">" << esc(s.own_code.empty() ? s.code : s.own_code)
+         << "</text>\n";
   }
   out_ << "</g>\n";
 
@@ -370,8 +441,21 @@ void MapWriter::finish() {
        << f(bar_km * px_per_km_) << "\" height=\"4\" fill=\"black\"/><text x=\"" << f(bx) << "\" y=\"" << f(by - 8)
        << "\">" << static_cast<int>(bar_km) << " km</text></g>\n";
 
+  // North arrow above the upper right corner of the map, clear of the marks.
+  const double nx = LEFT + MAP_WIDTH - 6, ny = 12;
+  out_ << "<g class=\"north\"><path d=\"M" << f(nx) << ',' << f(ny) << " L" << f(nx + 6) << ',' << f(ny + 22) << " L"
+       << f(nx) << ',' << f(ny + 17) << " L" << f(nx - 6) << ',' << f(ny + 22) << " Z\" fill=\"black\"/><text x=\""
+       << f(nx - 10) << "\" y=\"" << f(ny + 20) << "\" text-anchor=\"end\" font-weight=\"bold\">N</text></g>\n";
+
+  // The title: what was drawn and the time span of the earthquakes.
+  std::string span;
+  if (events_ > 0) {
+    const std::string first = iso_time(first_cs_, 0).substr(0, 10), last = iso_time(last_cs_, 0).substr(0, 10);
+    span = ", " + first + (last != first ? " to " + last : std::string());
+  }
   out_ << "<text x=\"" << f(LEFT) << "\" y=\"25\" font-size=\"15\">Epicentres (" << events_
-       << " earthquakes) and stations (" << stations_.size() << ")</text>\n";
+       << (events_ == 1 ? " earthquake" : " earthquakes") << span << ") and stations (" << stations_.size()
+       << ")</text>\n";
   out_ << "</svg>\n";
 }
 

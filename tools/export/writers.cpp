@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/geo.h"
 #include "tools/export/export.h"
 
 namespace catexport {
@@ -78,6 +79,17 @@ const char* polarity(const std::string& p_remark) {
   return nullptr;
 }
 
+// <tag>value</tag>, the value escaped.
+void append_leaf(std::string& out, std::string_view tag, std::string_view value) {
+  out += '<';
+  out += tag;
+  out += '>';
+  append_escaped(out, value);
+  out += "</";
+  out += tag;
+  out += '>';
+}
+
 class Xml {
  public:
   Xml(std::string& out, int depth) : out_(out), depth_(depth) {}
@@ -98,13 +110,8 @@ class Xml {
   }
   void leaf(std::string_view tag, std::string_view value) {
     indent();
-    out_ += '<';
-    out_ += tag;
-    out_ += '>';
-    append_escaped(out_, value);
-    out_ += "</";
-    out_ += tag;
-    out_ += ">\n";
+    append_leaf(out_, tag, value);
+    out_ += '\n';
   }
   void empty(std::string_view tag, const std::string& attrs) {
     indent();
@@ -121,6 +128,31 @@ class Xml {
     if (!uncertainty.empty()) leaf("uncertainty", uncertainty);
     if (!confidence.empty()) leaf("confidenceLevel", confidence);
     close(tag);
+  }
+  // An element written on one line: line_open, its leaves, line_close. Used for the
+  // elements that come by the thousand (picks, arrivals), to keep the document small.
+  void line_open(std::string_view tag, const std::string& attrs = "") {
+    indent();
+    out_ += '<';
+    out_ += tag;
+    out_ += attrs;
+    out_ += '>';
+  }
+  void line_leaf(std::string_view tag, std::string_view value) { append_leaf(out_, tag, value); }
+  void line_quantity(std::string_view tag, std::string_view value) {
+    out_ += '<';
+    out_ += tag;
+    out_ += '>';
+    append_leaf(out_, "value", value);
+    out_ += "</";
+    out_ += tag;
+    out_ += '>';
+  }
+  void line_raw(std::string_view text) { out_ += text; }
+  void line_close(std::string_view tag) {
+    out_ += "</";
+    out_ += tag;
+    out_ += ">\n";
   }
   void comment(const std::string& text) {
     open("comment");
@@ -176,6 +208,86 @@ void relocated_origin(Xml& x, const Solution& s, const std::string& id, const Qu
   x.close("origin");
 }
 
+// The crustal model of the run, as the identifier of the origins located in it.
+constexpr const char* EARTH_MODEL_ID = "smi:local/earth-model/layered-crustal-model";
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The largest azimuthal gap left when any one station is taken away (degrees): the
+// largest sum of two neighbouring gaps.
+double secondary_gap(std::vector<double> az) {
+  std::sort(az.begin(), az.end());
+  const std::size_t n = az.size();
+  std::vector<double> gaps(n);
+  for (std::size_t k = 0; k < n; ++k) gaps[k] = k + 1 < n ? az[k + 1] - az[k] : az[0] + 360.0 - az[n - 1];
+  double best = 0;
+  for (std::size_t k = 0; k < n; ++k) best = std::max(best, gaps[k] + gaps[(k + 1) % n]);
+  return std::min(best, 360.0);
+}
+
+// The local identifier of a reading's pick.
+std::string local_pick_id(const Event& e, std::size_t i, bool is_p) {
+  return "smi:local/pick/" + e.key + "/" + reading_part(e, i) + (is_p ? "/P" : "/S");
+}
+
+const common::PickMetadata* metadata_of(const Event& e, std::size_t i, bool is_p, const QuakemlOptions& o) {
+  if (!o.identities) return nullptr;
+  const Reading& r = e.readings[i];
+  return o.identities->find(r.station, is_p ? 'P' : 'S', e.phase_centiseconds(r, is_p ? r.p_seconds : r.s_seconds));
+}
+
+// The public ID of a reading's pick: the source's, else our own.
+std::string pick_id(const Event& e, std::size_t i, bool is_p, const QuakemlOptions& o) {
+  const common::PickMetadata* m = metadata_of(e, i, is_p, o);
+  return m && !m->pick_id.empty() ? m->pick_id : local_pick_id(e, i, is_p);
+}
+
+// The attributes of a waveformID: the source's stream when the metadata has it, else the
+// station's own network and code (alias table), else the export's network and the card code.
+std::string waveform(const std::string& card_station, const common::PickMetadata* m, const QuakemlOptions& o) {
+  std::string network = o.network, station = card_station, location, channel;
+  if (m && !m->station.empty()) {
+    network = m->network.empty() ? o.network : m->network;
+    station = m->station;
+    location = m->location;
+    channel = m->channel;
+  } else if (o.identities) {
+    if (const auto own = o.identities->station(card_station)) {
+      if (!own->first.empty()) network = own->first;
+      station = own->second;
+    }
+  }
+  std::string a = attr("networkCode", network) + attr("stationCode", station);
+  if (!location.empty()) a += attr("locationCode", location);
+  if (!channel.empty()) a += attr("channelCode", channel);
+  return a;
+}
+
+// The metadata of the reading's amplitude (of its P, else of its S), or null.
+const common::PickMetadata* amplitude_of(const Event& e, std::size_t i, const QuakemlOptions& o) {
+  const Reading& r = e.readings[i];
+  for (const bool is_p : {true, false}) {
+    if (is_p ? !r.has_p : !r.has_s) continue;
+    const common::PickMetadata* m = metadata_of(e, i, is_p, o);
+    if (m && m->amplitude_m) return m;
+  }
+  return nullptr;
+}
+
+std::string amplitude_id(const Event& e, std::size_t i, const common::PickMetadata& m) {
+  return m.amplitude_id.empty() ? "smi:local/amplitude/" + e.key + "/" + reading_part(e, i) : m.amplitude_id;
+}
+
+const Station* find_station(const std::vector<Station>& stations, const std::string& code) {
+  for (const Station& st : stations)
+    if (st.code == code) return &st;
+  return nullptr;
+}
+
 // The depth of a second solution (m) with its 90 % half-width and, where the file gives
 // the ends of its interval, their distances from the depth as the lower and upper
 // uncertainty (the interval is asymmetric: it never reaches above the model top).
@@ -191,14 +303,28 @@ void depth_quantity(Xml& x, const Solution& s) {
   x.close("depth");
 }
 
-void second_origin(Xml& x, const Solution& s, const std::string& id, const QuakemlOptions& o) {
+// A second solution that is not an earthquake location (too few readings, a hypocentre
+// in the air) is kept, but rejected: it does not become the preferred origin.
+bool rejected(const Solution& s) { return s.flag == "few_readings" || s.flag == "airquake"; }
+
+void second_origin(Xml& x, const Event& e, const Solution& s, const std::string& id, const QuakemlOptions& o) {
   x.open("origin", attr("publicID", id));
   x.quantity("time", iso_time(std::int64_t(std::llround(s.origin_ms / 10.0)), 2),
              s.time_err_s ? num(*s.time_err_s, 3) : "");
-  x.quantity("latitude", num(s.latitude, 5));
-  x.quantity("longitude", num(s.longitude, 5));
+  // The latitude and longitude half-widths of the 90 % ellipse, in km as QuakeML has them.
+  std::string lat_err, lon_err;
+  if (s.h_major_km && s.h_minor_km && s.h_azimuth_deg) {
+    const double a = *s.h_major_km, b = *s.h_minor_km, t = *s.h_azimuth_deg * PI / 180;
+    lat_err = num(std::hypot(a * std::cos(t), b * std::sin(t)) / KM_PER_DEGREE, 5);
+    lon_err = num(std::hypot(a * std::sin(t), b * std::cos(t)) /
+                      (KM_PER_DEGREE * std::max(std::cos(s.latitude * PI / 180), 1e-6)), 5);
+  }
+  x.quantity("latitude", num(s.latitude, 5), lat_err, lat_err.empty() ? "" : "90");
+  x.quantity("longitude", num(s.longitude, 5), lon_err, lon_err.empty() ? "" : "90");
   depth_quantity(x, s);
+  x.leaf("depthType", "from location");
   x.leaf("methodID", "smi:local/method/global-search-robust-misfit");
+  x.leaf("earthModelID", EARTH_MODEL_ID);
   if (s.h_major_km && s.h_minor_km) {
     x.open("originUncertainty");
     x.leaf("minHorizontalUncertainty", num(*s.h_minor_km * 1000.0, 0));
@@ -208,22 +334,86 @@ void second_origin(Xml& x, const Solution& s, const std::string& id, const Quake
     x.leaf("confidenceLevel", "90");
     x.close("originUncertainty");
   }
+  // Arrivals: every reading of the event, placed from this epicentre; the CSV of the
+  // second solution holds no residuals or weights of single readings.
+  std::vector<double> distances, azimuths;
+  int phases = 0;
+  std::vector<std::string> stations;
+  for (std::size_t i = 0; i < e.readings.size(); ++i) {
+    const Reading& r = e.readings[i];
+    const Station* st = o.stations ? find_station(*o.stations, r.station) : nullptr;
+    std::optional<double> delta, azimuth;
+    if (st) {
+      const double phi = (st->latitude + s.latitude) / 2;
+      const double dy = (st->latitude - s.latitude) * 60 * common::geo::km_per_lat_minute(phi);
+      const double dx = (st->longitude - s.longitude) * 60 * common::geo::km_per_lon_minute(phi) * std::cos(phi * PI / 180);
+      delta = std::hypot(dx, dy);
+      if (*delta > 0) azimuth = std::fmod(std::atan2(dx, dy) * 180 / PI + 360.0, 360.0);
+      distances.push_back(*delta);
+      if (azimuth) azimuths.push_back(*azimuth);
+    }
+    if (std::find(stations.begin(), stations.end(), r.station) == stations.end()) stations.push_back(r.station);
+    const bool interval = weight_code(r.p_remark) > 4;
+    for (const bool is_p : {true, false}) {
+      if (is_p ? (!r.has_p || interval) : !r.has_s) continue;
+      ++phases;
+      x.line_open("arrival", attr("publicID", id + "/arrival/" + reading_part(e, i) + (is_p ? "/P" : "/S")));
+      x.line_leaf("pickID", pick_id(e, i, is_p, o));
+      x.line_leaf("phase", is_p ? "P" : "S");
+      if (azimuth) x.line_leaf("azimuth", num(*azimuth, 1));
+      if (delta) x.line_leaf("distance", num(*delta / KM_PER_DEGREE, 4));
+      if (delta && o.model)
+        if (const std::optional<double> angle = takeoff_angle(*o.model, s.depth_km, *delta))
+          x.line_quantity("takeoffAngle", num(*angle, 0));
+      x.line_close("arrival");
+    }
+  }
   x.open("quality");
+  if (!e.readings.empty()) x.leaf("associatedPhaseCount", std::to_string(phases));
   if (s.used) x.leaf("usedPhaseCount", std::to_string(*s.used));
+  if (!e.readings.empty()) x.leaf("associatedStationCount", std::to_string(stations.size()));
   if (s.rms_s) x.leaf("standardError", num(*s.rms_s, 3));
   if (s.gap_deg) x.leaf("azimuthalGap", num(*s.gap_deg, 1));
+  if (azimuths.size() >= 2) x.leaf("secondaryAzimuthalGap", num(secondary_gap(azimuths), 1));
+  if (!distances.empty()) {
+    x.leaf("maximumDistance", num(*std::max_element(distances.begin(), distances.end()) / KM_PER_DEGREE, 4));
+    x.leaf("medianDistance", num(median(distances) / KM_PER_DEGREE, 4));
+  }
   if (s.dmin_km) x.leaf("minimumDistance", num(*s.dmin_km / KM_PER_DEGREE, 4));
   x.close("quality");
   x.leaf("evaluationMode", "automatic");
-  x.creation(o);
+  x.leaf("evaluationStatus", rejected(s) ? "rejected" : "preliminary");
   std::string c = "second solution";
   if (!s.flag.empty()) c += "; flag " + s.flag;
   if (s.downweighted) c += "; " + std::to_string(*s.downweighted) + " readings down-weighted";
   x.comment(c);
+  if (!s.flag.empty()) x.leaf("ql:flag", s.flag);
   x.close("origin");
 }
 
 }  // namespace
+
+std::string event_id(const Event& e, const Identities* identities) {
+  if (!identities || !identities->has_metadata()) return "smi:local/event/" + e.key;
+  const Reading* earliest = nullptr;
+  std::int64_t earliest_cs = 0;
+  for (const Reading& r : e.readings)
+    for (const bool is_p : {true, false}) {
+      if (is_p ? !r.has_p : !r.has_s) continue;
+      const std::int64_t cs = e.phase_centiseconds(r, is_p ? r.p_seconds : r.s_seconds);
+      const common::PickMetadata* m = identities->find(r.station, is_p ? 'P' : 'S', cs);
+      if (m && !m->event_id.empty()) return m->event_id;
+      if (!earliest || cs < earliest_cs) {
+        earliest = &r;
+        earliest_cs = cs;
+      }
+    }
+  if (!earliest) return "smi:local/event/" + e.key;
+  std::string stamp;
+  for (char c : iso_time(earliest_cs, 2))
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') stamp += c;
+  return "smi:local/event/" + stamp + "-" + id_part(earliest->station);
+}
 
 void quakeml_begin(std::string& out, const QuakemlOptions& o) {
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -251,42 +441,67 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
   const bool has_second = second && second->has_position;
   const std::string relocated_id = origin_id + "/relocated";
   const bool has_relocated = relocated && relocated->has_position;
-  x.open("event", attr("publicID", "smi:local/event/" + key));
-  x.leaf("preferredOriginID", has_relocated ? relocated_id : has_second ? second_id : origin_id);
+  x.open("event", attr("publicID", event_id(e, o.identities)));
+  x.leaf("preferredOriginID",
+         has_relocated ? relocated_id : has_second && !rejected(*second) ? second_id : origin_id);
   if (e.magnitude) x.leaf("preferredMagnitudeID", mpsp_id);
   x.leaf("type", "earthquake");
   x.creation(o);
 
-  // Picks: the time's uncertainty is the upper bound of the weight code's class; the
-  // code itself is kept in an element of our own, since an S-P interval (a P code above
-  // 4) has no class and the import needs it to rebuild the same card.
+  // Picks, one line each: the time's uncertainty is the upper bound of the weight code's
+  // class (with pick metadata: the source's uncertainty as given, none where it gave
+  // none); the code itself is kept in an attribute of our own, since an S-P interval (a P
+  // code above 4) has no class and the import needs it to rebuild the same card. The
+  // creation information is the document's.
   for (std::size_t i = 0; i < e.readings.size(); ++i) {
     const Reading& r = e.readings[i];
-    const std::string base = "smi:local/pick/" + key + "/" + reading_part(e, i);
-    const bool interval = weight_code(r.p_remark) > 4;
     for (int phase = 0; phase < 2; ++phase) {
       const bool is_p = phase == 0;
       if (is_p ? !r.has_p : !r.has_s) continue;
       const std::string& remark = is_p ? r.p_remark : r.s_remark;
       const int code = weight_code(remark);
-      x.open("pick", attr("publicID", base + (is_p ? "/P" : "/S")));
-      x.quantity("time", iso_time(e.phase_centiseconds(r, is_p ? r.p_seconds : r.s_seconds), 2),
-                 code >= 0 && code <= 4 ? shortest(o.classes.upper_bound(code)) : "");
-      x.empty("waveformID", attr("networkCode", o.network) + attr("stationCode", r.station));
-      if (const char* on = onset(remark)) x.leaf("onset", on);
-      x.leaf("phaseHint", is_p ? "P" : "S");
-      if (is_p)
-        if (const char* p = polarity(remark)) x.leaf("polarity", p);
-      x.leaf("evaluationMode", "manual");
-      x.creation(o);
-      if (code >= 0) {
-        std::string c = "weight code " + std::to_string(code);
-        if (is_p && interval) c += ": read as an S-P interval";
-        x.comment(c);
+      const std::int64_t cs = e.phase_centiseconds(r, is_p ? r.p_seconds : r.s_seconds);
+      const common::PickMetadata* m = o.identities ? o.identities->find(r.station, is_p ? 'P' : 'S', cs) : nullptr;
+      std::string attrs = attr("publicID", pick_id(e, i, is_p, o));
+      if (code >= 0) attrs += attr("ql:weightCode", std::to_string(code));
+      x.line_open("pick", attrs);
+      x.line_raw("<time>");
+      x.line_leaf("value", iso_time(cs, 2));
+      if (m) {
+        if (m->uncertainty) x.line_leaf("uncertainty", shortest(*m->uncertainty));
+        if (m->lower_uncertainty) x.line_leaf("lowerUncertainty", shortest(*m->lower_uncertainty));
+        if (m->upper_uncertainty) x.line_leaf("upperUncertainty", shortest(*m->upper_uncertainty));
+      } else if (code >= 0 && code <= 4) {
+        x.line_leaf("uncertainty", shortest(o.classes.upper_bound(code)));
       }
-      if (code >= 0) x.leaf("ql:weightCode", std::to_string(code));
-      x.close("pick");
+      x.line_raw("</time><waveformID" + waveform(r.station, m, o) + "/>");
+      if (m && !m->method_id.empty()) x.line_leaf("methodID", m->method_id);
+      if (m && !m->onset.empty()) x.line_leaf("onset", m->onset);
+      else if (const char* on = onset(remark)) x.line_leaf("onset", on);
+      x.line_leaf("phaseHint", is_p ? "P" : "S");
+      if (m && !m->polarity.empty()) x.line_leaf("polarity", m->polarity);
+      else if (is_p)
+        if (const char* p = polarity(remark)) x.line_leaf("polarity", p);
+      x.line_leaf("evaluationMode", m && !m->evaluation_mode.empty() ? m->evaluation_mode : "manual");
+      if (m && !m->evaluation_status.empty()) x.line_leaf("evaluationStatus", m->evaluation_status);
+      x.line_close("pick");
     }
+  }
+
+  // Amplitudes of the readings that gave a station magnitude, as the pick metadata keeps
+  // them (the cards hold micrometres only).
+  for (std::size_t i = 0; i < e.readings.size() && o.identities; ++i) {
+    const Reading& r = e.readings[i];
+    const common::PickMetadata* m = amplitude_of(e, i, o);
+    if (!m || !r.magnitude) continue;
+    x.open("amplitude", attr("publicID", amplitude_id(e, i, *m)));
+    x.quantity("genericAmplitude", shortest(*m->amplitude_m));
+    if (!m->amplitude_type.empty()) x.leaf("type", m->amplitude_type);
+    x.leaf("unit", "m");
+    if (m->period_s) x.quantity("period", shortest(*m->period_s));
+    x.leaf("pickID", m->pick_id.empty() ? pick_id(e, i, m->phase == 'P', o) : m->pick_id);
+    x.empty("waveformID", waveform(r.station, m, o));
+    x.close("amplitude");
   }
 
   // Station magnitudes.
@@ -301,7 +516,9 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
       x.leaf("originID", origin_id);
       x.quantity("mag", num(*values[t], 1));
       x.leaf("type", types[t]);
-      x.empty("waveformID", attr("networkCode", o.network) + attr("stationCode", r.station));
+      if (const common::PickMetadata* m = t == 0 ? amplitude_of(e, i, o) : nullptr)
+        x.leaf("amplitudeID", amplitude_id(e, i, *m));
+      x.empty("waveformID", waveform(r.station, metadata_of(e, i, r.has_p, o), o));
       x.close("stationMagnitude");
     }
   }
@@ -309,8 +526,10 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
   // The origin of the record.
   x.open("origin", attr("publicID", origin_id));
   x.quantity("time", iso_time(e.origin_centiseconds(), 1));
-  x.quantity("latitude", num(e.latitude, 4));
-  x.quantity("longitude", num(e.longitude, 4));
+  // ERH as the latitude and longitude uncertainties, in degrees as QuakeML has them.
+  const double coslat = std::max(std::cos(e.latitude * PI / 180), 1e-6);
+  x.quantity("latitude", num(e.latitude, 4), e.erh_km ? num(*e.erh_km / KM_PER_DEGREE, 5) : "");
+  x.quantity("longitude", num(e.longitude, 4), e.erh_km ? num(*e.erh_km / (KM_PER_DEGREE * coslat), 5) : "");
   if (e.depth_km) x.quantity("depth", num(*e.depth_km * 1000.0, 0), e.erz_km ? num(*e.erz_km * 1000.0, 0) : "");
   if (e.erh_km) {
     x.open("originUncertainty");
@@ -318,50 +537,75 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
     x.leaf("preferredDescription", "horizontal uncertainty");
     x.close("originUncertainty");
   }
+  if (e.depth_km) x.leaf("depthType", e.depth_held && *e.depth_held ? "operator assigned" : "from location");
+  x.leaf("methodID", "smi:local/method/linearised-least-squares");
+  x.leaf("earthModelID", EARTH_MODEL_ID);
+  std::vector<double> used_azimuths, used_distances, distances;
   int p_count = 0, s_count = 0;
+  std::vector<std::string> stations, used_stations;
   for (std::size_t i = 0; i < e.readings.size(); ++i) {
     const Reading& r = e.readings[i];
     const std::string part = reading_part(e, i);
-    const std::string pick = "smi:local/pick/" + key + "/" + part;
     const bool interval = weight_code(r.p_remark) > 4;
+    bool used = false;
     for (int phase = 0; phase < 2; ++phase) {
       const bool is_p = phase == 0;
       if (is_p ? (!r.has_p || interval) : !r.has_s) continue;
       const std::string& remark = is_p ? r.p_remark : r.s_remark;
-      x.open("arrival", attr("publicID", "smi:local/arrival/" + key + "/" + part + (is_p ? "/P" : "/S")));
-      x.leaf("pickID", pick + (is_p ? "/P" : "/S"));
-      x.leaf("phase", is_p ? "P" : "S");
-      if (r.azimuth) x.leaf("azimuth", num(*r.azimuth, 1));
-      x.leaf("distance", num(r.distance_km / KM_PER_DEGREE, 4));
+      x.line_open("arrival", attr("publicID", "smi:local/arrival/" + key + "/" + part + (is_p ? "/P" : "/S")));
+      x.line_leaf("pickID", pick_id(e, i, is_p, o));
+      x.line_leaf("phase", is_p ? "P" : "S");
+      if (r.azimuth) x.line_leaf("azimuth", num(*r.azimuth, 1));
+      x.line_leaf("distance", num(r.distance_km / KM_PER_DEGREE, 4));
+      if (r.takeoff_deg) x.line_quantity("takeoffAngle", num(*r.takeoff_deg, 0));
       const std::optional<double>& res = is_p ? r.p_residual : r.s_residual;
-      if (res) x.leaf("timeResidual", num(*res, 2));
+      if (res) x.line_leaf("timeResidual", num(*res, 2));
+      // The weight the solution gave the reading (the report's; none where the report's
+      // field overflowed), else, without the report, the weight of its code.
+      const std::optional<double>& w = is_p ? r.p_weight_used : r.s_weight_used;
       const int code = weight_code(remark);
-      if (code >= 0 && code <= 4) x.leaf("timeWeight", num((4 - code) / 4.0, 2));
-      if (!is_p && interval) x.comment("S-P interval reading: the residual is that of the interval");
-      x.close("arrival");
+      std::optional<double> weight = w;
+      if (!e.depth_held && code >= 0 && code <= 4) weight = (4 - code) / 4.0;
+      if (weight) x.line_leaf("timeWeight", num(*weight, 2));
+      if (weight && *weight > 0) used = true;
+      if (!is_p && interval) {
+        x.line_raw("<comment>");
+        x.line_leaf("text", "S-P interval reading: the residual is that of the interval");
+        x.line_raw("</comment>");
+      }
+      x.line_close("arrival");
       (is_p ? p_count : s_count)++;
+    }
+    distances.push_back(r.distance_km);
+    if (std::find(stations.begin(), stations.end(), r.station) == stations.end()) stations.push_back(r.station);
+    if (used) {
+      used_distances.push_back(r.distance_km);
+      if (r.azimuth) used_azimuths.push_back(*r.azimuth);
+      if (std::find(used_stations.begin(), used_stations.end(), r.station) == used_stations.end())
+        used_stations.push_back(r.station);
     }
   }
   x.open("quality");
   if (!e.readings.empty()) x.leaf("associatedPhaseCount", std::to_string(p_count + s_count));
   x.leaf("usedPhaseCount", std::to_string(e.weighted_readings));
   if (!e.readings.empty()) {
-    int stations = 0;
-    for (std::size_t i = 0; i < e.readings.size(); ++i) {
-      bool seen = false;
-      for (std::size_t j = 0; j < i && !seen; ++j) seen = e.readings[j].station == e.readings[i].station;
-      stations += !seen;
-    }
-    x.leaf("associatedStationCount", std::to_string(stations));
+    x.leaf("associatedStationCount", std::to_string(stations.size()));
+    x.leaf("usedStationCount", std::to_string(used_stations.size()));
   }
   if (e.rms) x.leaf("standardError", num(*e.rms, 2));
   x.leaf("azimuthalGap", std::to_string(e.gap));
+  if (used_azimuths.size() >= 2) x.leaf("secondaryAzimuthalGap", num(secondary_gap(used_azimuths), 1));
+  const std::vector<double>& spread = used_distances.empty() ? distances : used_distances;
+  if (!spread.empty()) {
+    x.leaf("maximumDistance", num(*std::max_element(spread.begin(), spread.end()) / KM_PER_DEGREE, 4));
+    x.leaf("medianDistance", num(median(spread) / KM_PER_DEGREE, 4));
+  }
   if (e.dmin_km) x.leaf("minimumDistance", num(*e.dmin_km / KM_PER_DEGREE, 4));
   x.close("quality");
   x.creation(o);
   x.close("origin");
 
-  if (has_second) second_origin(x, *second, second_id, o);
+  if (has_second) second_origin(x, e, *second, second_id, o);
   if (has_relocated) relocated_origin(x, *relocated, relocated_id, o);
 
   // Magnitudes: MAG and the energy class, each only where it was computed.
@@ -414,6 +658,9 @@ Event preferred(const Event& e, const Solution* second) {
     p.depth_km = second->depth_km;
     if (second->h_major_km) p.erh_km = second->h_major_km;
     if (second->depth_err_km) p.erz_km = second->depth_err_km;
+    p.ellipse_major_km = second->h_major_km;
+    p.ellipse_minor_km = second->h_minor_km;
+    p.ellipse_azimuth_deg = second->h_azimuth_deg;
   }
   return p;
 }
@@ -441,7 +688,7 @@ void text_header(std::string& out) {
          "MagAuthor|EventLocationName\n";
 }
 
-void text_line(std::string& out, const Event& e, const Solution* second) {
+void text_line(std::string& out, const Event& e, const Solution* second, const Identities* identities) {
   std::string time;
   double lat = e.latitude, lon = e.longitude;
   std::optional<double> depth = e.depth_km;
@@ -454,7 +701,7 @@ void text_line(std::string& out, const Event& e, const Solution* second) {
     time = iso_time(e.origin_centiseconds(), 1);
   }
   time.pop_back();  // the text format writes the time without the zone letter
-  out += e.key;
+  out += identities && identities->has_metadata() ? event_id(e, identities) : e.key;
   out += '|';
   out += time;
   out += '|';

@@ -14,8 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/alias_table.h"
 #include "common/error.h"
 #include "common/pick_classes.h"
+#include "common/pick_metadata.h"
 
 namespace cardsimport {
 
@@ -47,6 +49,12 @@ struct CardColumns {
   int kl = 0, ic = 0, date = 0, hrmn = 0;
 };
 
+// A channel of a station epoch, for the station metadata file.
+struct ChannelEpoch {
+  std::string location, code, start;  // start as the file gives it
+  double latitude = 0, longitude = 0, elevation = 0, depth = 0;  // degrees, m
+};
+
 // One Station element (one epoch of a station).
 struct StationEpoch {
   std::string network, code;  // as in the file
@@ -55,6 +63,8 @@ struct StationEpoch {
   bool from_channel = false;           // the station had no coordinates; they are its first channel's
   std::optional<Micros> start, end;    // the epoch; open where absent
   std::optional<CardColumns> card;     // kept by catalog-export
+  std::string site, start_text;        // Site/Name and startDate as written
+  std::vector<ChannelEpoch> channels;
   std::string file;
   int line = 0;
 };
@@ -64,35 +74,13 @@ struct StationEpoch {
 // The text is parsed in place (move it in when it is not needed afterwards).
 std::vector<StationEpoch> read_stationxml(const std::string& file, std::string text);
 
-// The alias table: "NET.STATION ALIAS" per line. Station codes of more than four
-// characters, and a code that another network already uses, are written under a
-// four-character alias; the table keeps the alias of each station from one import to the next.
-class AliasTable {
- public:
-  // Reads the table; a missing file is an empty table. Throws ImportError for a line that
-  // is not "NET.STATION ALIAS" or an alias given twice.
-  void load(const std::string& path);
-  // The alias of NET.STATION, if the table has one. A station without network code matches
-  // the one entry of its code, if there is exactly one.
-  std::optional<std::string> find(const std::string& network, const std::string& code) const;
-  // Makes an alias of NET.STATION that is none of `taken` nor another alias: the first four
-  // letters and digits of the code, else its first three and a digit, its first two and
-  // two digits, and so on. Returns it and records it as new.
-  std::string make(const std::string& network, const std::string& code, const std::vector<std::string>& taken);
-  // Whether some station already has this alias.
-  bool find_alias(const std::string& alias) const { return by_alias_.count(alias) > 0; }
-  bool changed() const { return !made_.empty(); }
-  const std::vector<std::pair<std::string, std::string>>& made() const { return made_; }
-  // The whole table as text: the lines read (comments included), then the new aliases.
-  std::string text() const;
+// NonLinLoc GTSRCE station lines (LATLON): whether the first line that is not blank or a
+// comment is one, and the stations of the file. Throws ImportError naming the line.
+bool is_gtsrce(std::string_view text);
+std::vector<StationEpoch> read_gtsrce(const std::string& file, std::string_view text);
 
- private:
-  std::vector<std::pair<std::string, std::string>> entries_;  // "NET.STATION", alias
-  std::vector<std::pair<std::string, std::string>> made_;
-  std::string original_;
-  std::map<std::string, std::string> by_station_;
-  std::map<std::string, std::string> by_alias_;
-};
+// The alias table of the station codes (common/alias_table.h).
+using AliasTable = common::AliasTable;
 
 struct StationOptions {
   char layout = 'B';
@@ -104,6 +92,7 @@ struct StationOptions {
 struct StationCard {
   std::string code;  // 1 to 4 characters
   std::string network, source_code;
+  const StationEpoch* epoch = nullptr;  // the epoch chosen
   double latitude = 0, longitude = 0, elevation = 0;
   std::optional<Micros> start;
   std::optional<CardColumns> card;
@@ -125,6 +114,8 @@ std::vector<StationCard> select_stations(const std::vector<StationEpoch>& epochs
 // The station file: one card per station in layout A or B, then the blank card that ends
 // the list.
 std::string station_file(const std::vector<StationCard>& stations, char layout, Account& account);
+// The station metadata file of the stations written (common/pick_metadata.h).
+std::string station_metadata(const std::vector<StationCard>& stations);
 
 // ---------------------------------------------------------------------------------------
 // Phases
@@ -143,6 +134,10 @@ struct Pick {
   std::optional<double> amplitude_um;  // ground amplitude, micrometres
   std::optional<double> period_s;
   int line = 0;  // in the file of its event
+  // What the source says of the pick as it said it (identity, uncertainty, evaluation,
+  // method, polarity, amplitude), for the pick metadata file; the card fields of `source`
+  // (card station, phase, time, event) are filled when the card is written.
+  common::PickMetadata source;
 };
 
 // 'P' or 'S' for a phase name the cards can hold (P, Pg, Pn, Pb, P*, and the same of S),
@@ -153,8 +148,17 @@ char phase_kind(std::string_view name);
 std::optional<double> pick_uncertainty(std::optional<double> symmetric, std::optional<double> lower,
                                        std::optional<double> upper);
 
+// A hypocentre of the source (QuakeML: the event's preferred origin).
+struct SourceOrigin {
+  Micros time = 0;
+  double latitude = 0, longitude = 0;  // degrees
+  double depth_km = 0;
+};
+
 struct PickEvent {
   std::string id;  // publicID, or "file:line" of the block
+  bool id_from_source = false;  // the file named the event (a publicID, a PUBLIC_ID line)
+  std::optional<SourceOrigin> origin;  // the preferred origin, when it has time, place and depth
   std::vector<Pick> picks;
   std::string file;
   int line = 0;
@@ -165,6 +169,9 @@ struct PhaseOptions {
   int default_code = 2;
   bool no_s = false;
   bool manual_only = false;
+  // The source's preferred origin as each earthquake's trial hypocentre: digit 9 in
+  // column 19 of its instruction card and the trial-hypocentre card after it.
+  bool trial_origins = false;
 };
 
 // Counts of what a reader left out.
@@ -181,8 +188,23 @@ struct ReadCounts {
   int amplitudes_beyond = 0;      // beyond the columns (0.005-9999 micrometres, a period of 0-99.99 s)
   int amplitudes_second = 0;      // a card that has its amplitude already
   int amplitudes_without_unit = 0;  // NLLOC_OBS amplitudes: the format gives no unit
+  std::map<std::string, int> amplitudes_of_type;  // left out: not ground displacement, by type
 };
 
+// Whether the magnitude of the cards can use an amplitude of this QuakeML type and unit:
+// ground displacement in metres, zero to peak, as recorded (type "A" or no type). A
+// simulated instrument's amplitude (Wood-Anderson "AML", body-wave "AMB", "mb", ...) is not
+// what the magnitude formula of the cards expects.
+bool ground_displacement(std::string_view type, std::string_view unit);
+
+// Class bounds that would spread the uncertainties seen over codes 0-3: geometric from the
+// smallest to the largest (above zero), three significant digits. Empty without
+// uncertainties.
+std::string suggested_classes(std::vector<double> uncertainties);
+
+// The blank-separated fields of a line (NLLOC_OBS, GTSRCE), into `out` (kept from line to
+// line, so that its storage is allocated once).
+void fields(std::string_view line, std::vector<std::string_view>& out);
 
 // The text is parsed in place (move it in when it is not needed afterwards).
 std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, const PhaseOptions& options,
@@ -196,7 +218,12 @@ std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text
 std::string read_header(const std::string& file, std::string_view text);
 // The built-in header: the card that ends an empty TEST-card list (the standard values),
 // blank for station layout B or "1   " for layout A, and the control card below.
-std::string default_header(char layout = 'B');
+// The run parameters that the built-in control card can be given by options.
+struct RunParameters {
+  double ztr = 10, xnear = 50, xfar = 200, pos = 1.73;  // km, km, km, ratio
+  std::optional<double> start_latitude, start_longitude;  // degrees (the hemispheres are the station file's)
+};
+std::string default_header(char layout = 'B', const RunParameters& run = {});
 extern const char* const DEFAULT_CONTROL_CARD_HELP;
 
 // Station codes of a station file (layout A or B recognised by its first card, and given
@@ -207,7 +234,10 @@ std::vector<std::string> station_codes(const std::string& file, std::string_view
 // stations go through `aliases` (new ones are made). With `known`, picks of stations that
 // are not in it are noted in the account. `written`, when given, receives the number of
 // picks written (P and S readings on the cards).
+// `metadata`, when given, receives the source's metadata of every reading written, keyed
+// by the card's station code, phase and time (see common/pick_metadata.h).
 std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& options, AliasTable& aliases,
-                        const std::vector<std::string>* known, Account& account, int* written = nullptr);
+                        const std::vector<std::string>* known, Account& account, int* written = nullptr,
+                        std::vector<common::PickMetadata>* metadata = nullptr);
 
 }  // namespace cardsimport

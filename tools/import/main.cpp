@@ -1,4 +1,5 @@
 // cards-import: FDSN StationXML to a station file, QuakeML or NLLOC_OBS picks to a data file.
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -26,14 +27,18 @@ const std::vector<common::cli::ExitStatus> EXITS = {
 
 const Program STATIONS{
     "cards-import stations",
-    {"[OPTION]... STATIONXML..."},
-    "Writes the stations of FDSN StationXML files (1.0 to 1.2) as a station file of locate.",
+    {"[OPTION]... STATIONXML|GTSRCE..."},
+    "Writes the stations of FDSN StationXML files (1.0 to 1.2) or NonLinLoc GTSRCE station lines as a station\n"
+    "file of locate.",
     {{"layout", 0, "A|B", "station-card layout (default B)"},
      {"at", 0, "yyyy-mm-dd", "take the station epochs open on this date (default: the latest epoch of\n"
                              "each station); epochs closed or not yet begun are left out"},
      {"aliases", 0, "FILE", "alias table, lines \"NET.STATION ALIAS\": read when it exists, extended and\n"
                             "rewritten when new aliases are made"},
      {"max-stations", 0, "N", "most stations the station file may hold (default 150)"},
+     {"metadata", 0, "FILE", "station metadata file to write beside the station file (CSV): network, own\n"
+                             "code, site name and channels of every station written, for catalog-export\n"
+                             "--station-metadata"},
      {"output", 'o', "OUT", "station file to write ('-' or none: standard output)"}},
     EXITS,
     "Each station is one card with the station's own latitude, longitude (degrees, minutes to two\n"
@@ -60,10 +65,22 @@ const Program PHASES{
      {"stations", 0, "STATIONS", "station file: picks of stations not in it are listed"},
      {"no-s", 0, "", "instruction cards that do not weight the S readings"},
      {"manual-only", 0, "", "leave out automatic picks"},
+     {"ztr", 0, "KM", "trial depth of the built-in control card (default 10)"},
+     {"xnear", 0, "KM", "distance up to which readings keep their full weight (default 50)"},
+     {"xfar", 0, "KM", "distance beyond which readings get no weight (default 200)"},
+     {"pos", 0, "RATIO", "ratio of P to S velocity (default 1.73)"},
+     {"start", 0, "LAT,LON", "starting epicentre in degrees (default: the station of the earliest\n"
+                             "arrival); the hemispheres are those of the station file"},
+     {"trial-origins", 0, "", "each earthquake's preferred origin of the QuakeML as its trial hypocentre,\n"
+                              "held (digit 9 of the instruction card and a trial-hypocentre card)"},
+     {"metadata", 0, "FILE", "pick metadata file to write beside the data file (CSV): the waveform ID,\n"
+                             "uncertainty, evaluation, method, polarity and public IDs of every reading\n"
+                             "written, for catalog-export --metadata"},
      {"output", 'o', "OUT", "data file to write ('-' or none: standard output)"}},
     EXITS,
     "Without --header the data file starts with a blank card (the standard TEST values, station\n"
-    "file in layout B; \"1   \" when the --stations file is in layout A) and the control card\n"
+    "file in layout B; a card with 1 in column 1, the rest blank, when the --stations file is in\n"
+    "layout A) and the control card:\n"
     "  " + std::string(cardsimport::DEFAULT_CONTROL_CARD_HELP) + ".\n\n"
     "One earthquake per QuakeML event or NLLOC_OBS block (events separated by blank lines), in\n"
     "time order, each ended by an instruction card with 10 in columns 18-19 (S readings\n"
@@ -74,7 +91,8 @@ const Program PHASES{
     "  event the one with the better weight code, then the earlier, is kept; picks written by\n"
     "  catalog-export, which carry the weight code of their card, keep a card each.\n"
     "- An S more than 99.99 s after the minute of its P card goes on a card of its own, as does\n"
-    "  an S without P: P remark \"   4\" and blank P seconds. An S before its station's P is left out.\n"
+    "  an S without P: P remark 4 in column 8 (columns 5-7 blank) and blank P seconds. An S before\n"
+    "  its station's P is left out.\n"
     "- Phases P, Pg, Pn, Pb, P* are P; S, Sg, Sn, Sb, S* are S (the arrival's phase before the\n"
     "  pick's phaseHint); other phases are left out and counted.\n"
     "- Readings more than 99 minutes after the hour of the first card are left out, and so are\n"
@@ -84,10 +102,14 @@ const Program PHASES{
     "  catalog-export (an S-P interval's P code included) is taken as it stands.\n"
     "- Polarity positive, negative, undecidable: first motion C, D, blank; onset impulsive,\n"
     "  emergent: remark letter I, E (questionable: blank).\n"
-    "- Amplitudes: a QuakeML amplitude in metres of a pick (else of its station in the event),\n"
-    "  as micrometres in columns 44-47 and its period in columns 25-29; amplitudes in other units\n"
-    "  and NLLOC_OBS amplitudes (the format gives no unit) are left out. The cards have no\n"
-    "  column for the channel code.\n"
+    "- Amplitudes: the magnitude of the cards takes ground displacement as recorded, in\n"
+    "  micrometres. A QuakeML amplitude of type A or without type, in metres, of a pick (else\n"
+    "  of its station in the event) is written in columns 44-47, its period in columns 25-29.\n"
+    "  Other types (Wood-Anderson AML, body-wave AMB or mb), other units and NLLOC_OBS\n"
+    "  amplitudes (the format gives no unit) are left out and counted.\n"
+    "- A pick with an uncertainty of 0 takes the --default-code, as one without. A warning says\n"
+    "  when the classes put a fifth of the picks into code 4, or nearly all into one class,\n"
+    "  and suggests --classes from the uncertainties seen.\n"
     "- QuakeML picks outside every event or that no arrival of their event uses (when it has\n"
     "  arrivals), rejected picks and, with --manual-only, automatic ones are left out and\n"
     "  counted; picks without evaluationMode and NLLOC_OBS readings count as manual.\n"
@@ -100,11 +122,16 @@ const Program PHASES{
 // temporary files first, so a failure leaves the old files; the table is put in place
 // first, since aliases it keeps and no card uses do no harm.
 void write_outputs(const std::string& path, const std::string& text, const std::optional<std::string>& alias_path,
-                   const cardsimport::AliasTable& aliases) {
-  std::optional<common::ReplacedOutput> table;
+                   const cardsimport::AliasTable& aliases,
+                   const std::optional<std::pair<std::string, std::string>>& beside = std::nullopt) {
+  std::optional<common::ReplacedOutput> table, metadata;
   if (alias_path && aliases.changed()) {
     table.emplace(*alias_path);
     table->write(aliases.text());
+  }
+  if (beside) {
+    metadata.emplace(beside->first);
+    metadata->write(beside->second);
   }
   std::optional<common::ReplacedOutput> out;
   if (path != "-") {
@@ -112,6 +139,7 @@ void write_outputs(const std::string& path, const std::string& text, const std::
     out->write(text);
   }
   if (table) table->commit();
+  if (metadata) metadata->commit();
   if (out) {
     out->commit();
   } else {
@@ -124,21 +152,52 @@ void say(const std::string& program, const cardsimport::Account& account) {
   for (const std::string& n : account.notes) std::cerr << program << ": " << n << '\n';
 }
 
+// The run parameters of the built-in control card; with --header the control card is the
+// data file's, and these options have no card to go on.
+cardsimport::RunParameters run_parameters(const Args& args, bool header) {
+  cardsimport::RunParameters run;
+  for (const char* name : {"ztr", "xnear", "xfar", "pos", "start"})
+    if (header && args.value(name))
+      throw common::UsageError(std::string("--") + name +
+                               " sets the built-in control card; with --header the data file's control card is copied");
+  run.ztr = args.number_or("ztr", run.ztr, 0, 999);
+  run.xnear = args.number_or("xnear", run.xnear, 0, 9999);
+  run.xfar = args.number_or("xfar", run.xfar, 0, 9999);
+  run.pos = args.number_or("pos", run.pos, 1.01, 9.99);
+  if (run.xfar <= run.xnear) {
+    char near[32];
+    std::snprintf(near, sizeof near, "%g", run.xnear);
+    throw common::UsageError("--xfar must lie beyond --xnear (" + std::string(near) + " km)");
+  }
+  if (const auto v = args.value("start")) {
+    const std::size_t comma = v->find(',');
+    char* end = nullptr;
+    const double lat = comma == std::string::npos ? NAN : std::strtod(v->substr(0, comma).c_str(), &end);
+    const double lon = comma == std::string::npos ? NAN : std::strtod(v->c_str() + comma + 1, &end);
+    if (!(std::fabs(lat) <= 90) || !(std::fabs(lon) <= 180) || *end != '\0')
+      throw common::UsageError("--start " + *v + ": not LAT,LON in degrees (-90 to 90, -180 to 180)");
+    run.start_latitude = lat;
+    run.start_longitude = lon;
+  }
+  return run;
+}
+
 // Inputs that must not be written: every file read, and the alias table for the data or
 // station file.
 void refuse_clobbering(const std::vector<std::string>& inputs, const std::optional<std::string>& aliases,
-                       const std::string& output) {
+                       const std::string& output, const std::optional<std::string>& metadata = std::nullopt) {
   std::vector<common::NamedFile> in;
   for (const std::string& p : inputs) in.push_back({"input", p});
   if (aliases) in.push_back({"alias table", *aliases});
   std::vector<common::NamedFile> out;
   if (output != "-") out.push_back({"output", output});
+  if (metadata) out.push_back({"pick metadata file", *metadata});
   common::check_distinct(in, out);
 }
 
 int run_stations(const Args& args) {
   const std::string program = STATIONS.name;
-  if (args.positional().empty()) throw common::UsageError("no StationXML file given");
+  if (args.positional().empty()) throw common::UsageError("no StationXML or GTSRCE file given");
   cardsimport::StationOptions options;
   options.layout = args.choice<char>("layout", {{"A", 'A'}, {"B", 'B'}}).value_or('B');
   if (const auto at = args.value("at")) {
@@ -150,11 +209,17 @@ int run_stations(const Args& args) {
   options.max_stations = int(args.integer_or("max-stations", 150, 1, 150));
   const std::string output = args.value_or("output", "-");
   const std::optional<std::string> alias_path = args.value("aliases");
-  refuse_clobbering(args.positional(), alias_path, output);
+  const std::optional<std::string> metadata_path = args.value("metadata");
+  if (metadata_path && *metadata_path == "-")
+    throw common::UsageError("--metadata -: the station metadata file is written beside the station file, not to standard output");
+  refuse_clobbering(args.positional(), alias_path, output, metadata_path);
 
   std::vector<cardsimport::StationEpoch> epochs;
   for (const std::string& path : args.positional()) {
-    std::vector<cardsimport::StationEpoch> e = cardsimport::read_stationxml(path, common::read_all(path));
+    std::string text = common::read_all(path);
+    std::vector<cardsimport::StationEpoch> e = cardsimport::is_gtsrce(text)
+                                                   ? cardsimport::read_gtsrce(path, text)
+                                                   : cardsimport::read_stationxml(path, std::move(text));
     epochs.insert(epochs.end(), e.begin(), e.end());
   }
   cardsimport::AliasTable aliases;
@@ -167,7 +232,9 @@ int run_stations(const Args& args) {
     throw common::Error("no station to write");
   }
   const std::string text = cardsimport::station_file(stations, options.layout, account);
-  write_outputs(output, text, alias_path, aliases);
+  std::optional<std::pair<std::string, std::string>> beside;
+  if (metadata_path) beside.emplace(*metadata_path, cardsimport::station_metadata(stations));
+  write_outputs(output, text, alias_path, aliases, beside);
   account.note(std::to_string(stations.size()) + " station(s) written");
   if (!alias_path && aliases.changed())
     account.note("the aliases are not kept: give --aliases FILE to keep them for the phase import");
@@ -183,20 +250,25 @@ int run_phases(const Args& args) {
   options.default_code = int(args.integer_or("default-code", 2, 0, 4));
   options.no_s = args.has("no-s");
   options.manual_only = args.has("manual-only");
+  options.trial_origins = args.has("trial-origins");
   const std::string output = args.value_or("output", "-");
   const std::optional<std::string> alias_path = args.value("aliases");
   const std::optional<std::string> header_path = args.value("header");
   const std::optional<std::string> stations_path = args.value("stations");
+  const std::optional<std::string> metadata_path = args.value("metadata");
+  if (metadata_path && *metadata_path == "-")
+    throw common::UsageError("--metadata -: the pick metadata file is written beside the data file, not to standard output");
   std::vector<std::string> inputs = args.positional();
   if (header_path) inputs.push_back(*header_path);
   if (stations_path) inputs.push_back(*stations_path);
-  refuse_clobbering(inputs, alias_path, output);
+  refuse_clobbering(inputs, alias_path, output, metadata_path);
 
   std::vector<std::string> known;
   char layout = 'B';
   if (stations_path) known = cardsimport::station_codes(*stations_path, common::read_all(*stations_path), &layout);
+  const cardsimport::RunParameters run = run_parameters(args, header_path.has_value());
   const std::string header = header_path ? cardsimport::read_header(*header_path, common::read_all(*header_path))
-                                         : cardsimport::default_header(layout);
+                                         : cardsimport::default_header(layout, run);
   cardsimport::ReadCounts counts;
   std::vector<cardsimport::PickEvent> events;
   for (const std::string& path : args.positional()) {
@@ -220,9 +292,16 @@ int run_phases(const Args& args) {
   for (const auto& [phase, n] : counts.unknown_phases) picks += std::size_t(n);
   for (const auto& e : events) picks += e.picks.size();
   int written = 0;
-  const std::string cards =
-      cardsimport::phase_cards(events, options, aliases, stations_path ? &known : nullptr, account, &written);
-  write_outputs(output, header + cards, alias_path, aliases);
+  std::vector<common::PickMetadata> metadata;
+  const std::string cards = cardsimport::phase_cards(events, options, aliases, stations_path ? &known : nullptr,
+                                                     account, &written, metadata_path ? &metadata : nullptr);
+  std::optional<std::pair<std::string, std::string>> beside;
+  if (metadata_path) {
+    std::string text = common::pick_metadata_header();
+    for (const common::PickMetadata& m : metadata) text += common::pick_metadata_line(m);
+    beside.emplace(*metadata_path, std::move(text));
+  }
+  write_outputs(output, header + cards, alias_path, aliases, beside);
 
   cardsimport::Account reading;
   if (counts.unreferenced) reading.note(std::to_string(counts.unreferenced) + " pick(s) that no arrival of an event uses left out");
@@ -238,6 +317,9 @@ int run_phases(const Args& args) {
       if (n) why += (why.empty() ? ": " : ", ") + std::to_string(n) + " " + what;
     };
     part(counts.amplitudes_not_metres, "not in metres");
+    for (const auto& [type, n] : counts.amplitudes_of_type)
+      part(n, ("of type " + (type.empty() ? std::string("(none)") : type) +
+               ", not ground displacement as recorded (type A or none)").c_str());
     part(counts.amplitudes_unplaced, "without their pick or a pick of their station");
     part(counts.amplitudes_beyond, "beyond the columns (0.005-9999 micrometres, period below 100 s)");
     part(counts.amplitudes_second, "a second one for the card of their pick or station");
@@ -254,11 +336,12 @@ int run_phases(const Args& args) {
 }
 
 void print_overview(std::ostream& out) {
-  out << "Usage: cards-import stations [OPTION]... STATIONXML...\n"
+  out << "Usage: cards-import stations [OPTION]... STATIONXML|GTSRCE...\n"
          "       cards-import phases [OPTION]... FILE...\n"
-         "Turns FDSN StationXML into a station file and QuakeML or NLLOC_OBS picks into a\n"
-         "data file of locate. The options of each command follow; 'cards-import stations\n"
-         "--help' and 'cards-import phases --help' show them one at a time.\n";
+         "Turns FDSN StationXML or NonLinLoc GTSRCE lines into a station file of locate.\n"
+         "Turns QuakeML or NLLOC_OBS picks into a data file of locate.\n"
+         "The options of each command follow.\n"
+         "'cards-import stations --help' and 'cards-import phases --help' show them apart.\n";
 }
 
 }  // namespace

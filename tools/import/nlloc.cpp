@@ -14,8 +14,15 @@ namespace cardsimport {
 
 namespace {
 
-// The blank-separated fields of a line, into `out` (kept from line to line, so that its
-// storage is allocated once).
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
 void fields(std::string_view line, std::vector<std::string_view>& out) {
   out.clear();
   std::size_t i = 0;
@@ -26,15 +33,6 @@ void fields(std::string_view line, std::vector<std::string_view>& out) {
     if (i > b) out.push_back(line.substr(b, i - b));
   }
 }
-
-bool all_digits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
-}  // namespace
 
 std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text, const PhaseOptions& options,
                                   ReadCounts& counts) {
@@ -85,6 +83,7 @@ std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text
       current.file = file;
       current.line = n;
       current.id = pending_id.empty() ? where() : pending_id;
+      current.id_from_source = !pending_id.empty();
       pending_id.clear();
     }
     ++readings;
@@ -94,13 +93,19 @@ std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text
     const std::string label(f[0]);
     const auto u1 = label.find('_');
     const auto u2 = u1 == std::string::npos ? std::string::npos : label.find('_', u1 + 1);
+    common::PickMetadata& m = k.source;
     if (u2 != std::string::npos && u1 > 0 && u2 > u1 + 1) {
       k.network = label.substr(0, u1);
       k.station = label.substr(u1 + 1, u2 - u1 - 1);
+      m.location = label.substr(u2 + 1);
+      if (m.location == "--") m.location.clear();  // an empty location code
     } else {
       k.station = label;
     }
     k.channel = f[2] == "?" ? std::string() : std::string(f[2]);
+    m.network = k.network;
+    m.station = k.station;
+    m.channel = k.channel;
     k.time = *minute + std::llround(*seconds * 1e6);
     const std::string phase(f[4]);
     k.phase = phase_kind(phase);
@@ -115,9 +120,11 @@ std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text
                      ? Polarity::Positive
                  : (motion == "D" || motion == "d" || motion == "-") ? Polarity::Negative
                                                                      : Polarity::None;
+    m.polarity = k.polarity == Polarity::Positive ? "positive" : k.polarity == Polarity::Negative ? "negative" : "";
+    m.onset = k.onset == Onset::Impulsive ? "impulsive" : k.onset == Onset::Emergent ? "emergent" : "";
     if (f.size() > 10 && f[9] == "GAU") {
       const std::optional<double> err = number(std::string(f[10]));
-      if (err && *err >= 0) k.uncertainty = err;
+      if (err && *err >= 0) k.uncertainty = m.uncertainty = err;
     }
     if (f.size() > 13) {
       const std::optional<double> amp = number(std::string(f[13]));

@@ -1,6 +1,7 @@
 // The data file: run-parameter cards, then per earthquake its phase cards and the
 // instruction card that ends it.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -56,24 +57,99 @@ struct Card {
   std::int64_t first_cs = 0;  // the time that places the card in the earthquake
 };
 
-int weight_code(const Pick& k, const PhaseOptions& options, int& without_uncertainty) {
+// Picks whose weight codes came from their uncertainties: how many fell into each code,
+// and the uncertainties seen, for the warning on classes that do not fit the data.
+struct ClassUse {
+  std::array<int, 5> codes{};
+  std::vector<double> uncertainties;
+};
+
+// An uncertainty of 0 is no measured uncertainty (some writers put 0 for "unknown"): it
+// takes the default code like a pick without one, never the best class.
+int weight_code(const Pick& k, const PhaseOptions& options, int& without_uncertainty, ClassUse& use) {
   if (k.weight_code) return *k.weight_code;
-  if (k.uncertainty) return options.classes.code_of(*k.uncertainty);
+  if (k.uncertainty && *k.uncertainty > 0) {
+    const int code = options.classes.code_of(*k.uncertainty);
+    ++use.codes[std::size_t(code)];
+    use.uncertainties.push_back(*k.uncertainty);
+    return code;
+  }
   ++without_uncertainty;
   return options.default_code;
 }
 
+// The trial-hypocentre card of an origin: its minute and seconds counted from the hour
+// of the earthquake's cards, unsigned degrees and minutes (the hemispheres are the
+// station file's) and the depth; empty when a field does not fit its columns.
+std::string trial_card(const SourceOrigin& o, std::int64_t hour_cs) {
+  const std::int64_t cs = centiseconds(o.time) - hour_cs;
+  const std::int64_t minute = floor_div(cs, CS_PER_MINUTE);
+  const double seconds = double(cs - minute * CS_PER_MINUTE) / 100.0;
+  const long lat_c = std::lround(std::fabs(o.latitude) * 6000), lon_c = std::lround(std::fabs(o.longitude) * 6000);
+  if (minute < -99 || minute > 999 || o.depth_km < -9.99 || o.depth_km > 99.99 || lat_c > 90 * 6000 ||
+      lon_c > 180 * 6000)
+    return {};
+  std::string card = cards::format(cards::layouts().trial_hypocentre, double(minute), seconds, int(lat_c / 6000),
+                                   double(lat_c % 6000) / 100.0, int(lon_c / 6000), double(lon_c % 6000) / 100.0,
+                                   o.depth_km);
+  if (card.find('*') != std::string::npos) return {};
+  return card;
+}
+
 }  // namespace
+
+std::string suggested_classes(std::vector<double> u) {
+  u.erase(std::remove_if(u.begin(), u.end(), [](double v) { return !(v > 0); }), u.end());
+  if (u.empty()) return {};
+  const auto [lo_it, hi_it] = std::minmax_element(u.begin(), u.end());
+  const double hi = *hi_it, lo = *lo_it < hi ? *lo_it : hi / 8;
+  std::array<double, 4> b{};
+  for (int i = 0; i < 4; ++i) b[std::size_t(i)] = lo * std::pow(hi / lo, i / 3.0);
+  std::string out;
+  double last = 0;
+  for (int i = 0; i < 4; ++i) {
+    char buf[32];
+    // Three significant digits, the last bound rounded up so that the largest
+    // uncertainty stays below it, each bound above the one before.
+    double v = b[std::size_t(i)];
+    const double scale = std::pow(10.0, std::floor(std::log10(v)) - 2);
+    v = (i == 3 ? std::ceil(v / scale - 1e-9) : std::round(v / scale)) * scale;
+    if (v <= last) v = last + scale;
+    last = v;
+    std::snprintf(buf, sizeof buf, "%.3g", v);
+    out += (i ? "," : "") + std::string(buf);
+  }
+  return out;
+}
 
 const char* const DEFAULT_CONTROL_CARD_HELP =
     "ZTR 10 km, XNEAR 50 km, XFAR 200 km, POS 1.73, IQ 4, KMS 0, KFM 0,\n"
     "  IPUN 2 (catalogue records with station records), IMAG 0, IR 0, IPRN 0, CODE 0000,\n"
     "  LATR and LONR 0 (start at the station of the earliest arrival)";
 
-std::string default_header(char layout) {
+std::string default_header(char layout, const RunParameters& run) {
   std::string h = layout == 'A' ? "1   \n" : "\n";  // no TEST cards: the standard values
-  h += cards::format(cards::layouts().control, 10.0, 50.0, 200.0, 1.73, 4, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0.0, 0, 0.0);
-  return h;
+  // The start epicentre in unsigned degrees and minutes, as the card holds it.
+  int lat_deg = 0, lon_deg = 0;
+  double lat_min = 0, lon_min = 0;
+  if (run.start_latitude && run.start_longitude) {
+    const double lat = std::fabs(*run.start_latitude) * 60, lon = std::fabs(*run.start_longitude) * 60;
+    const long lat_c = std::lround(lat * 100), lon_c = std::lround(lon * 100);  // 0.01 minute
+    lat_deg = int(lat_c / 6000);
+    lat_min = double(lat_c % 6000) / 100;
+    lon_deg = int(lon_c / 6000);
+    lon_min = double(lon_c % 6000) / 100;
+  }
+  std::string card = cards::format(cards::layouts().control, run.ztr, run.xnear, run.xfar, run.pos, 4, 0, 0, 2, 0, 0,
+                                   0, 0, 0, 0, 0, lat_deg, lat_min, lon_deg, lon_min);
+  // ZTR, XNEAR and XFAR are F5.0 fields: a value with a fraction is punched with its point.
+  const double fields[3] = {run.ztr, run.xnear, run.xfar};
+  for (int i = 0; i < 3; ++i) {
+    if (fields[i] == std::floor(fields[i])) continue;
+    std::string f = cards::format(fields[i] < 99.995 ? cards::Format("(F5.2)") : cards::Format("(F5.1)"), fields[i]);
+    card.replace(std::size_t(5 * i), 5, f.substr(0, 5));
+  }
+  return h + card;
 }
 
 std::string read_header(const std::string& file, std::string_view text) {
@@ -134,7 +210,8 @@ std::vector<std::string> station_codes(const std::string& file, std::string_view
 }
 
 std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& options, AliasTable& aliases,
-                        const std::vector<std::string>* known, Account& account, int* written_picks) {
+                        const std::vector<std::string>* known, Account& account, int* written_picks,
+                        std::vector<common::PickMetadata>* metadata) {
   // Codes of the stations: the alias table, else the code when it fits, else a new alias.
   std::vector<std::string> taken;
   if (known) taken = *known;
@@ -178,6 +255,8 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   int amplitudes_attached = 0, amplitudes_written = 0, picks_written = 0;
   for (const PickEvent& e : events)
     for (const Pick& k : e.picks) amplitudes_attached += k.amplitude_um ? 1 : 0;
+  ClassUse class_use;
+  int with_trial = 0, without_trial = 0;
   int without_uncertainty = 0, second_picks = 0, s_before_p = 0, late_s = 0, beyond_minutes = 0, cut = 0,
       broken_intervals = 0,
       empty_events = 0;
@@ -188,6 +267,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   struct Built {
     std::int64_t first_cs;
     std::string text;
+    std::vector<common::PickMetadata> metadata;
   };
   std::vector<Built> built;
   for (PickEvent& e : events) {
@@ -205,7 +285,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
         order.push_back(code);
       }
       auto slot_of = [&](Card& c) -> std::optional<Reading>& { return k.phase == 'P' ? c.p : c.s; };
-      Reading r{&k, weight_code(k, options, without_uncertainty)};
+      Reading r{&k, weight_code(k, options, without_uncertainty, class_use)};
       Card* free = nullptr;
       for (Card& c : cards)
         if (!slot_of(c)) {
@@ -276,6 +356,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
     common::calendar::civil_from_days(floor_div(hour_cs, CS_PER_HOUR * 24), y, mo, d);
     const int hour = int(floor_div(hour_cs, CS_PER_HOUR) - floor_div(hour_cs, CS_PER_HOUR * 24) * 24);
     std::string text;
+    std::vector<common::PickMetadata> event_metadata;
     int written = 0;
     for (const Card& c : cards_of_event) {
       const std::int64_t minute = floor_div(c.first_cs - hour_cs, CS_PER_MINUTE);
@@ -317,25 +398,68 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
       card.pop_back();
       while (!card.empty() && card.back() == ' ') card.pop_back();
       text += card + "\n";
+      if (metadata)
+        for (const std::optional<Reading>* r : {&c.p, &c.s}) {
+          if (!*r) continue;
+          common::PickMetadata m = (*r)->pick->source;
+          m.card_station = c.station;
+          m.phase = (*r)->pick->phase;
+          m.time_cs = centiseconds((*r)->pick->time);
+          if (e.id_from_source) m.event_id = e.id;
+          if (amp != (*r)->pick) {  // its amplitude is not on the card
+            m.amplitude_id.clear();
+            m.amplitude_type.clear();
+            m.amplitude_m.reset();
+            m.period_s.reset();
+          }
+          event_metadata.push_back(std::move(m));
+        }
       if (known && !known_set.count(c.station)) unknown[{c.station, e.id}] += (c.p ? 1 : 0) + (c.s ? 1 : 0);
     }
     if (written == 0) {
       ++empty_events;
       continue;
     }
-    text += options.no_s ? std::string() : std::string(17, ' ') + "10";
-    text += "\n";
-    built.push_back({cards_of_event.front().first_cs, std::move(text)});
+    const std::string trial = options.trial_origins && e.origin ? trial_card(*e.origin, hour_cs) : std::string();
+    if (options.trial_origins) ++(trial.empty() ? without_trial : with_trial);
+    if (trial.empty()) text += options.no_s ? std::string() : std::string(17, ' ') + "10";
+    else text += std::string(17, ' ') + (options.no_s ? " 9" : "19");
+    text += "\n" + trial;
+    built.push_back({cards_of_event.front().first_cs, std::move(text), std::move(event_metadata)});
   }
   std::stable_sort(built.begin(), built.end(), [](const Built& a, const Built& b) { return a.first_cs < b.first_cs; });
   std::string out;
-  for (const Built& b : built) out += b.text;
+  for (Built& b : built) {
+    out += b.text;
+    if (metadata)
+      for (common::PickMetadata& m : b.metadata) metadata->push_back(std::move(m));
+  }
   if (written_picks) *written_picks = picks_written;
 
   auto count = [](int n, const char* what) { return std::to_string(n) + " " + what; };
   if (without_uncertainty)
     account.note(count(without_uncertainty, "pick(s) without time uncertainty: weight code ") +
                  std::to_string(options.default_code) + " (--default-code)");
+  // Classes that put a fifth of the picks out of use (code 4), or nearly all of them into
+  // one class although their uncertainties differ, do not fit the uncertainties of the source.
+  const int classed = class_use.codes[0] + class_use.codes[1] + class_use.codes[2] + class_use.codes[3] +
+                      class_use.codes[4];
+  const int crowded = *std::max_element(class_use.codes.begin(), class_use.codes.end());
+  const auto [least, most] = std::minmax_element(class_use.uncertainties.begin(), class_use.uncertainties.end());
+  const bool spread = classed > 0 && *least < *most;
+  if (classed > 0 && (5 * class_use.codes[4] >= classed || (spread && classed >= 5 && 5 * crowded >= 4 * classed))) {
+    std::string by_code;
+    for (int c = 0; c < 5; ++c)
+      by_code += (c ? ", " : "") + std::string("code ") + char('0' + c) + ": " + std::to_string(class_use.codes[std::size_t(c)]);
+    char bounds[96];
+    std::snprintf(bounds, sizeof bounds, "%g,%g,%g,%g", options.classes.bounds[0], options.classes.bounds[1],
+                  options.classes.bounds[2], options.classes.bounds[3]);
+    const std::string suggestion = suggested_classes(class_use.uncertainties);
+    account.note("warning: the class bounds " + std::string(bounds) + " s (--classes) do not fit the " +
+                 std::to_string(classed) + " pick(s) weighted by their uncertainty (" + by_code + ")" +
+                 (class_use.codes[4] ? "; code 4 readings are not used" : "") +
+                 (suggestion.empty() ? std::string() : "; the uncertainties seen suggest --classes " + suggestion));
+  }
   if (second_picks) account.note(count(second_picks, "second P or S pick(s) of a station in one event left out (the better weight code, then the earlier pick, is kept)"));
   if (s_before_p) account.note(count(s_before_p, "S pick(s) earlier than the P of their station left out"));
   if (broken_intervals)
@@ -350,6 +474,10 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
                        "amplitude(s) of picks not written: the pick was left out, or its card holds an "
                        "amplitude already or has no P time"));
   if (empty_events) account.note(count(empty_events, "event(s) without a pick to write left out"));
+  if (with_trial) account.note(count(with_trial, "event(s) with the source's preferred origin as trial hypocentre (held)"));
+  if (without_trial)
+    account.note(count(without_trial, "event(s) without a preferred origin the trial-hypocentre card can hold "
+                                      "(time, latitude, longitude, depth -9.99 to 99.99 km): located freely"));
   // A station missing from the station file is named for each event it has picks in: the
   // first few in full, then counted.
   common::RepeatedMessages repeats;

@@ -23,7 +23,21 @@ std::string_view namespace_uri(pugi::xml_node node) {
   return {};
 }
 
+// The weight code catalog-export kept on a pick: an attribute of the phase-card namespace
+// (or, in files of earlier exports, a child element of it).
 std::optional<int> stated_weight_code(pugi::xml_node pick) {
+  for (pugi::xml_attribute a = pick.first_attribute(); a; a = a.next_attribute()) {
+    const std::string_view name = a.name();
+    const auto colon = name.find(':');
+    if (colon == std::string_view::npos || name.substr(colon + 1) != "weightCode") continue;
+    const std::string prefix(name.substr(0, colon));
+    std::string_view uri;
+    for (pugi::xml_node n = pick; n && uri.empty(); n = n.parent())
+      if (const pugi::xml_attribute d = n.attribute(("xmlns:" + prefix).c_str())) uri = d.value();
+    if (uri != common::PHASE_CARD_NS) continue;
+    const std::string t = trim(a.value());
+    if (t.size() == 1 && t[0] >= '0' && t[0] <= '9') return t[0] - '0';
+  }
   for (pugi::xml_node c = pick.first_child(); c; c = c.next_sibling()) {
     if (c.type() != pugi::node_element || local_name(c) != "weightCode" || namespace_uri(c) != common::PHASE_CARD_NS)
       continue;
@@ -42,6 +56,10 @@ char phase_kind(std::string_view name) {
       rest == "B")
     return name[0];
   return 0;
+}
+
+bool ground_displacement(std::string_view type, std::string_view unit) {
+  return unit == "m" && (type.empty() || type == "A");
 }
 
 std::optional<double> pick_uncertainty(std::optional<double> symmetric, std::optional<double> lower,
@@ -73,6 +91,7 @@ std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, c
     out.file = file;
     out.line = doc.line(ev);
     out.id = ev.attribute("publicID").value();
+    out.id_from_source = !out.id.empty();
     if (out.id.empty()) out.id = doc.where(ev);
 
     // Arrivals: the phase names of the preferred origin first, then of the other origins.
@@ -83,6 +102,14 @@ std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, c
         std::rotate(origins.begin(), origins.begin() + i, origins.begin() + i + 1);
         break;
       }
+    if (!origins.empty() && origins.front().attribute("publicID").value() == preferred) {
+      const pugi::xml_node o = origins.front();
+      const std::optional<std::string> t = value_text(o, "time");
+      const std::optional<Micros> when = t ? parse_iso_time(*t) : std::nullopt;
+      const std::optional<double> lat = number(value_text(o, "latitude")), lon = number(value_text(o, "longitude")),
+                                  depth = number(value_text(o, "depth"));
+      if (when && lat && lon && depth) out.origin = SourceOrigin{*when, *lat, *lon, *depth / 1000.0};
+    }
     std::unordered_map<std::string, std::string> arrival_phase;
     std::unordered_set<std::string> referenced;
     bool has_arrivals = false;
@@ -123,14 +150,26 @@ std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, c
       const std::optional<Micros> t = parse_iso_time(*tv);
       if (!t) throw ImportError(doc.where(time) + ": pick time \"" + *tv + "\" is not a date and time");
       k.time = *t;
-      k.uncertainty = pick_uncertainty(number(child_text(time, "uncertainty")),
-                                       number(child_text(time, "lowerUncertainty")),
-                                       number(child_text(time, "upperUncertainty")));
+      common::PickMetadata& m = k.source;
+      m.uncertainty = number(child_text(time, "uncertainty"));
+      m.lower_uncertainty = number(child_text(time, "lowerUncertainty"));
+      m.upper_uncertainty = number(child_text(time, "upperUncertainty"));
+      k.uncertainty = pick_uncertainty(m.uncertainty, m.lower_uncertainty, m.upper_uncertainty);
       if (k.uncertainty && *k.uncertainty < 0) k.uncertainty.reset();
       const pugi::xml_node wf = child(p, "waveformID");
       k.network = trim(wf.attribute("networkCode").value());
       k.station = trim(wf.attribute("stationCode").value());
       k.channel = trim(wf.attribute("channelCode").value());
+      m.network = k.network;
+      m.station = k.station;
+      m.location = trim(wf.attribute("locationCode").value());
+      m.channel = k.channel;
+      m.evaluation_mode = child_text(p, "evaluationMode").value_or("");
+      m.evaluation_status = child_text(p, "evaluationStatus").value_or("");
+      m.method_id = child_text(p, "methodID").value_or("");
+      m.polarity = child_text(p, "polarity").value_or("");
+      m.onset = child_text(p, "onset").value_or("");
+      m.pick_id = id;
       if (!wf || k.station.empty()) throw ImportError(doc.where(wf ? wf : p) + ": pick " + id + " without stationCode");
       std::string phase = arrival_phase.count(id) ? arrival_phase[id] : std::string();
       if (phase.empty()) phase = child_text(p, "phaseHint").value_or("");
@@ -152,14 +191,21 @@ std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, c
     for (const std::string& id : referenced)
       if (!found.count(id)) ++counts.missing_picks;
 
-    // Amplitudes in metres with a period: of a pick, else of a station of the event.
+    // Amplitudes of ground displacement in metres with a period: of a pick, else of a
+    // station of the event.
     for (pugi::xml_node a : children(ev, "amplitude")) {
       const std::optional<double> value = number(value_text(a, "genericAmplitude"));
       const std::optional<double> period = number(value_text(a, "period"));
       const std::string unit = child_text(a, "unit").value_or("");
+      const std::string type = child_text(a, "type").value_or("");
       if (!value || unit != "m") {
         ++counts.amplitudes_left;
         ++counts.amplitudes_not_metres;
+        continue;
+      }
+      if (!ground_displacement(type, unit)) {
+        ++counts.amplitudes_left;
+        ++counts.amplitudes_of_type[type];
         continue;
       }
       Pick* target = nullptr;
@@ -183,6 +229,10 @@ std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, c
       }
       target->amplitude_um = um;
       target->period_s = period;
+      target->source.amplitude_id = a.attribute("publicID").value();
+      target->source.amplitude_type = type;
+      target->source.amplitude_m = *value;
+      target->source.period_s = period;
       ++counts.amplitudes_used;
     }
     events.push_back(std::move(out));

@@ -161,6 +161,7 @@ std::vector<StationCard> select_stations(const std::vector<StationEpoch>& epochs
     c.elevation = e.elevation;
     c.start = e.start;
     c.card = e.card;
+    c.epoch = &e;
     c.file = e.file;
     c.line = e.line;
     if (const auto a = aliases.find(e.network, e.code)) c.code = *a;
@@ -231,6 +232,39 @@ std::string station_file(const std::vector<StationCard>& stations, char layout, 
                            k.ic, k.date, k.hrmn);
   }
   out += '\n';
+  return out;
+}
+
+std::string station_metadata(const std::vector<StationCard>& stations) {
+  std::string out = common::station_metadata_header();
+  for (const StationCard& s : stations) {
+    common::StationMetadata m;
+    m.card_station = s.code;
+    m.network = s.network;
+    m.station = s.source_code;
+    m.latitude = s.latitude;
+    m.longitude = s.longitude;
+    m.elevation_m = s.elevation;
+    if (s.epoch) {
+      m.site = s.epoch->site;
+      m.start = s.epoch->start_text;
+    }
+    if (!s.epoch || s.epoch->channels.empty()) {
+      out += common::station_metadata_line(m);
+      continue;
+    }
+    for (const ChannelEpoch& c : s.epoch->channels) {
+      common::StationMetadata k = m;
+      k.location = c.location;
+      k.channel = c.code;
+      if (!c.start.empty()) k.start = c.start;
+      k.latitude = c.latitude;
+      k.longitude = c.longitude;
+      k.elevation_m = c.elevation;
+      k.depth_m = c.depth;
+      out += common::station_metadata_line(k);
+    }
+  }
   return out;
 }
 

@@ -1,4 +1,5 @@
 // FDSN StationXML 1.0 to 1.2: the Station elements of every Network.
+#include <algorithm>
 #include <cmath>
 
 #include "common/card_namespaces.h"
@@ -107,6 +108,8 @@ std::vector<StationEpoch> read_stationxml(const std::string& file, std::string t
       e.start = time_attribute(doc, sta, "startDate");
       e.end = time_attribute(doc, sta, "endDate");
       e.card = card_columns(doc, sta);
+      e.site = trim(child(child(sta, "Site"), "Name").child_value());
+      e.start_text = trim(sta.attribute("startDate").value());
       if (!coordinates(doc, sta, e)) {
         bool found = false;
         for (pugi::xml_node cha : children(sta, "Channel"))
@@ -115,6 +118,25 @@ std::vector<StationEpoch> read_stationxml(const std::string& file, std::string t
           throw ImportError(doc.where(sta) + ": station " + network + "." + e.code +
                             " has no latitude and longitude, nor has any of its channels");
         e.from_channel = true;
+      }
+      // The channels open at the same time as the station, at their own places.
+      for (pugi::xml_node cha : children(sta, "Channel")) {
+        ChannelEpoch c;
+        c.code = trim(cha.attribute("code").value());
+        c.location = trim(cha.attribute("locationCode").value());
+        c.start = trim(cha.attribute("startDate").value());
+        StationEpoch place = e;
+        if (coordinates(doc, cha, place)) {
+          c.latitude = place.latitude, c.longitude = place.longitude, c.elevation = place.elevation;
+        } else {
+          c.latitude = e.latitude, c.longitude = e.longitude, c.elevation = e.elevation;
+        }
+        c.depth = number(trim(child(cha, "Depth").child_value())).value_or(0.0);
+        if (c.code.empty()) continue;
+        const bool again = std::any_of(e.channels.begin(), e.channels.end(), [&](const ChannelEpoch& k) {
+          return k.code == c.code && k.location == c.location;
+        });
+        if (!again) e.channels.push_back(std::move(c));  // later epochs of a channel: the first kept
       }
       out.push_back(e);
     }

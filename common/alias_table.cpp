@@ -6,18 +6,19 @@
 #include <cstdint>
 #include <sstream>
 
+#include "common/alias_table.h"
+#include "common/error.h"
 #include "common/files.h"
 #include "common/lines.h"
-#include "tools/import/import.h"
 
-namespace cardsimport {
+namespace common {
 
 void AliasTable::load(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return;  // a new table
-  const std::string text = common::read_all(path, SIZE_MAX, "alias table");
+  const std::string text = read_all(path, SIZE_MAX, "alias table");
   // Lines end at LF, CR LF or a lone CR, as in the card files.
-  common::LineReader lines;
+  LineReader lines;
   lines.open_memory(text, path);
   while (lines.next()) {
     const std::string line(lines.line());
@@ -27,11 +28,11 @@ void AliasTable::load(const std::string& path) {
     if (!(words >> station) || station[0] == '#') continue;
     const std::string where = path + ":" + std::to_string(lines.number()) + ": ";
     if (!(words >> alias) || (words >> rest) || station.find('.') == std::string::npos || alias.size() > 4)
-      throw ImportError(where + "not an alias line \"NET.STATION ALIAS\" (an alias of one to four characters): " +
+      throw Error(where + "not an alias line \"NET.STATION ALIAS\" (an alias of one to four characters): " +
                         line);
-    if (by_station_.count(station)) throw ImportError(where + station + " is given a second alias");
+    if (by_station_.count(station)) throw Error(where + station + " is given a second alias");
     if (by_alias_.count(alias))
-      throw ImportError(where + "alias " + alias + " is already the alias of " + by_alias_[alias]);
+      throw Error(where + "alias " + alias + " is already the alias of " + by_alias_[alias]);
     entries_.emplace_back(station, alias);
     by_station_[station] = alias;
     by_alias_[alias] = station;
@@ -79,7 +80,7 @@ std::string AliasTable::make(const std::string& network, const std::string& sour
       if (free(a)) alias = a;
     }
   }
-  if (alias.empty()) throw ImportError("no four-character alias is left for " + network + "." + source);
+  if (alias.empty()) throw Error("no four-character alias is left for " + network + "." + source);
   const std::string station = network + "." + source;
   entries_.emplace_back(station, alias);
   made_.emplace_back(station, alias);
@@ -94,4 +95,4 @@ std::string AliasTable::text() const {
   return out;
 }
 
-}  // namespace cardsimport
+}  // namespace common

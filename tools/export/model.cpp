@@ -1,0 +1,48 @@
+// The crustal model of the run, for the rays of the second solutions: the first model of
+// the crustal model file, cards of velocity and depth of the layer top ended by a card
+// with a velocity below 0.01.
+#include <cmath>
+#include <string>
+
+#include "cards/cards.h"
+#include "cards/layouts.h"
+#include "tools/export/export.h"
+
+namespace catexport {
+
+traveltime::LayerModel read_model(const std::string& path) {
+  LineReader in;
+  in.open(path, "crustal model file");
+  traveltime::LayerModel m;
+  while (in.next()) {
+    float v = 0, top = 0;
+    try {
+      cards::read(cards::layouts().model, in.line(), v, top);
+    } catch (const cards::FieldError& e) {
+      throw FatalError("crustal model file " + path + ":" + std::to_string(in.number()) + ": columns " +
+                       std::to_string(e.first_column) + "-" + std::to_string(e.last_column) + ": " + e.what() + ": " +
+                       echo(in.line(), in.length()));
+    }
+    if (v < 0.01f) break;
+    if (!m.add(v, top))
+      throw FatalError("crustal model file " + path + ": more than " + std::to_string(traveltime::MAX_LAYERS) +
+                       " layers in its first model");
+  }
+  if (!m.valid())
+    throw FatalError("crustal model file " + path +
+                     ": its first model has no layer, a velocity that is not positive or layer tops that do not "
+                     "increase");
+  return m;
+}
+
+std::optional<double> takeoff_angle(const traveltime::LayerModel& m, double depth_km, double distance_km) {
+  const double z = std::max(depth_km, m.top[0]);
+  const traveltime::Arrival a = traveltime::first_arrival(m, z, std::max(distance_km, 0.0));
+  if (a.wave == traveltime::Wave::None || !std::isfinite(a.time)) return std::nullopt;
+  const double sine = std::min(1.0, std::fabs(a.dt_ddelta) * m.velocity[std::size_t(m.layer_of(z))]);
+  const double from_down = std::asin(sine) * 180.0 / 3.14159265358979323846;
+  // The direct wave leaves the source upwards, a head wave downwards to its refractor.
+  return a.wave == traveltime::Wave::Direct ? 180.0 - from_down : from_down;
+}
+
+}  // namespace catexport
