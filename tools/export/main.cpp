@@ -491,7 +491,13 @@ int run(const Options& o) {
       const Solution* r = relocated ? &*relocated : nullptr;
       if (quakeml) quakeml_event(qbuf, e, s, qo, r);
       if (text) text_line(tbuf, e, r ? r : s, qo.identities);
-      if (map_writer) map_writer->add(preferred(e, r ? r : s));
+      if (map_writer) {
+        // A relocated epicentre is drawn without the circle of the linearised location's
+        // error, which is not its own.
+        Event shown = preferred(e, r ? r : s);
+        if (r) shown.erh_km.reset();
+        map_writer->add(shown);
+      }
       if (o.qc && s && s->has_position) {
         const double m = solution_misfit(e, *s);
         if (m > 1.0) qc_entries.push_back({m, e.key, s->shift_km.value_or(0.0), s->dz_km.value_or(0.0), s->flag});
