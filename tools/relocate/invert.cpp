@@ -446,17 +446,16 @@ class ClusterSolver {
     if (double(m) <= p + 1) return;
     const double inflate = std::sqrt(double(m) / (double(m) - p));
     build(system_);
-    std::mt19937_64 rng(o_.seed * 1000003ULL + std::uint64_t(cluster_));
-    std::vector<double> x;
     std::vector<std::array<double, 4>> sum(std::size_t(n), std::array<double, 4>{}), sq = sum;
     // A catalogue time is the difference of two picks, and each pick enters the links to
     // all its earthquake's neighbours: its error is drawn once per ray, so the links that
     // share a pick share its error, as they do in the data. A correlation time is
-    // measured for its pair alone and is drawn for its link.
-    std::vector<double> per_ray(rays_.size(), 0);
-    for (int b = 0; b < o_.bootstrap; ++b) {
+    // measured for its pair alone and is drawn for its link. Each replicate has random
+    // numbers of its own, so that a large cluster's replicates can be solved side by side.
+    auto replicate = [&](int b, std::vector<double>& x, int threads) {
+      std::mt19937_64 rng((o_.seed * 1000003ULL + std::uint64_t(cluster_)) * 1009ULL + std::uint64_t(b));
+      std::vector<double> per_ray(rays_.size(), 0), rhs(std::size_t(4 * n), 0.0);
       for (std::size_t k = 0; k < rays_.size(); ++k) per_ray[k] = double(rng() >> 11) * 0x1.0p-53;
-      rhs_.assign(std::size_t(4 * n), 0.0);
       for (std::size_t k = 0; k < count_; ++k) {
         if (!(w_[k] > 0)) continue;
         const int type = link(k).type;
@@ -473,17 +472,38 @@ class ClusterSolver {
         const Link& l = link(k);
         const int i = local_of_ray(l.a), j = local_of_ray(l.b);
         for (int c = 0; c < 4; ++c) {
-          rhs_[std::size_t(4 * i + c)] += w_[k] * gi[c] * rstar;
-          rhs_[std::size_t(4 * j + c)] += w_[k] * gj[c] * rstar;
+          rhs[std::size_t(4 * i + c)] += w_[k] * gi[c] * rstar;
+          rhs[std::size_t(4 * j + c)] += w_[k] * gj[c] * rstar;
         }
       }
-      system_.solve(rhs_, x, CG_TOLERANCE, std::max(100, 2 * n));
+      system_.solve(rhs, x, CG_TOLERANCE, std::max(100, 2 * n), threads);
+    };
+    auto accumulate = [&](const std::vector<double>& x) {
       for (int k = 0; k < n; ++k)
         for (int c = 0; c < 4; ++c) {
           const double v = std::isfinite(x[std::size_t(4 * k + c)]) ? x[std::size_t(4 * k + c)] : 0;
           sum[std::size_t(k)][std::size_t(c)] += v;
           sq[std::size_t(k)][std::size_t(c)] += v * v;
         }
+    };
+    const int threads = n >= 2000 ? std::min(inner_threads_, o_.bootstrap) : 1;
+    if (threads <= 1) {
+      std::vector<double> x;
+      for (int b = 0; b < o_.bootstrap; ++b) {
+        replicate(b, x, 0);
+        accumulate(x);
+      }
+    } else {
+      // The replicates' solutions kept, and added in their order.
+      std::vector<std::vector<double>> xs(std::size_t(o_.bootstrap));
+      std::atomic<int> next{0};
+      std::vector<std::thread> pool;
+      for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&] {
+          for (int b; (b = next.fetch_add(1)) < o_.bootstrap;) replicate(b, xs[std::size_t(b)], 1);
+        });
+      for (std::thread& th : pool) th.join();
+      for (const std::vector<double>& x : xs) accumulate(x);
     }
     const double B = o_.bootstrap;
     for (int k = 0; k < n; ++k)
@@ -547,7 +567,7 @@ class ClusterSolver {
   int cluster_;
   std::vector<State> state_;
   std::vector<int> rays_;
-  std::vector<double> t_, rhs_;
+  std::vector<double> t_;
   std::vector<float> r_, w_;  // per link: kept in single precision, the memory is the links'
   std::vector<std::array<double, 3>> g_;
   std::vector<char> ok_;

@@ -237,9 +237,11 @@ class BlockSystem {
   // not depend on their number.
   void set_threads(int threads) { threads_ = std::max(1, threads); }
   // Solve for the right-hand side `rhs` (4 n values); returns the CG iterations used.
-  int solve(const std::vector<double>& rhs, std::vector<double>& x, double tolerance, int max_iterations) const;
+  // `threads` 0: those of set_threads(); 1 for a solve that runs beside others.
+  int solve(const std::vector<double>& rhs, std::vector<double>& x, double tolerance, int max_iterations,
+            int threads = 0) const;
   const std::vector<double>& rhs() const { return b_; }
-  void multiply(const std::vector<double>& x, std::vector<double>& y) const;
+  void multiply(const std::vector<double>& x, std::vector<double>& y, int threads = 0) const;
 
  private:
   int n_ = 0;

@@ -156,11 +156,11 @@ void BlockSystem::multiply_rows(const std::vector<double>& x, std::vector<double
   }
 }
 
-void BlockSystem::multiply(const std::vector<double>& x, std::vector<double>& y) const {
+void BlockSystem::multiply(const std::vector<double>& x, std::vector<double>& y, int wanted) const {
   y.assign(std::size_t(4 * n_), 0.0);
   // Rows in contiguous ranges, one per thread: every row is summed in the same order
   // whatever the number of threads.
-  const int threads = n_ >= PARALLEL_ROWS ? threads_ : 1;
+  const int threads = n_ >= PARALLEL_ROWS ? (wanted > 0 ? wanted : threads_) : 1;
   if (threads <= 1) {
     multiply_rows(x, y, 0, n_);
   } else {
@@ -179,7 +179,7 @@ void BlockSystem::multiply(const std::vector<double>& x, std::vector<double>& y)
 }
 
 int BlockSystem::solve(const std::vector<double>& rhs, std::vector<double>& x, double tolerance,
-                       int max_iterations) const {
+                       int max_iterations, int threads) const {
   const std::size_t m = std::size_t(4 * n_);
   x.assign(m, 0.0);
   std::vector<double> r = rhs, z(m), p(m), q(m);
@@ -203,7 +203,7 @@ int BlockSystem::solve(const std::vector<double>& rhs, std::vector<double>& x, d
   for (std::size_t k = 0; k < m; ++k) rz += r[k] * z[k];
   int it = 0;
   for (; it < max_iterations; ++it) {
-    multiply(p, q);
+    multiply(p, q, threads);
     double pq = 0;
     for (std::size_t k = 0; k < m; ++k) pq += p[k] * q[k];
     if (!(pq > 0) || !std::isfinite(pq)) break;  // no descent left: singular in this direction
