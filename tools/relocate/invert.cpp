@@ -29,6 +29,14 @@ constexpr double Z90 = 1.6448536269514722;  // the normal 95 % quantile: a 90 % 
 constexpr double MIN_SCALED_SIGMA = 0.0002;  // s: no residual scale below this
 constexpr int MIN_EVENT_LINKS = 4;  // an earthquake with fewer used links keeps its start
 
+// SplitMix64: a well-mixed 64-bit value of a key.
+std::uint64_t mix(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15ULL;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
 template <class T>
 double median_of(std::vector<T>& v) {
   if (v.empty()) return 0;
@@ -454,16 +462,16 @@ class ClusterSolver {
     // numbers of its own, so that a large cluster's replicates can be solved side by side.
     auto replicate = [&](int b, std::vector<double>& x, int threads) {
       std::mt19937_64 rng((o_.seed * 1000003ULL + std::uint64_t(cluster_)) * 1009ULL + std::uint64_t(b));
-      std::vector<double> per_ray(rays_.size(), 0), rhs(std::size_t(4 * n), 0.0);
-      for (std::size_t k = 0; k < rays_.size(); ++k) per_ray[k] = double(rng() >> 11) * 0x1.0p-53;
+      const std::uint64_t replicate_key = rng();
+      // A pick's draw: a hash of the replicate and the ray, so no table per ray is kept.
+      auto per_ray = [&](int ray) { return double(mix(replicate_key ^ std::uint64_t(ray)) >> 11) * 0x1.0p-53; };
+      std::vector<double> rhs(std::size_t(4 * n), 0.0);
       for (std::size_t k = 0; k < count_; ++k) {
         if (!(w_[k] > 0)) continue;
         const int type = link(k).type;
         double e;
         if (type == CT_P || type == CT_S)
-          e = (whitened(per_ray[std::size_t(slot_of(link(k).a))], false) -
-               whitened(per_ray[std::size_t(slot_of(link(k).b))], false)) /
-              std::sqrt(2.0);
+          e = (whitened(per_ray(link(k).a), false) - whitened(per_ray(link(k).b), false)) / std::sqrt(2.0);
         else
           e = whitened(double(rng() >> 11) * 0x1.0p-53, true);
         const double rstar = inflate * e / std::sqrt(w_[k]);
