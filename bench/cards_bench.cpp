@@ -16,7 +16,7 @@
 #include <string>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -39,7 +39,6 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-const cards::Format& kPhaseCard = cards::layouts().phase;
 const cards::Format kStationLine(
     "(1X,A4,F6.1,2I4,1X,A4,1X,2I2,4F6.2, F6.2,A2,F4.2,I4,I4,F5.0,I2, F4.1,A1,1X,F7.2,I4, F4.1,A1,1X,A4, "
     "3F6.2,A2,F4.2,   T6, A1)");
@@ -47,21 +46,14 @@ const cards::Format kStationLine(
 const std::string kCard = "TALGIPD1 8504120307 1234   50   2050ES 2    120  08  12       K   -025      9999";
 
 void BM_ReadPhaseCard(benchmark::State& state) {
-  cards::Text4 stn, prmk, srmk, instruction, p_text, s_text;
-  char col63 = ' ', motion = ' ';
-  float p_code, p_sec, period, s_sec, s_code, amx, prx, calx, correction;
-  int date_hour, minute;
-  cards::Text<80> image;
-  auto once = [&] {
-    cards::read(kPhaseCard, kCard, stn, prmk, p_code, date_hour, minute, p_sec, period, s_sec, srmk, s_code, amx,
-                prx, calx, correction, cards::words<4>(image), col63, instruction, p_text, motion, s_text);
-  };
+  cards::PhaseCard card;
+  auto once = [&] { card.read(kCard); };
   once();
   long before = g_allocations.load();
   for (auto _ : state) {
     once();
-    benchmark::DoNotOptimize(p_sec);
-    benchmark::DoNotOptimize(image);
+    benchmark::DoNotOptimize(card.p_sec);
+    benchmark::DoNotOptimize(card.image);
   }
   state.counters["allocs_per_call"] = double(g_allocations.load() - before) / double(state.iterations());
 }

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "common/geo.h"
 #include "common/traveltime/traveltime.h"
 
@@ -81,16 +81,6 @@ inline std::string code_of(int k) {
   return b;
 }
 
-inline void put(std::string& card, int col, const std::string& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) card[std::size_t(col - 1) + i] = text[i];
-}
-
-inline std::string fmt(const char* f, double v) {
-  char b[32];
-  std::snprintf(b, sizeof b, f, v);
-  return b;
-}
-
 }  // namespace detail
 
 // Write the network's files and `events` earthquakes into dir.
@@ -130,27 +120,53 @@ inline void write_network(const Network& n, int events, const std::filesystem::p
     if (!close || attempts > 20000) stations.push_back(s);
   }
 
-  const cards::Layouts& layouts = cards::layouts();
+  const cards::StationLayout layout = cards::StationLayout(n.layout);
+  // The minutes of the cards as their 0.01 minute fields hold them.
+  auto card_minutes = [](double minutes) { return cards::card_real(minutes, 2); };
   {
-    std::ofstream f(dir / "stations.dat");
+    std::string text;
     for (int k = 0; k < n.stations; ++k) {
       const Station& s = stations[std::size_t(k)];
-      const cards::Text4 code(code_of(k));
-      if (n.layout == 'A')
-        f << cards::format(layouts.station_a, code, ' ', s.lat_deg, s.lat_m, 'N', s.lon_deg, s.lon_m, 'E', 300, 1,
-                           s.delay, 0.0, 0.0, -1.5, 1, 1.0, 1, 200101, 0);
-      else
-        f << cards::format(layouts.station_b, ' ', code, s.lat_deg, s.lat_m, 'N', s.lon_deg, s.lon_m, 'E', 300,
-                           s.delay, -1.5, 0.0, 1, 0.0, 1.0, 1, 200101, 0);
+      cards::StationCard card;
+      card.stn = cards::Text4(code_of(k));
+      card.lat_degrees = s.lat_deg;
+      card.lat_minutes = card_minutes(s.lat_m);
+      card.lat_hemisphere = 'N';
+      card.long_degrees = s.lon_deg;
+      card.long_minutes = card_minutes(s.lon_m);
+      card.long_hemisphere = 'E';
+      card.elv = 300;
+      card.m = 1;
+      card.dly1 = float(s.delay);
+      card.fmgc = -1.5f;
+      card.kl = 1;
+      card.calr = 1;
+      card.ic = 1;
+      card.date = 200101;
+      card.write(layout, text);
     }
-    f << '\n';
-    std::ofstream m(dir / "model.dat");
-    for (const Layer& l : n.model) m << cards::format(layouts.model, l.velocity, l.top);
-    m << '\n';
+    text += '\n';
+    std::ofstream(dir / "stations.dat") << text;
+    text.clear();
+    for (const Layer& l : n.model) cards::ModelCard{float(l.velocity), float(l.top)}.write(text);
+    text += '\n';
+    std::ofstream(dir / "model.dat") << text;
   }
   std::ofstream data(dir / "data.dat"), truth(dir / "truth.txt");
-  data << (n.layout == 'A' ? "1   \n" : "\n");
-  data << cards::format(layouts.control, n.ztr, 200.0, 450.0, POS, 4, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0.0, 0, 0.0);
+  {
+    std::string text(cards::test_list_end_card(layout));
+    text += '\n';
+    cards::ControlCard control;
+    control.ZTR = float(n.ztr);
+    control.XNEAR = 200;
+    control.XFAR = 450;
+    control.POS = float(POS);
+    control.IQ = 4;
+    control.IPUN = 1;
+    control.CODE = {0, 0, 1, 0};
+    control.write(text);
+    data << text;
+  }
 
   // Layer tops the earthquakes may be put at.
   std::vector<double> tops;
@@ -202,25 +218,20 @@ inline void write_network(const Network& n, int events, const std::filesystem::p
       const long minute = pc / 6000;
       const long sc = std::lround(s * 100.0) - minute * 6000;
       if (sc > 9999 || sc < 0) has_s = false;
-      std::string card(80, ' ');
-      put(card, 1, code_of(by_distance[std::size_t(r)].second));
-      card[4] = p_code <= 1 ? 'I' : 'E';
-      card[5] = 'P';
-      card[7] = char('0' + p_code);
-      char stamp[32];
-      std::snprintf(stamp, sizeof stamp, "%06d%02d%02d", date, hour, int(minute));
-      put(card, 10, stamp);
-      put(card, 20, fmt("%5.2f", double(pc - minute * 6000) / 100.0));
-      if (has_s) {
-        put(card, 32, fmt("%5.2f", double(sc) / 100.0));
-        card[36] = 'E';
-        card[37] = 'S';
-        card[39] = char('0' + s_code);
-      }
-      while (!card.empty() && card.back() == ' ') card.pop_back();
-      data << card << '\n';
+      const char p_remark[4] = {p_code <= 1 ? 'I' : 'E', 'P', ' ', char('0' + p_code)};
+      const char s_remark[4] = {'E', 'S', ' ', char('0' + s_code)};
+      cards::PhaseCard::Readings readings;
+      readings.p_sec = double(pc - minute * 6000) / 100.0;
+      if (has_s) readings.s_sec = double(sc) / 100.0;
+      std::string card;
+      cards::PhaseCard::write(card, cards::Text4(code_of(by_distance[std::size_t(r)].second)),
+                              cards::Text4(std::string_view(p_remark, 4)), date, hour, int(minute),
+                              has_s ? cards::Text4(std::string_view(s_remark, 4)) : cards::Text4(), readings);
+      data << card;
     }
-    data << std::string(17, ' ') << "10\n";
+    std::string instruction;
+    cards::InstructionCard::write(instruction, "10");  // S readings weighted
+    data << instruction;
     char line[96];
     std::snprintf(line, sizeof line, "%06d %02d %8.3f %9.5f %9.5f %6.2f\n", date, hour, origin, lat, lon, z);
     truth << line;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cards/encoding.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "common/calendar.h"
 
 namespace catalog {
@@ -18,10 +18,9 @@ namespace {
 
 // ---- Record layouts ----------------------------------------------------------------
 
-// The records are read through their layouts (cards/layouts.h): the earthquake line with
-// the hour and the minute digit by digit, so that " 5" comes out as "05", and columns
-// 11, 37-38 and 42 skipped, which drops the sign and tens digit of a magnitude written
-// in F5.1; a station line by its code in columns 1-4.
+// The records are read through their types (cards/records.h): the earthquake line as
+// cards::CompiledEventRecord (the hour and the minute digit by digit, the sign and tens
+// digit of the magnitude dropped), a station line by its code in columns 1-4.
 // The earthquake line of the document and its continuation lines of eight codes.
 const cards::Format kDocumentLine(
     "(I3,1X,I8,2(1X,2I1),1X,F4.1,2(1X,F5.2),I3,1X,F4.1,I3,1X,F3.1,2X,I3,I5,1X,3F7.2,2X,8A5)");
@@ -29,33 +28,14 @@ const cards::Format kContinuationLine("(T85,8A5)");
 
 constexpr int kCodesPerLine = 8;
 
-struct EarthquakeLine {
-  int date = 0;  // yymmdd
-  int hour[2] = {0, 0};
-  int minute[2] = {0, 0};
-  float seconds = 0;
-  int lat_degrees = 0;
-  float lat_minutes = 0;
-  int lon_degrees = 0;
-  float lon_minutes = 0;
-  float depth = 0;  // km
-  float magnitude = 0;
-  float energy_class = 0;
-  int weighted_readings = 0;  // read, not printed
-  int gap = 0;                // degrees
-  float dmin = 0;             // km
-  float rms = 0;              // s
-  float erh = 0;              // km
-  float erz = 0;              // km
-};
+// An earthquake line: the event record as the compiler reads it.
+using EarthquakeLine = cards::CompiledEventRecord;
 
 // Reads the current card as an earthquake line; false when it cannot be read so, with
 // the message that names the card when `why` is given.
 bool read_earthquake_line(const cards::CardReader& records, EarthquakeLine& e, std::string* why = nullptr) {
   try {
-    cards::read(cards::layouts().catalog_event, records.card(), e.date, std::span<int>(e.hour), std::span<int>(e.minute),
-                e.seconds, e.lat_degrees, e.lat_minutes, e.lon_degrees, e.lon_minutes, e.depth, e.magnitude,
-                e.energy_class, e.weighted_readings, e.gap, e.dmin, e.rms, e.erh, e.erz);
+    e.read(records.card());
   } catch (const cards::FieldError& fe) {
     if (why != nullptr)
       *why = records.error(std::string("not an earthquake line: ") + fe.what(), fe.first_column, fe.last_column).what();
@@ -74,37 +54,14 @@ bool read_earthquake_line(const cards::CardReader& records, EarthquakeLine& e, s
   return true;
 }
 
-// True when the card reads as a station-list record, which a run may write after the
-// events of a block in either layout of the station file (its numeric fields are numbers).
-bool is_station_list_record(std::string_view card) {
-  cards::Text4 code;
-  char hemisphere[2];
-  int whole[6];
-  float real[8];
-  try {
-    cards::read(cards::layouts().station_list_b, card, code, whole[0], real[0], hemisphere[0], whole[1], real[1], hemisphere[1],
-                whole[2], real[2], real[3], real[4], whole[3], real[5], real[6], whole[4], whole[5], whole[0]);
-    return true;
-  } catch (const cards::FieldError&) {
-  }
-  try {
-    cards::read(cards::layouts().station_list_a, card, code, whole[0], real[0], hemisphere[0], whole[1], real[1], hemisphere[1],
-                whole[2], whole[3], real[2], real[3], real[4], real[5], whole[4], real[6], whole[5], whole[0],
-                whole[1]);
-    return true;
-  } catch (const cards::FieldError&) {
-  }
-  return false;
-}
+// True when the card is a station-list record, which a run may write after the events of
+// a block in either layout of the station file.
+bool is_station_list_record(std::string_view card) { return cards::StationListRecord::layout_of(card).has_value(); }
 
 // A blank line holds no earthquake (all its fields would read as zero).
 bool is_blank(std::string_view card) { return card.find_first_not_of(' ') == std::string_view::npos; }
 
-cards::Text4 station_code(const cards::CardReader& records) {
-  cards::Text4 code;
-  cards::read(cards::layouts().catalog_station, records.card(), code);  // a text field always reads
-  return code;
-}
+cards::Text4 station_code(const cards::CardReader& records) { return cards::record_code(records.card()); }
 
 // Reads the remaining lines of an earthquake record up to and including its " SSS"
 // line; false when the file ends first.
@@ -245,6 +202,7 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& docu
   };
 
   bool have = records.next();
+  if (have) cards::refuse_xml_document(records, "a catalogue record file");
   while (have) {
     std::string why;
     if (is_blank(records.card()) || !read_earthquake_line(records, e, &why)) {
@@ -263,7 +221,7 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& docu
           have = records.next();
           break;
         }
-        station_list = station_list && is_station_list_record(records.card());
+        station_list = station_list && (is_blank(records.card()) || is_station_list_record(records.card()));
         if (!(have = records.next())) break;
         if (!is_blank(records.card()) && read_earthquake_line(records, e)) {
           resumed = true;
@@ -325,7 +283,7 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& docu
 
     ++counts.WRITTEN_COUNT;
     const double lat = degrees_rounded(e.lat_degrees, e.lat_minutes);
-    const double lon = degrees_rounded(e.lon_degrees, e.lon_minutes);
+    const double lon = degrees_rounded(e.long_degrees, e.long_minutes);
     buffer.clear();
     cards::format_into(buffer, kDocumentLine,
                        {counts.WRITTEN_COUNT, date, e.hour[0], e.hour[1], e.minute[0], e.minute[1], e.seconds, lat, lon,

@@ -9,4 +9,10 @@ namespace common {
 inline constexpr const char* PHASE_CARD_NS = "urn:quakeloc:phase-card:1";
 inline constexpr const char* STATION_CARD_NS = "urn:quakeloc:station-card:1";
 
+// The elements in them: the weight code of a pick's card, and the station card's columns
+// (attributes "layout", "mark" and those of cards::STATION_CARD_ATTRIBUTES).
+inline constexpr const char* WEIGHT_CODE_ELEMENT = "weightCode";
+inline constexpr const char* STATION_CARD_ELEMENT = "stationCard";
+inline constexpr const char* STATION_CARD_MARK = "mark";
+
 }  // namespace common

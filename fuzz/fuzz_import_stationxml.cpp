@@ -21,7 +21,7 @@ int run_one(const std::uint8_t* bytes, std::size_t size) {
     const auto epochs = cardsimport::read_stationxml("fuzz.xml", std::string(text));
     for (int pass = 0; pass < 2; ++pass) {
       cardsimport::StationOptions options;
-      if (pass == 1) options.at = cardsimport::parse_iso_time("2015-06-01");
+      if (pass == 1) options.at = common::calendar::parse_iso8601("2015-06-01");
       cardsimport::AliasTable aliases;
       cardsimport::Account account;
       try {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <unistd.h>
 
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "locate/driver/driver.h"
 #include "fuzz/scratch_dir.h"
 
@@ -88,19 +88,6 @@ std::string repeated(std::string_view text, int times) {
   return s;
 }
 
-// Layout A is asked for by a TEST-list card "1   " among the first 16 cards.
-bool asks_for_layout_a(std::string_view data) {
-  std::size_t pos = 0;
-  for (int card = 0; card < 16 && pos <= data.size(); ++card) {
-    std::string_view rest = data.substr(pos);
-    if (rest.substr(0, 4) == "1   " || rest.substr(0, 2) == "1\n" || rest == "1") return true;
-    const std::size_t end = rest.find('\n');
-    if (end == std::string_view::npos) break;
-    pos += end + 1;
-  }
-  return false;
-}
-
 // The iteration limit is the value of TEST(11): a TEST card may ask for any number of
 // iterations, and a run that does as asked is not a fault, only slow. Inputs whose TEST
 // list (at the start of the data file or after a " ***" card) asks for more than
@@ -114,17 +101,15 @@ bool test_list_asks_for_many_iterations(std::string_view data, std::size_t pos) 
     line = line.substr(0, end);
     pos = end == std::string_view::npos ? data.size() : pos + end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    cards::Text4 key;
-    int index = 0;
-    float value = 0;
+    cards::TestCard test;
     try {
-      cards::read(cards::layouts().test_list, line, key, index, value);
+      test.read(line);
     } catch (const cards::FieldError&) {
       return true;
     }
-    if (key.blank() || key == cards::Text4("1   ")) return false;
-    if (key == cards::Text4("HEAD") || index != 11) continue;
-    if (!(value <= MAX_ITERATIONS)) return true;
+    if (test.key.blank() || test.key == cards::Text4("1   ")) return false;
+    if (test.key == cards::Text4("HEAD") || test.index != 11) continue;
+    if (!(test.value <= MAX_ITERATIONS)) return true;
   }
   return false;
 }
@@ -162,7 +147,7 @@ int run_one(const std::uint8_t* bytes, std::size_t size) {
   Workspace& w = workspace();
   // The fallback files hold their list three times, for the new runs of " ***" cards and
   // the new models of " SSS" cards.
-  const std::string_view fallback_stations = asks_for_layout_a(parts[0]) ? STATIONS_A : STATIONS_B;
+  const std::string_view fallback_stations = cards::station_layout_of_data_file(parts[0]) == cards::StationLayout::A ? STATIONS_A : STATIONS_B;
   const std::string stations = present[1] ? std::string(parts[1]) : repeated(fallback_stations, 3);
   const std::string model = present[2] ? std::string(parts[2]) : repeated(MODEL, 3);
   write_file(w.names[locate::DATA_FILE], parts[0]);

@@ -131,6 +131,20 @@ case_interchange() {
   run export-ingv catalog-export --stations st-ingv.dat --network CH --quakeml ingv.xml --text ingv.txt \
     --map ingv.svg --stationxml ingv-stations.xml --solutions ingv.csv ingv.dat < /dev/null
   run export-ingv-a catalog-export --stations st-ingv-a.dat --quakeml ingv-a.xml ingv-a.dat < /dev/null
+  # the run parameters, trial origins and metadata of the import, given back by the export
+  run st-meta cards-import stations --aliases meta-aliases.txt --metadata st-meta.csv -o st-meta.dat \
+    derived/ingv-25883871-stations-from-arrivals.xml < /dev/null
+  run ph-run cards-import phases --aliases meta-aliases.txt --stations st-meta.dat --ztr 7.5 --xnear 40 \
+    --xfar 150.25 --pos 1.75 --start 46.8,10.1 --trial-origins --metadata ph-meta.csv -o ph-run.dat \
+    20210101-022708__25883871__INGV-EVENT.qml < /dev/null
+  run ph-trial cards-import phases --trial-origins --no-s -o ph-trial.dat westaus_events.xml usgs.xml nlloc.qml \
+    ipe202409sel_ims.xml < /dev/null
+  run locate-run locate --solutions run.csv run-report.txt ph-run.dat st-meta.dat "$top/examples/network/model.dat" \
+    run.dat < /dev/null
+  run export-meta catalog-export --stations st-meta.dat --metadata ph-meta.csv --aliases meta-aliases.txt \
+    --station-metadata st-meta.csv --solutions run.csv --model "$top/examples/network/model.dat" \
+    --report run-report.txt --quakeml meta.xml --text meta.txt --stationxml meta-stations.xml \
+    --map meta.svg --region 45,48,8,12 run.dat < /dev/null
   # files of the wrong kind: the messages that name the kind
   run wrong-st-qml cards-import stations -o wrong1.dat usgs.xml < /dev/null
   run wrong-st-isf cards-import stations -o wrong2.dat 19670130012028.isf < /dev/null

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "tests/run_program.h"
 #include "tests/scratch.h"
 
@@ -68,8 +68,21 @@ Outcome run(const scratch::Dir& s, const std::string& args, scratch::RunOptions 
 // A station card of layout B (elevation 100 m, the usual corrections), written through
 // the station file's own layout.
 std::string station_b(const char* code, int lat_deg, double lat_min, char ns, int lon_deg, double lon_min, char ew) {
-  std::string card = cards::format(cards::layouts().station_b, ' ', cards::Text4(code), lat_deg, lat_min, ns, lon_deg,
-                                   lon_min, ew, 100, 0.0, 0.0, 0.0, 1, 0.0, 1.0, 1, 200101, 0);
+  cards::StationCard s;
+  s.stn = cards::Text4(code);
+  s.lat_degrees = lat_deg;
+  s.lat_minutes = float(lat_min);
+  s.lat_hemisphere = ns;
+  s.long_degrees = lon_deg;
+  s.long_minutes = float(lon_min);
+  s.long_hemisphere = ew;
+  s.elv = 100;
+  s.kl = 1;
+  s.calr = 1;
+  s.ic = 1;
+  s.date = 200101;
+  std::string card;
+  s.write(cards::StationLayout::B, card);
   card.pop_back();  // the line end
   return card;
 }
@@ -78,8 +91,10 @@ std::string station_b(const char* code, int lat_deg, double lat_min, char ns, in
 // through the record file's own layout.
 std::string event_record(int date, int hour, int minute, double sec, int lat_deg, double lat_min, int lon_deg,
                          double lon_min, double depth = 5.0) {
-  std::string record = cards::format(cards::layouts().event_record, date, hour, minute, sec, lat_deg, lat_min, lon_deg,
-                                     lon_min, depth, 2.0, 8.0, 10, 90, 5.0, 0.1, 0.5, 0.9);
+  const cards::EventRecord e{date, hour, minute, float(sec), lat_deg, float(lat_min), lon_deg, float(lon_min),
+                             float(depth), 2.0f, 8.0f, 10, 90, 5.0f, 0.1f, 0.5f, 0.9f};
+  std::string record;
+  e.write(record);
   record.pop_back();
   return record;
 }

@@ -302,7 +302,7 @@ TEST(ExportRecords, OverflowedDepthCenturyAndSixtySeconds) {
   EXPECT_TRUE(problems.empty());
   ASSERT_EQ(events.size(), 1u);
   EXPECT_FALSE(events[0].depth_km.has_value());
-  EXPECT_EQ(catexport::iso_time(events[0].origin_centiseconds(), 1), "2000-01-01T00:00:00.0Z");
+  EXPECT_EQ(common::calendar::iso8601(events[0].origin_time(), 1), "2000-01-01T00:00:00.0Z");
   EXPECT_NE(text(events).find("|2000-01-01T00:00:00.0|-33.2083|-70.7550||||||MPSP|4.2||\n"), std::string::npos)
       << text(events);
   EXPECT_EQ(quakeml(events).find("<depth>"), std::string::npos);

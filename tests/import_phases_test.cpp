@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "tests/import_fixture.h"
 #include "tools/import/import.h"
 
@@ -27,18 +27,25 @@ struct Card {
 
 Card read_card(const std::string& text) {
   Card c;
-  cards::Text4 stn, prmk, srmk, instruction, p_sec_text, s_text;
-  cards::Text<80> image;
-  char col63, motion;
-  cards::read(cards::layouts().phase, text, stn, prmk, c.p_code, c.date_hour, c.minute, c.p_sec, c.period, c.s_sec,
-              srmk, c.s_code, c.amx, c.prx, c.calx, c.correction, cards::words<4>(image), col63, instruction, p_sec_text,
-              motion, s_text);
-  c.station = std::string(stn.view());
-  c.prmk = std::string(prmk.view());
-  c.srmk = std::string(srmk.view());
-  c.p_sec_text = std::string(p_sec_text.view());
-  c.s_text = std::string(s_text.view());
-  c.motion = motion;
+  cards::PhaseCard p;
+  p.read(text);
+  c.p_code = p.p_weight;
+  c.date_hour = p.date_hour;
+  c.minute = p.minute;
+  c.p_sec = p.p_sec;
+  c.period = p.period;
+  c.s_sec = p.s_sec;
+  c.s_code = p.s_weight;
+  c.amx = p.amx;
+  c.prx = p.prx;
+  c.calx = p.calx;
+  c.correction = p.time_correction;
+  c.station = std::string(p.stn.view());
+  c.prmk = std::string(p.prmk.view());
+  c.srmk = std::string(p.srmk.view());
+  c.p_sec_text = std::string(p.p_sec_text.view());
+  c.s_text = std::string(p.s_text.view());
+  c.motion = p.first_motion;
   c.text = text;
   EXPECT_EQ(c.p_code, float(c.prmk[3] == ' ' ? 0 : c.prmk[3] - '0')) << text;
   EXPECT_EQ(c.correction, 0.0f) << text;
@@ -561,24 +568,14 @@ TEST(ImportPhases, HeaderCopiedFromADataFileUpToItsFirstPhaseCard) {
   EXPECT_EQ(station_codes("s.dat", "  AAA13312.34S 7030.50W 520\n *BB  3345.00S\n\nCCC\n", &layout),
             (std::vector<std::string>{"AAA1", "BB"}));
   EXPECT_EQ(layout, 'B');
+  // A layout B card whose mark column holds another letter, or whose ignored column 1 is
+  // not blank, is still layout B: the hemisphere letter of its longitude stands in column
+  // 23 (the data file made for it must not ask for layout A).
+  EXPECT_EQ(station_codes("s.dat", " XAAA13312.34S 7030.50W 520\n1 BB  3345.00S\n\n", &layout),
+            (std::vector<std::string>{"AAA1", "BB"}));
+  EXPECT_EQ(layout, 'B');
   EXPECT_EQ(default_header(),
             "\n  10.  50. 200. 1.73    4    0    0    2    0    0    0 0000   0  0.00   0  0.00\n");
-}
-
-TEST(ImportPhases, IsoTimesAgainstTheSystemCalendar) {
-  const char* good[] = {"2021-01-01T02:27:08.390000", "1967-01-30T01:20:28Z", "2000-02-29T23:59:59.999999Z",
-                        "1900-01-01T00:00:00", "2099-12-31T12:00:00.5"};
-  for (const char* t : good) {
-    const auto m = parse_iso_time(t);
-    ASSERT_TRUE(m) << t;
-    EXPECT_NEAR(double(*m) / 1e6, unix_time(t), 1e-6) << t;
-  }
-  EXPECT_EQ(*parse_iso_time("2015-07-31T12:00:00+02:00"), *parse_iso_time("2015-07-31T10:00:00Z"));
-  EXPECT_EQ(*parse_iso_time("2015-07-31"), *parse_iso_time("2015-07-31T00:00:00"));
-  EXPECT_EQ(*parse_iso_time("2015-07-31T00:00:00.0000005"), *parse_iso_time("2015-07-31T00:00:00.000001"));
-  for (const char* t : {"2021-13-01T00:00:00", "2021-02-29T00:00:00", "2021-01-01T25:00:00", "2021-01-01T10:61:00",
-                        "yesterday", "2021-01-01T10:00:00.", "2021-01-01T10:00:00Q", ""})
-    EXPECT_FALSE(parse_iso_time(t)) << t;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "tests/import_fixture.h"
 
 namespace {
@@ -128,23 +128,15 @@ std::vector<std::string> station_fields(const std::string& file, char layout) {
   std::vector<std::string> out;
   for (const std::string& card : importtest::lines(file)) {
     if (card.find_first_not_of(' ') == std::string::npos) break;
-    cards::Text4 code;
-    char mark, ns, ew;
-    int lat_deg, lon_deg, elv, kl, ic, date, hrmn, m = 0;
-    float lat_m, lon_m, dly1, dly2 = 0, fmgc, xmgc, prr = 0, calr;
-    const cards::Layouts& l = cards::layouts();
-    if (layout == 'B')
-      cards::read(l.station_b, card, mark, code, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, dly1, fmgc, xmgc, kl, prr,
-                  calr, ic, date, hrmn);
-    else
-      cards::read(l.station_a, card, code, mark, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, m, dly1, dly2, xmgc, fmgc,
-                  kl, calr, ic, date, hrmn);
-    if (ns == ' ') ns = 'N';  // blank hemisphere columns are stored as N and W
-    if (ew == ' ') ew = 'W';
+    cards::StationCard s;
+    s.read(cards::StationLayout(layout), card);
+    if (s.lat_hemisphere == ' ') s.lat_hemisphere = 'N';  // blank hemisphere columns are stored as N and W
+    if (s.long_hemisphere == ' ') s.long_hemisphere = 'W';
     char buf[256];
     std::snprintf(buf, sizeof buf, "%.4s %c %d %.2f %c %d %.2f %c %d %d %.2f %.2f %.2f %.2f %d %.2f %.2f %d %d %d",
-                  code.c.data(), mark, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, m, dly1, dly2, xmgc, fmgc, kl, prr,
-                  calr, ic, date, hrmn);
+                  s.stn.c.data(), s.mark, s.lat_degrees, double(s.lat_minutes), s.lat_hemisphere, s.long_degrees,
+                  double(s.long_minutes), s.long_hemisphere, s.elv, s.m, double(s.dly1), double(s.dly2),
+                  double(s.xmgc), double(s.fmgc), s.kl, double(s.prr), double(s.calr), s.ic, s.date, s.hrmn);
     out.push_back(buf);
   }
   return out;

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "tests/import_fixture.h"
 #include "tools/import/import.h"
 
@@ -17,8 +17,6 @@ using importtest::station;
 using importtest::stationxml;
 
 // The station-card layouts as the station list reads them.
-const cards::Layout& READ_B = cards::layouts().station_b;
-const cards::Layout& READ_A = cards::layouts().station_a;
 
 struct ReadBack {
   std::string code;
@@ -27,28 +25,20 @@ struct ReadBack {
 };
 
 ReadBack read_back(const std::string& card, char layout) {
-  cards::Text4 code;
-  char mark, ns, ew;
-  int lat_deg, lon_deg, elv, kl, ic, date, hrmn, m = 0;
-  float lat_m, lon_m, dly1, dly2 = 0, fmgc, xmgc, prr = 0, calr;
-  if (layout == 'B')
-    cards::read(READ_B, card, mark, code, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, dly1, fmgc, xmgc, kl, prr, calr,
-                ic, date, hrmn);
-  else
-    cards::read(READ_A, card, code, mark, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, m, dly1, dly2, xmgc, fmgc, kl,
-                calr, ic, date, hrmn);
-  EXPECT_EQ(dly1, 0.0f);
-  EXPECT_EQ(dly2, 0.0f);
-  EXPECT_EQ(fmgc, 0.0f);
-  EXPECT_EQ(xmgc, 0.0f);
+  cards::StationCard s;
+  s.read(cards::StationLayout(layout), card);
+  EXPECT_EQ(s.dly1, 0.0f);
+  EXPECT_EQ(s.dly2, 0.0f);
+  EXPECT_EQ(s.fmgc, 0.0f);
+  EXPECT_EQ(s.xmgc, 0.0f);
   if (layout == 'A') {
-    EXPECT_EQ(m, 1);
+    EXPECT_EQ(s.m, 1);
   }
-  std::string c(code.view());
+  std::string c(s.stn.view());
   while (!c.empty() && c.back() == ' ') c.pop_back();
-  const double lat = (lat_deg * 60.0 + lat_m) * (ns == 'S' ? -1 : 1);
-  const double lon = (lon_deg * 60.0 + lon_m) * (ew == 'W' ? -1 : 1);
-  return {c, lat, lon, elv, date, hrmn};
+  const double lat = (s.lat_degrees * 60.0 + s.lat_minutes) * (s.lat_hemisphere == 'S' ? -1 : 1);
+  const double lon = (s.long_degrees * 60.0 + s.long_minutes) * (s.long_hemisphere == 'W' ? -1 : 1);
+  return {c, lat, lon, s.elv, s.date, s.hrmn};
 }
 
 // "S<i>": station codes of the generated lists.
@@ -196,7 +186,7 @@ TEST(ImportStations, EpochsLatestByDefaultOrOpenAtTheDate) {
   };
   for (const Case& k : cases) {
     StationOptions options;
-    if (k.at) options.at = parse_iso_time(*k.at);
+    if (k.at) options.at = common::calendar::parse_iso8601(*k.at);
     AliasTable aliases;
     Account account;
     const auto s = import(xml, options, aliases, account);
@@ -214,7 +204,7 @@ TEST(ImportStations, TwoPositionsInTheChosenEpochsAreOneErrorNamingBoth) {
   const std::string xml = stationxml({{"XX", station("AB", 40, 20, 100, "2000-01-01") +
                                                  station("AB", 40.5, 20, 100, "2001-01-01", "2002-01-01")}});
   StationOptions options;
-  options.at = parse_iso_time("2001-06-01");
+  options.at = common::calendar::parse_iso8601("2001-06-01");
   AliasTable aliases;
   Account account;
   try {

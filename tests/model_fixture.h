@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "locate/crustal_model/crustal_model.h"
 #include "locate/input/input.h"
 #include "locate/rundata/rundata.h"
@@ -31,7 +31,7 @@ struct Layer {
 // a scratch file under $TMPDIR, removed as soon as it is open.
 inline void build_model(locate::RunData& rd, const std::vector<Layer>& layers) {
   std::string text;
-  for (const Layer& l : layers) text += cards::format(cards::layouts().model, l.velocity, l.top);
+  for (const Layer& l : layers) cards::ModelCard{l.velocity, l.top}.write(text);
   text += "\n";
   const char* tmp = std::getenv("TMPDIR");
   std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ql-model.XXXXXX";

@@ -413,6 +413,19 @@ TEST_F(RelocateCalaveras, PicksAloneSharpenTheStartAndWriteTheirDifferentialTime
   EXPECT_LT(t1, 30);
 }
 
+// The catalogue record file serves as the start as well: every earthquake matched by its
+// place and origin time.
+TEST_F(RelocateCalaveras, TheCatalogueRecordFileIsAStartToo) {
+  const std::string d = CAL.string();
+  ASSERT_EQ(sh("cd '" + dir.string() + "' && '" + (BIN / "relocate").string() + "' '" + d + "/phases.dat' '" + d +
+               "/stations.dat' '" + d + "/model.dat' catalog.dat -o fromrecords.csv --bootstrap 0 --iterations 3 "
+               "2>records.txt"),
+            0);
+  const std::vector<Row> rows = read_rows(dir / "fromrecords.csv", 2, 4, 16);
+  ASSERT_EQ(rows.size(), 308u);
+  for (const Row& r : rows) EXPECT_EQ(r.flag, "relocated");
+}
+
 // The second of the two commands from the second solutions to a relocated QuakeML: every
 // relocated earthquake gets a double-difference origin, the preferred one.
 TEST_F(RelocateCalaveras, ExportMakesTheRelocatedOriginPreferred) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "report_event_fixture.h"
 
 namespace {
@@ -62,33 +62,24 @@ TEST(CatalogueRecords, WideEventValuesReadBackByTheCatalogueCompiler) {
             "88041210 5  5.0  4230.5  7430.3123.4  5.0  4.7   5 127 10.00  0.12"
             "12345.6 250.25");
 
-  int date = 0, h1 = 0, h2 = 0, m1 = 0, m2 = 0, lat_deg = 0, lon_deg = 0, no = 0, gap = 0;
-  float sec = 0, lat_min = 0, lon_min = 0, depth = 0, mag = 0, clas = 0, dmin = 0, rms = 0, erh = 0, erz = 0;
-  cards::read(cards::layouts().catalog_event, records[0], date, h1, h2, m1, m2, sec, lat_deg, lat_min, lon_deg, lon_min,
-              depth, mag, clas, no, gap, dmin, rms, erh, erz);
-  EXPECT_EQ(date, 880412);
-  EXPECT_EQ(10 * h1 + h2, 10);
-  EXPECT_EQ(10 * m1 + m2, 5);
-  EXPECT_FLOAT_EQ(sec, 5.0f);
-  EXPECT_EQ(lat_deg, 42);
-  EXPECT_FLOAT_EQ(lat_min, 30.5f);
-  EXPECT_EQ(lon_deg, 74);
-  EXPECT_FLOAT_EQ(depth, 123.4f);
-  EXPECT_FLOAT_EQ(mag, 5.0f);
-  EXPECT_FLOAT_EQ(clas, 4.7f);
-  EXPECT_EQ(gap, 127);
-  EXPECT_FLOAT_EQ(dmin, 10.0f);
-  EXPECT_FLOAT_EQ(rms, 0.12f);
-  EXPECT_FLOAT_EQ(erh, 12345.6f);
-  EXPECT_FLOAT_EQ(erz, 250.25f);
+  cards::CompiledEventRecord e;
+  e.read(records[0]);
+  EXPECT_EQ(e.date, 880412);
+  EXPECT_EQ(10 * e.hour[0] + e.hour[1], 10);
+  EXPECT_EQ(10 * e.minute[0] + e.minute[1], 5);
+  EXPECT_FLOAT_EQ(e.seconds, 5.0f);
+  EXPECT_EQ(e.lat_degrees, 42);
+  EXPECT_FLOAT_EQ(e.lat_minutes, 30.5f);
+  EXPECT_EQ(e.long_degrees, 74);
+  EXPECT_FLOAT_EQ(e.depth, 123.4f);
+  EXPECT_FLOAT_EQ(e.magnitude, 5.0f);
+  EXPECT_FLOAT_EQ(e.energy_class, 4.7f);
+  EXPECT_EQ(e.gap, 127);
+  EXPECT_FLOAT_EQ(e.dmin, 10.0f);
+  EXPECT_FLOAT_EQ(e.rms, 0.12f);
+  EXPECT_FLOAT_EQ(e.erh, 12345.6f);
+  EXPECT_FLOAT_EQ(e.erz, 250.25f);
 }
-
-struct StationFields {
-  cards::Text4 stn;
-  char mark = ' ', lat_h = ' ', lon_h = ' ';
-  int lat_deg = 0, lon_deg = 0, elv = 0, m = 0, kl = 0, ic = 0, date = 0, hrmn = 0;
-  float lat_min = 0, lon_min = 0, dly1 = 0, dly2 = 0, xmgc = 0, fmgc = 0, prr = 0, calr = 0;
-};
 
 void one_station(locate::RunData& rd) {
   report_test::station(rd, 1, "ABC ", ' ', 2550.5f, 4470.25f, 1, 0.15f);
@@ -116,14 +107,13 @@ TEST(CatalogueRecords, StationListLayoutBReadsBackAsAStationFile) {
                             "    " + "-0.25" + "  " + " 0.30" + " 1" + " " + "0.50" + " " + "1500.0" + " 2" + "     " +
                             "880412" + "1005");
 
-  StationFields s;
-  cards::read(cards::layouts().station_b, records[0], s.mark, s.stn, s.lat_deg, s.lat_min, s.lat_h, s.lon_deg,
-              s.lon_min, s.lon_h, s.elv, s.dly1, s.fmgc, s.xmgc, s.kl, s.prr, s.calr, s.ic, s.date, s.hrmn);
+  cards::StationCard s;
+  s.read(cards::StationLayout::B, records[0]);
   EXPECT_EQ(s.stn, cards::Text4("ABC "));
-  EXPECT_EQ(s.lat_deg * 60 + s.lat_min, 2550.5f);
-  EXPECT_EQ(s.lon_deg * 60 + s.lon_min, 4470.25f);
-  EXPECT_EQ(s.lat_h, 'N');
-  EXPECT_EQ(s.lon_h, 'E');
+  EXPECT_EQ(s.lat_degrees * 60 + s.lat_minutes, 2550.5f);
+  EXPECT_EQ(s.long_degrees * 60 + s.long_minutes, 4470.25f);
+  EXPECT_EQ(s.lat_hemisphere, 'N');
+  EXPECT_EQ(s.long_hemisphere, 'E');
   EXPECT_EQ(s.elv, 1234);
   EXPECT_FLOAT_EQ(s.dly1, -123.4f);
   EXPECT_FLOAT_EQ(s.fmgc, -0.25f);
@@ -147,13 +137,12 @@ TEST(CatalogueRecords, StationListLayoutAReadsBackAsAStationFile) {
                             "     2" + "  0.15" + " -0.20" + "  0.30" + " -0.25" + " 1" + "1500.0" + " 2" + "  " +
                             "880412" + "1005");
 
-  StationFields s;
-  cards::read(cards::layouts().station_a, records[0], s.stn, s.mark, s.lat_deg, s.lat_min, s.lat_h, s.lon_deg,
-              s.lon_min, s.lon_h, s.elv, s.m, s.dly1, s.dly2, s.xmgc, s.fmgc, s.kl, s.calr, s.ic, s.date, s.hrmn);
+  cards::StationCard s;
+  s.read(cards::StationLayout::A, records[0]);
   EXPECT_EQ(s.stn, cards::Text4("ABC "));
   EXPECT_EQ(s.mark, ' ');
-  EXPECT_EQ(s.lat_deg * 60 + s.lat_min, 2550.5f);
-  EXPECT_EQ(s.lon_deg * 60 + s.lon_min, 4470.25f);
+  EXPECT_EQ(s.lat_degrees * 60 + s.lat_minutes, 2550.5f);
+  EXPECT_EQ(s.long_degrees * 60 + s.long_minutes, 4470.25f);
   EXPECT_EQ(s.elv, 1234);
   EXPECT_EQ(s.m, 2);
   EXPECT_FLOAT_EQ(s.dly1, 0.15f);

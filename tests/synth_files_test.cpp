@@ -8,18 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "common/geo.h"
 #include "tools/synth/synth.h"
 
 namespace {
 
-const cards::Layout& STATION_A = cards::layouts().station_a;
-const cards::Layout& STATION_B = cards::layouts().station_b;
-const cards::Layout& MODEL = cards::layouts().model;
-const cards::Layout& TEST_LIST = cards::layouts().test_list;
-const cards::Layout& CONTROL = cards::layouts().control;
-const cards::Layout& PHASE = cards::layouts().phase;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -36,24 +30,17 @@ struct StationRead {
 std::vector<StationRead> read_stations(const std::string& text, char layout) {
   std::vector<StationRead> out;
   for (const std::string& card : lines(text)) {
-    cards::Text4 stn;
-    char mark = '?', ns = '?', ew = '?';
-    int lat_deg = 0, lon_deg = 0, elv = 0, m = 0, kl = 0, ic = 0, date = 0, hrmn = 0;
-    float lat_m = 0, lon_m = 0, dly1 = 0, dly2 = 0, xmgc = 0, fmgc = 0, prr = 0, calr = 0;
-    if (layout == 'A')
-      cards::read(STATION_A, card, stn, mark, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, m, dly1, dly2, xmgc, fmgc,
-                  kl, calr, ic, date, hrmn);
-    else
-      cards::read(STATION_B, card, mark, stn, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, dly1, fmgc, xmgc, kl, prr,
-                  calr, ic, date, hrmn);
-    if (stn.blank()) break;
-    EXPECT_EQ(ns, 'N') << card;
-    EXPECT_EQ(ew, 'E') << card;
-    EXPECT_EQ(mark, ' ') << card;
-    EXPECT_TRUE(lat_deg >= 41 && lat_deg <= 44 && lon_deg >= 43 && lon_deg <= 46) << card;
-    EXPECT_TRUE(lat_m >= 0 && lat_m < 60 && lon_m >= 0 && lon_m < 60) << card;
-    EXPECT_EQ(dly1, 0.0f) << card;
-    out.push_back({stn, lat_deg * 60.0 + lat_m, lon_deg * 60.0 + lon_m, fmgc});
+    cards::StationCard s;
+    s.mark = s.lat_hemisphere = s.long_hemisphere = '?';
+    s.read(cards::StationLayout(layout), card);
+    if (s.stn.blank()) break;
+    EXPECT_EQ(s.lat_hemisphere, 'N') << card;
+    EXPECT_EQ(s.long_hemisphere, 'E') << card;
+    EXPECT_EQ(s.mark, ' ') << card;
+    EXPECT_TRUE(s.lat_degrees >= 41 && s.lat_degrees <= 44 && s.long_degrees >= 43 && s.long_degrees <= 46) << card;
+    EXPECT_TRUE(s.lat_minutes >= 0 && s.lat_minutes < 60 && s.long_minutes >= 0 && s.long_minutes < 60) << card;
+    EXPECT_EQ(s.dly1, 0.0f) << card;
+    out.push_back({s.stn, s.lat_degrees * 60.0 + s.lat_minutes, s.long_degrees * 60.0 + s.long_minutes, s.fmgc});
   }
   return out;
 }
@@ -105,32 +92,30 @@ TEST(SynthFiles, CardsReadBackAndTimesMatchTruth) {
     const std::vector<std::string> model_cards = lines(ds.model);
     ASSERT_EQ(model_cards.size(), 6u);
     for (int i = 0; i < 5; ++i) {
-      float v = 0, d = 0;
-      cards::read(MODEL, model_cards[i], v, d);
-      EXPECT_FLOAT_EQ(v, float(model.velocity[i]));
-      EXPECT_FLOAT_EQ(d, float(model.top[i]));
+      cards::ModelCard m;
+      m.read(model_cards[i]);
+      EXPECT_FLOAT_EQ(m.velocity, float(model.velocity[i]));
+      EXPECT_FLOAT_EQ(m.depth, float(model.top[i]));
     }
-    float v_end = 1;
-    cards::read(MODEL, model_cards[5], v_end);
-    EXPECT_LT(v_end, 0.01f);
+    cards::ModelCard end{1, 1};
+    end.read(model_cards[5]);
+    EXPECT_LT(end.velocity, 0.01f);
 
     const std::vector<std::string> data = lines(ds.data);
-    cards::Text4 key("????");
-    int j = 0;
-    float value = 0;
-    cards::read(TEST_LIST, data[0], key, j, value);
-    EXPECT_EQ(key, cards::Text4(layout == 'A' ? "1   " : "    "));
+    cards::TestCard end_of_list;
+    end_of_list.key = "????";
+    end_of_list.read(data[0]);
+    EXPECT_EQ(end_of_list.key, cards::Text4(layout == 'A' ? "1   " : "    "));
 
-    float ztr = 0, xnear = 0, xfar = 0, pos = 0, latr_m = 0, lonr_m = 0;
-    int iq = 0, kms = 0, kfm = 0, ipun = 0, imag = 0, ir = -1, iprn = 0, code[4] = {}, latr = 0, lonr = 0;
-    cards::read(CONTROL, data[1], ztr, xnear, xfar, pos, iq, kms, kfm, ipun, imag, ir, iprn, code[0], code[1],
-                code[2], code[3], latr, latr_m, lonr, lonr_m);
-    EXPECT_FLOAT_EQ(pos, 1.73f);
-    EXPECT_EQ(ipun, 3);
-    EXPECT_EQ(iprn, 1);
-    EXPECT_EQ(ir, 0);
-    EXPECT_GT(xfar, xnear);
-    EXPECT_EQ(latr, 0);
+    cards::ControlCard control;
+    control.IR = -1;
+    control.read(data[1]);
+    EXPECT_FLOAT_EQ(control.POS, 1.73f);
+    EXPECT_EQ(control.IPUN, 3);
+    EXPECT_EQ(control.IPRN, 1);
+    EXPECT_EQ(control.IR, 0);
+    EXPECT_GT(control.XFAR, control.XNEAR);
+    EXPECT_EQ(control.LATR_DEG, 0);
 
     const std::vector<std::string> truth = lines(ds.truth);
     ASSERT_EQ(truth.size(), 20u);
@@ -152,13 +137,16 @@ TEST(SynthFiles, CardsReadBackAndTimesMatchTruth) {
       for (; row < data.size() && !data[row].empty(); ++row, ++cards_of_event) {
         const std::string& card = data[row];
         SCOPED_TRACE(card);
-        cards::Text4 stn, prmk, srmk, instr, p_text, s_text;
-        float p_code = -1, p_sec = 0, period = 0, s_sec = 0, s_code = -1, amx = 0, prx = 0, calx = 0, tcorr = 0;
-        int date_hour = 0, minute = 0;
-        cards::Text4 image[20];
-        char col63 = '?', motion = '?';
-        cards::read(PHASE, card, stn, prmk, p_code, date_hour, minute, p_sec, period, s_sec, srmk, s_code, amx, prx,
-                    calx, tcorr, std::span<cards::Text4>(image), col63, instr, p_text, motion, s_text);
+        cards::PhaseCard phase;
+        phase.p_weight = phase.s_weight = -1;
+        phase.first_motion = '?';
+        phase.read(card);
+        const cards::Text4 &stn = phase.stn, &prmk = phase.prmk, &srmk = phase.srmk, &instr = phase.instruction_code,
+                           &s_text = phase.s_text;
+        const float p_code = phase.p_weight, p_sec = phase.p_sec, period = phase.period, s_sec = phase.s_sec,
+                    s_code = phase.s_weight, amx = phase.amx, prx = phase.prx, calx = phase.calx;
+        const int date_hour = phase.date_hour, minute = phase.minute;
+        const char motion = phase.first_motion;
         EXPECT_EQ(date_hour, date * 100 + hour);
         EXPECT_EQ(instr, prmk);
         EXPECT_EQ(prmk[1], 'P');

@@ -13,16 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "locate/driver/driver.h"
 #include "tests/scratch.h"
 #include "tools/synth/synth.h"
 
 namespace {
 
-const cards::Layout& EVENT_RECORD = cards::layouts().event_record;
-const cards::Layout& STATION_RECORD = cards::layouts().station_record;
-const cards::Layout& TRIAL_HYPOCENTRE = cards::layouts().trial_hypocentre;
 
 struct Truth {
   int date = 0, hour = 0;
@@ -75,9 +72,11 @@ TEST(SynthLocate, ResidualsVanishAtTheTrueHypocentres) {
       ASSERT_LT(event, truth.size());
       const Truth& t = truth[event++];
       const int minute = int(t.origin / 60), lat_deg = int(t.lat), lon_deg = int(t.lon);
-      data += std::string(17, ' ') + "09\n";
-      data += cards::format(TRIAL_HYPOCENTRE, double(minute), t.origin - 60 * minute, lat_deg,
-                            (t.lat - lat_deg) * 60, lon_deg, (t.lon - lon_deg) * 60, t.depth);
+      cards::InstructionCard::write(data, "09");  // a trial hypocentre follows
+      const cards::TrialHypocentreCard trial{float(minute),          float(t.origin - 60 * minute), lat_deg,
+                                             float((t.lat - lat_deg) * 60), lon_deg, float((t.lon - lon_deg) * 60),
+                                             float(t.depth)};
+      trial.write(data);
       continue;
     }
     data += card + "\n";
@@ -91,10 +90,9 @@ TEST(SynthLocate, ResidualsVanishAtTheTrueHypocentres) {
   double worst_p = 0, worst_s = 0;
   for (std::string r; std::getline(records, r);) {
     if (r.size() < 54 || r[11] != '.') continue;  // station records only
-    cards::Text4 stn, prmk, srmk;
-    float delta = 0, azm = 0, xmag = 0, fmag = 0, psec = 0, pres = 0, ssec = 0, sres = 0;
-    int hour = 0, minute = 0;
-    cards::read(STATION_RECORD, r, stn, delta, azm, xmag, fmag, prmk, hour, minute, psec, pres, srmk, ssec, sres);
+    cards::StationRecord record;
+    record.read(r);
+    const float pres = record.p_residual, ssec = record.s_sec, sres = record.s_residual;
     ++readings;
     worst_p = std::max(worst_p, double(std::fabs(pres)));
     if (ssec != 0.0f) {
@@ -128,10 +126,10 @@ TEST(SynthLocate, NoiseFreeEarthquakesAreLocatedAtTheirTrueHypocentres) {
       int date = 0, hour = 0;
       double origin = 0, lat = 0, lon = 0, depth = 0;
       std::istringstream(t) >> date >> hour >> origin >> lat >> lon >> depth;
-      int rdate = 0, rhour = 0, rmin = 0, lat_deg = 0, lon_deg = 0, no = 0, gap = 0;
-      float sec = 0, lat_m = 0, lon_m = 0, z = 0, mag = 0, clas = 0, dmin = 0, rms = 0, erh = 0, erz = 0;
-      cards::read(EVENT_RECORD, r, rdate, rhour, rmin, sec, lat_deg, lat_m, lon_deg, lon_m, z, mag, clas, no, gap, dmin,
-                  rms, erh, erz);
+      cards::EventRecord e;
+      e.read(r);
+      const int rdate = e.date, rhour = e.hour, rmin = e.minute, lat_deg = e.lat_degrees, lon_deg = e.long_degrees;
+      const float sec = e.seconds, lat_m = e.lat_minutes, lon_m = e.long_minutes, z = e.depth, rms = e.rms;
       EXPECT_EQ(rdate, date);
       const double dy = (lat_deg + lat_m / 60.0 - lat) * 111.2;
       const double dx = (lon_deg + lon_m / 60.0 - lon) * 111.2 * std::cos(lat * 3.14159265358979 / 180.0);
@@ -165,9 +163,10 @@ TEST(SynthLocate, NoisyPicksKeepTheMedianEpicentralErrorBelowOneKilometre) {
   for (const Truth& t : read_truth(ds.truth)) {
     std::string r;
     ASSERT_TRUE(std::getline(records, r));
-    int rdate = 0, rhour = 0, rmin = 0, lat_deg = 0, lon_deg = 0;
-    float sec = 0, lat_m = 0, lon_m = 0;
-    cards::read(EVENT_RECORD, r, rdate, rhour, rmin, sec, lat_deg, lat_m, lon_deg, lon_m);
+    cards::EventRecord e;
+    e.read(r);
+    const int rdate = e.date, lat_deg = e.lat_degrees, lon_deg = e.long_degrees;
+    const float lat_m = e.lat_minutes, lon_m = e.long_minutes;
     ASSERT_EQ(rdate, t.date);
     const double dy = (lat_deg + lat_m / 60.0 - t.lat) * 111.2;
     const double dx = (lon_deg + lon_m / 60.0 - t.lon) * 111.2 * std::cos(t.lat * 3.14159265358979 / 180.0);

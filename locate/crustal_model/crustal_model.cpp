@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "locate/crustal_model/crustal_model.h"
 
 namespace locate {
@@ -108,7 +108,11 @@ void READ_CRUSTAL_MODEL(RunData& rd) {
     }
     if (!rd.models.next())
       throw rd.models.end_of_file_error("a crustal model (ended by a card with velocity below 0.01)");
-    rd.models.parse(cards::layouts().model, rd.VELOCITY(l), rd.DEPTH(l));
+    cards::refuse_xml_document(rd.models, "a crustal model file");
+    cards::ModelCard card;
+    cards::read_card(rd.models, card);
+    rd.VELOCITY(l) = card.velocity;
+    rd.DEPTH(l) = card.depth;
     if (rd.VELOCITY(l) < MODEL_END_VELOCITY) {
       rd.LAYER_COUNT = l - 1;
       break;

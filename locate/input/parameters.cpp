@@ -1,11 +1,12 @@
 // Run parameters from the data file: the test variables with their defaults and
 // override cards, the heading, the control card and the QSPA cards, and the order in
 // which INPUT_PARAMETERS reads them together with the station list and crustal model.
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string>
 
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "locate/crustal_model/crustal_model.h"
 #include "locate/input/input.h"
 
@@ -100,15 +101,16 @@ void read_test_variables(RunData& rd) {
   for (int n = 1; n <= TEST_CARD_LIMIT; ++n) {
     if (!rd.data.next())
       throw rd.data.end_of_file_error("the TEST-card list (ended by a blank card or \"1\" in column 1)");
-    Text4 key;
-    int j = 0;
-    float value = 0;
-    cards::Text<48> text;
-    rd.data.parse(cards::layouts().test_list, key, j, value, cards::words<4>(text));
+    cards::refuse_xml_document(rd.data, "a data file");
+    cards::TestCard card;
+    cards::read_card(rd.data, card);
+    const Text4 key = card.key;
+    const int j = card.index;
+    const float value = card.value;
     rd.TEST_LIST_END_KEY = key;
     if (key == BLANKS || key == KEY_ONE) break;
     if (key == KEY_HEAD) {
-      rd.HEADING = text;
+      rd.HEADING = card.heading;
       continue;
     }
     if (const char* fault = test_card_fault(j, value)) {
@@ -139,7 +141,9 @@ void read_test_variables(RunData& rd) {
 
 void read_qspa_card(RunData& rd, int row, std::span<float> values) {
   if (!rd.data.next()) throw rd.data.end_of_file_error("the QSPA cards of row " + std::to_string(row));
-  rd.data.parse(cards::layouts().qspa, values);
+  cards::QspaCard card;
+  cards::read_card(rd.data, card);
+  std::copy(card.values.begin(), card.values.end(), values.begin());
 }
 
 // Control card, its echo and the QSPA cards (every level).
@@ -148,13 +152,26 @@ void read_control_card(RunData& rd) {
   empty_lines(rd, 3);
   rd.report.line(" ZTR XNEAR XFAR  POS   IQ  KMS  KFM IPUN IMAG   IR IPRN CODE   LATR      LONR");
   if (!rd.data.next()) throw rd.data.end_of_file_error("the control card");
-  std::span<int> code(rd.CODE.data() + 1, 4);
-  rd.data.parse(cards::layouts().control, rd.ZTR, rd.XNEAR, rd.XFAR, rd.POS, rd.IQ, rd.KMS, rd.KFM, rd.IPUN, rd.IMAG,
-                rd.IR, rd.IPRN, code, rd.LATR_DEG, rd.LATR_MINUTES, rd.LONR_DEG, rd.LONR_MINUTES);
+  cards::ControlCard card;
+  cards::read_card(rd.data, card);
+  rd.ZTR = card.ZTR;
+  rd.XNEAR = card.XNEAR;
+  rd.XFAR = card.XFAR;
+  rd.POS = card.POS;
+  rd.IQ = card.IQ;
+  rd.KMS = card.KMS;
+  rd.KFM = card.KFM;
+  rd.IPUN = card.IPUN;
+  rd.IMAG = card.IMAG;
+  rd.IR = card.IR;
+  rd.IPRN = card.IPRN;
+  for (int i = 1; i <= CODE_DIGITS; ++i) rd.CODE(i) = card.CODE[std::size_t(i - 1)];
+  rd.LATR_DEG = card.LATR_DEG;
+  rd.LATR_MINUTES = card.LATR_MINUTES;
+  rd.LONR_DEG = card.LONR_DEG;
+  rd.LONR_MINUTES = card.LONR_MINUTES;
   // The echo uses the card's own layout, so every value stands under its header.
-  rd.report.write(cards::layouts().control, rd.ZTR, rd.XNEAR, rd.XFAR, rd.POS, rd.IQ, rd.KMS, rd.KFM, rd.IPUN, rd.IMAG,
-                  rd.IR, rd.IPRN, std::span<const int>(code), rd.LATR_DEG, rd.LATR_MINUTES, rd.LONR_DEG,
-                  rd.LONR_MINUTES);
+  card.write(rd.report);
   rd.LATR_MIN = float(rd.LATR_DEG) * 60.0f + rd.LATR_MINUTES;
   rd.LONR_MIN = float(rd.LONR_DEG) * 60.0f + rd.LONR_MINUTES;
 

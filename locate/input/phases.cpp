@@ -1,6 +1,6 @@
 // Phase cards of one earthquake: station lookup, the checks against the first card,
 // weights from the weight codes and arrival times in seconds after the full hour.
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "locate/input/input.h"
 
 namespace locate {
@@ -71,12 +71,28 @@ void INPUT_PHASES(RunData& rd) {
     }
     // The weight codes are read into the weight fields and converted below; a card
     // that carries no S reading keeps its raw S code there.
-    int date_hour = 0;
-    Text4 s_text;
-    rd.data.parse(cards::layouts().phase, rd.PHASE_STN(l), rd.PRMK(l), rd.P_WEIGHT(l), date_hour, rd.PHASE_MINUTE(l),
-                  rd.P_SEC(l), rd.PERIOD(l), rd.S_SEC(l), rd.SRMK(l), rd.S_WEIGHT(l), rd.AMX(l), rd.PRX(l), rd.CALX(l),
-                  rd.TIME_CORRECTION(l), cards::words<4>(rd.CARD_IMAGE), rd.COL63_CODE(l), rd.INSTRUCTION_CODE,
-                  rd.P_SEC_TEXT(l), rd.FIRST_MOTION(l), s_text);
+    cards::PhaseCard card;
+    cards::read_card(rd.data, card);
+    rd.PHASE_STN(l) = card.stn;
+    rd.PRMK(l) = card.prmk;
+    rd.P_WEIGHT(l) = card.p_weight;
+    const int date_hour = card.date_hour;
+    rd.PHASE_MINUTE(l) = card.minute;
+    rd.P_SEC(l) = card.p_sec;
+    rd.PERIOD(l) = card.period;
+    rd.S_SEC(l) = card.s_sec;
+    rd.SRMK(l) = card.srmk;
+    rd.S_WEIGHT(l) = card.s_weight;
+    rd.AMX(l) = card.amx;
+    rd.PRX(l) = card.prx;
+    rd.CALX(l) = card.calx;
+    rd.TIME_CORRECTION(l) = card.time_correction;
+    rd.CARD_IMAGE = card.image;
+    rd.COL63_CODE(l) = card.col63;
+    rd.INSTRUCTION_CODE = card.instruction_code;
+    rd.P_SEC_TEXT(l) = card.p_sec_text;
+    rd.FIRST_MOTION(l) = card.first_motion;
+    const Text4 s_text = card.s_text;
 
     const Text4 stn = rd.PHASE_STN(l);
     if (is_block_end_key(stn)) {

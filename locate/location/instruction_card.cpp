@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "locate/location/location_steps.h"
 
 namespace locate {
@@ -89,14 +89,12 @@ bool READ_TRIAL_HYPOCENTRE(RunData& rd) {
     end_of_data_line(rd, "TRIAL HYPOCENTRE");
     return false;
   }
-  float minute = 0, seconds = 0, lat_minutes = 0, lon_minutes = 0, depth = 0;
-  int lat_degrees = 0, lon_degrees = 0;
-  rd.data.parse(cards::layouts().trial_hypocentre, minute, seconds, lat_degrees, lat_minutes, lon_degrees, lon_minutes,
-                depth);
-  rd.ORIG = minute * 60.0f + seconds;
-  rd.LAT = float(lat_degrees) * 60.0f + lat_minutes;
-  rd.LON = float(lon_degrees) * 60.0f + lon_minutes;
-  rd.Z = depth;
+  cards::TrialHypocentreCard card;
+  cards::read_card(rd.data, card);
+  rd.ORIG = card.minute * 60.0f + card.seconds;
+  rd.LAT = float(card.lat_degrees) * 60.0f + card.lat_minutes;
+  rd.LON = float(card.long_degrees) * 60.0f + card.long_minutes;
+  rd.Z = card.depth;
   return true;
 }
 
@@ -148,12 +146,15 @@ RunAgain RUN_AGAIN_CHECK(RunData& rd, InstructionValues& values) {
     end_of_data_line(rd, "RUN-AGAIN");
     return RunAgain::No;
   }
-  Text4 leading_word, code, trial_depth_switch;
-  int digit_18 = 0, digit_19 = 0, lat_degrees = 0, lon_degrees = 0;
-  float depth = 0, lat_minutes = 0, lon_minutes = 0;
+  cards::RunAgainCard card;
+  Text4& leading_word = card.leading_word;
+  const Text4& code = card.code;
+  const Text4& trial_depth_switch = card.depth_text;
+  const int &digit_18 = card.digit_18, &digit_19 = card.digit_19, &lat_degrees = card.lat_degrees,
+            &lon_degrees = card.long_degrees;
+  const float &depth = card.depth, &lat_minutes = card.lat_minutes, &lon_minutes = card.long_minutes;
   try {
-    rd.data.parse(cards::layouts().run_again, leading_word, code, digit_18, digit_19, depth, lat_degrees, lat_minutes,
-                  lon_degrees, lon_minutes, trial_depth_switch);
+    cards::read_card(rd.data, card);
   } catch (const cards::InputError&) {
     // A card with a station field is not a run-again card at all (most often the first
     // phase card of the next earthquake), and its columns need not be numbers where a

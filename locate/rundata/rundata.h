@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "cards/cards.h"
+#include "cards/records.h"
 #include "common/geo.h"
 
 namespace locate {
@@ -203,7 +204,9 @@ struct RunData {
   float LATR_MINUTES = 0, LONR_MINUTES = 0;  // control card, as read
   float LATR_MIN = 0, LONR_MIN = 0;          // in minutes of arc
   Table2<float, QSPA_ROWS, QSPA_VALUES> QSPA;
-  bool per_station_model() const { return TEST_LIST_END_KEY == KEY_ONE; }  // layout A
+  // The layout of the station cards, chosen by the card that ended the TEST list.
+  cards::StationLayout station_layout() const { return cards::station_layout_of_run(TEST_LIST_END_KEY); }
+  bool per_station_model() const { return station_layout() == cards::StationLayout::A; }  // layout A
 
   // ---- Block values ------------------------------------------------------------------
   float DISTANCE_WEIGHT_SPAN = 0;  // XFAR - XNEAR + 0.000001, km

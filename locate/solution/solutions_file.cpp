@@ -39,19 +39,12 @@ namespace {
 
 // The ISO 8601 form of a time into buf (at least 32 bytes).
 void format_iso_time(char* buf, std::size_t size, int yymmdd, int hour, double seconds) {
+  namespace cal = common::calendar;
   const int yy = yymmdd / 10000, mm = yymmdd / 100 % 100, dd = yymmdd % 100;
   const long long ms_total = std::llround((hour * 3600.0 + seconds) * 1000.0);
-  long long day = ms_total / 86400000LL;
-  long long ms = ms_total % 86400000LL;
-  if (ms < 0) {
-    ms += 86400000LL;
-    --day;
-  }
-  int y, m, d;
-  common::calendar::civil_from_days(common::calendar::days_from_civil(common::calendar::full_year(yy), mm, dd) + day,
-                                    y, m, d);
-  std::snprintf(buf, size, "%04d-%02d-%02dT%02lld:%02lld:%02lld.%03lldZ", y, m, d, ms / 3600000, ms / 60000 % 60,
-                ms / 1000 % 60, ms % 1000);
+  const cal::Instant t = cal::days_from_civil(cal::full_year(yy), mm, dd) * cal::MICROS_PER_DAY +
+                         ms_total * cal::MICROS_PER_MILLISECOND;
+  cal::iso8601_into(buf, size, t, 3);
 }
 
 }  // namespace

@@ -25,7 +25,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "cards/records.h"
 #include "common/alias_table.h"
+#include "common/calendar.h"
 #include "common/card_namespaces.h"
 #include "common/error.h"
 #include "common/lines.h"
@@ -40,19 +42,13 @@ namespace catexport {
 struct Station {
   std::string code;  // four characters, trailing blanks removed
   char layout = 'B';
-  char mark = ' ';   // STATION_MARK as read
   int lat_deg = 0, lon_deg = 0;
   double lat_min = 0, lon_min = 0;  // minutes of arc as read (unsigned)
   char lat_hemisphere = 'N', lon_hemisphere = 'W';  // a blank column is N and W
   double latitude = 0;   // degrees, north positive
   double longitude = 0;  // degrees, east positive
   int elevation = 0;     // m
-  int model = 0;         // M, the delay model (layout A)
-  double delay1 = 0, delay2 = 0;  // DLY1, DLY2, s
-  double xmgc = 0, fmgc = 0;      // magnitude corrections
-  int kl = 0, ic = 0;
-  double prr = 0, calr = 0;
-  int date = 0, hrmn = 0;         // DATE yymmdd, HRMN
+  cards::StationCard card;  // the card as read: its other columns are kept in the StationXML
   int line = 0;                   // line in the station file
   // The station's own network, code and site name when the alias table or the metadata
   // files give them (empty: the export's network and the card's code), and its channels:
@@ -115,12 +111,12 @@ struct Event {
 
   // Full date yyyymmdd (two-digit years by the century rule of the record file).
   int full_date() const;
-  // Origin time in centiseconds since 1970-01-01 (UTC).
-  std::int64_t origin_centiseconds() const;
-  // Arrival time of a reading's P or S in centiseconds since 1970-01-01: the phase hour
+  // Origin time, to the 0.1 s of the record.
+  common::calendar::Instant origin_time() const;
+  // Arrival time of a reading's P or S, to the centisecond of the card: the phase hour
   // on the record's date, on the next day when the phase hour is earlier than the
   // origin hour; minutes of 60 and more run into the following hour.
-  std::int64_t phase_centiseconds(const Reading& r, double seconds) const;
+  common::calendar::Instant phase_time(const Reading& r, double seconds) const;
 };
 
 // A record or line that could not be used: it is reported and skipped.
@@ -189,15 +185,12 @@ class CatalogueReader {
   // Origin times of the last events and how often each came: identifiers stay unique
   // among neighbouring events without a table that grows with the file.
   struct RecentKey {
-    std::int64_t origin_cs = 0;
+    common::calendar::Instant origin = 0;
     int count = 0;
   };
   std::array<RecentKey, 64> recent_keys_{};
   std::size_t next_recent_ = 0;
 };
-
-// ISO 8601 UTC time of centiseconds since 1970, with the given number of decimals (0, 1 or 2).
-std::string iso_time(std::int64_t centiseconds, int decimals);
 
 // The second solution of an earthquake, a line of the CSV file of `locate --solutions`.
 struct Solution {
@@ -408,7 +401,7 @@ class MapWriter {
   std::vector<Station> stations_;
   bool ellipses_ = false;
   double symbol_scale_ = 1, fill_opacity_ = 0.8;  // smaller and lighter marks for many earthquakes
-  std::int64_t first_cs_ = 0, last_cs_ = 0;        // the time span of the earthquakes drawn
+  common::calendar::Instant first_ = 0, last_ = 0;  // the time span of the earthquakes drawn
   double lat_lo_, lat_hi_, lon_lo_, lon_hi_, z_max_;
   double coslat_, px_per_deg_, px_per_km_, map_height_, section_top_, z_scale_, width_, height_;
   long events_ = 0;

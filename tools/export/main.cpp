@@ -192,7 +192,7 @@ std::string creation_time() {
       throw common::Error(std::string("SOURCE_DATE_EPOCH is not a number of seconds since 1970: ") + epoch);
     now = std::time_t(v);
   }
-  return iso_time(std::int64_t(now) * 100, 0);
+  return common::calendar::iso8601(std::int64_t(now) * common::calendar::MICROS_PER_SECOND, 0);
 }
 
 void report(const std::string& file, std::vector<Problem>& problems, bool& incomplete) {
@@ -239,10 +239,11 @@ class SolutionFile {
     }
     std::optional<Solution> s = std::move(pending_);
     pending_.reset();
-    if (s->has_time && std::llabs(s->origin_ms - e.origin_centiseconds() * 10) > SOLUTION_TIME_TOLERANCE_MS) {
+    if (s->has_time &&
+        std::llabs(s->origin_ms - e.origin_time() / common::calendar::MICROS_PER_MILLISECOND) > SOLUTION_TIME_TOLERANCE_MS) {
       name_line(*s, ": origin time " + s->origin_text + " is more than 60 s from that of the event record (" +
-                        iso_time(e.origin_centiseconds(), 1) + ", line " + std::to_string(e.line) + "); " + origin_ +
-                        " left out",
+                        common::calendar::iso8601(e.origin_time(), 1) + ", line " + std::to_string(e.line) + "); " +
+                        origin_ + " left out",
                 TIME_MISMATCH);
       return std::nullopt;
     }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "tools/export/export.h"
 
 namespace catexport {
@@ -15,16 +15,16 @@ traveltime::LayerModel read_model(const std::string& path) {
   in.open(path, "crustal model file");
   traveltime::LayerModel m;
   while (in.next()) {
-    float v = 0, top = 0;
+    cards::ModelCard card;
     try {
-      cards::read(cards::layouts().model, in.line(), v, top);
+      card.read(in.line());
     } catch (const cards::FieldError& e) {
       throw FatalError("crustal model file " + path + ":" + std::to_string(in.number()) + ": columns " +
                        std::to_string(e.first_column) + "-" + std::to_string(e.last_column) + ": " + e.what() + ": " +
                        echo(in.line(), in.length()));
     }
-    if (v < 0.01f) break;
-    if (!m.add(v, top))
+    if (card.velocity < 0.01f) break;
+    if (!m.add(card.velocity, card.depth))
       throw FatalError("crustal model file " + path + ": more than " + std::to_string(traveltime::MAX_LAYERS) +
                        " layers in its first model");
   }

@@ -6,8 +6,9 @@
 #include <string_view>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "common/calendar.h"
+#include "common/file_kind.h"
 #include "common/geo.h"
 #include "tools/export/export.h"
 
@@ -21,9 +22,8 @@ constexpr std::size_t EVENT_RECORD_LENGTH = 80;
 constexpr std::size_t STATION_RECORD_LENGTH = 75;
 constexpr std::size_t STATION_LIST_RECORD_LENGTH = 80;
 
+// Centiseconds of a day: the times of the records are counted in them, then made instants.
 constexpr std::int64_t CS_PER_DAY = 8640000;
-
-char col(std::string_view card, int c) { return c <= int(card.size()) ? card[c - 1] : ' '; }
 
 std::string trimmed(std::string_view s) {
   std::size_t n = s.size();
@@ -55,34 +55,28 @@ std::optional<double> nonzero(double v, bool overflowed) {
   return v;
 }
 
-bool is_terminator(std::string_view card) { return card.substr(0, std::min<std::size_t>(4, card.size())) == " SSS"; }
-
-bool is_event_record(std::string_view card) {
-  if (card.size() < 46) return false;
-  for (int c = 1; c <= 6; ++c)
-    if (!(std::isdigit(static_cast<unsigned char>(col(card, c))) || col(card, c) == ' ')) return false;
-  return std::isdigit(static_cast<unsigned char>(col(card, 6))) && col(card, 14) == '.' && col(card, 22) == '.' &&
-         col(card, 30) == '.';
+// The first line of a file of cards that is an XML document: what it is and which
+// program takes it, instead of the error of its first field.
+void refuse_xml_document(LineReader& in, std::string_view expected) {
+  if (in.number() != 1) return;
+  const std::string message = common::xml_document_message(
+      std::string(in.line()),
+      [&in](std::string& text) {
+        if (!in.next()) return false;
+        text += '\n';
+        text += in.line();
+        return true;
+      },
+      expected);
+  if (!message.empty()) throw FatalError(in.name() + ":1: " + message);
 }
 
-bool is_station_record(std::string_view card) {
-  return card.size() >= 47 && (col(card, 12) == '.' || col(card, 12) == '*') && col(card, 17) == '.' &&
-         col(card, 45) == '.';
-}
-
-// The station list that `locate` may append to the record file, in layout A or B.
-bool is_station_list_record(std::string_view card) {
-  const bool b = col(card, 1) == ' ' && col(card, 2) == ' ' && col(card, 11) == '.' && col(card, 20) == '.' &&
-                 !std::isdigit(static_cast<unsigned char>(col(card, 14))) &&
-                 !std::isdigit(static_cast<unsigned char>(col(card, 23)));
-  const bool a = col(card, 8) == '-' && col(card, 18) == '-' && col(card, 11) == '.' && col(card, 21) == '.';
-  return a || b;
-}
+bool is_station_list_record(std::string_view card) { return cards::StationListRecord::layout_of(card).has_value(); }
 
 // The event's identifier: the origin time without separators, "20210430155158.6".
-std::string time_key(std::int64_t origin_cs) {
+std::string time_key(common::calendar::Instant origin) {
   std::string key;
-  for (char c : iso_time(origin_cs, 1))
+  for (char c : common::calendar::iso8601(origin, 1))
     if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') key += c;
   return key;
 }
@@ -91,34 +85,19 @@ std::string time_key(std::int64_t origin_cs) {
 
 int Event::full_date() const { return common::calendar::full_date(date); }
 
-std::int64_t Event::origin_centiseconds() const {
+common::calendar::Instant Event::origin_time() const {
   const int d = full_date();
-  return common::calendar::days_from_civil(d / 10000, d / 100 % 100, d % 100) * CS_PER_DAY + std::int64_t(hour) * 360000 +
-         std::int64_t(minute) * 6000 + std::llround(seconds * 10.0) * 10;
+  const std::int64_t cs = common::calendar::days_from_civil(d / 10000, d / 100 % 100, d % 100) * CS_PER_DAY +
+                          std::int64_t(hour) * 360000 + std::int64_t(minute) * 6000 + std::llround(seconds * 10.0) * 10;
+  return cs * common::calendar::MICROS_PER_CENTISECOND;
 }
 
-std::int64_t Event::phase_centiseconds(const Reading& r, double secs) const {
+common::calendar::Instant Event::phase_time(const Reading& r, double secs) const {
   const int d = full_date();
   std::int64_t t = common::calendar::days_from_civil(d / 10000, d / 100 % 100, d % 100) * CS_PER_DAY;
   if (r.hour < hour) t += CS_PER_DAY;  // the phases were timed in the hours after midnight
-  return t + std::int64_t(r.hour) * 360000 + std::int64_t(r.minute) * 6000 + std::llround(secs * 100.0);
-}
-
-std::string iso_time(std::int64_t cs, int decimals) {
-  std::int64_t days = cs >= 0 ? cs / CS_PER_DAY : -((-cs + CS_PER_DAY - 1) / CS_PER_DAY);
-  std::int64_t rest = cs - days * CS_PER_DAY;
-  int year = 0, month = 0, day = 0;
-  common::calendar::civil_from_days(days, year, month, day);
-  const int h = int(rest / 360000), mi = int(rest / 6000 % 60);
-  const int s = int(rest / 100 % 60), frac = int(rest % 100);
-  char buf[48];
-  if (decimals == 0)
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", year, month, day, h, mi, s);
-  else if (decimals == 1)
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%01dZ", year, month, day, h, mi, s, frac / 10);
-  else
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%02dZ", year, month, day, h, mi, s, frac);
-  return buf;
+  t += std::int64_t(r.hour) * 360000 + std::int64_t(r.minute) * 6000 + std::llround(secs * 100.0);
+  return t * common::calendar::MICROS_PER_CENTISECOND;
 }
 
 std::vector<Station> read_stations(const std::string& path, char layout, std::vector<Problem>& problems) {
@@ -130,55 +109,33 @@ std::vector<Station> read_stations(const std::string& path, char layout, std::ve
 std::vector<Station> read_stations(LineReader& in, char layout, std::vector<Problem>& problems) {
   std::vector<Station> stations;
   while (in.next()) {
+    refuse_xml_document(in, "a station file");
     const std::string_view card = in.line();
     if (layout == 0) {
       if (blank_line(card)) break;
-      // Layout A ends the longitude minutes in column 23 and has its hemisphere letter in
-      // column 24; layout B has the letter in column 23 and the elevation after it.
-      const char c23 = col(card, 23), c24 = col(card, 24);
-      layout = (std::isdigit(static_cast<unsigned char>(c23)) || (c23 == ' ' && std::isalpha(static_cast<unsigned char>(c24))))
-                   ? 'A' : 'B';
+      layout = char(cards::recognise_station_layout(card));
     }
-    cards::Text4 stn;
-    char mark = ' ', ns = ' ', ew = ' ';
-    int lat_deg = 0, lon_deg = 0, elv = 0, m = 0, kl = 0, ic = 0, date = 0, hrmn = 0;
-    float lat_m = 0, lon_m = 0, dly1 = 0, dly2 = 0, xmgc = 0, fmgc = 0, prr = 0, calr = 0;
+    cards::StationCard c;
     try {
-      if (layout == 'A')
-        cards::read(cards::layouts().station_a, card, stn, mark, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, m, dly1, dly2, xmgc,
-                    fmgc, kl, calr, ic, date, hrmn);
-      else
-        cards::read(cards::layouts().station_b, card, mark, stn, lat_deg, lat_m, ns, lon_deg, lon_m, ew, elv, dly1, fmgc, xmgc,
-                    kl, prr, calr, ic, date, hrmn);
+      c.read(cards::StationLayout(layout), card);
     } catch (const cards::FieldError& e) {
       problems.push_back({in.number(), std::string("station card: ") + e.what(), echo(card, in.length())});
       continue;
     }
-    if (stn.blank()) break;
+    if (c.stn.blank()) break;
     Station s;
-    s.code = trimmed(stn.view());
+    s.code = trimmed(c.stn.view());
     s.layout = layout;
-    s.mark = mark;
-    s.lat_deg = lat_deg;
-    s.lat_min = lat_m;
-    s.lon_deg = lon_deg;
-    s.lon_min = lon_m;
-    s.lat_hemisphere = ns == ' ' ? 'N' : ns;
-    s.lon_hemisphere = ew == ' ' ? 'W' : ew;
-    s.latitude = common::geo::signed_degrees(lat_deg, lat_m, s.lat_hemisphere, 'S');
-    s.longitude = common::geo::signed_degrees(lon_deg, lon_m, s.lon_hemisphere, 'W');
-    s.elevation = elv;
-    s.model = m;
-    s.delay1 = dly1;
-    s.delay2 = dly2;
-    s.xmgc = xmgc;
-    s.fmgc = fmgc;
-    s.kl = kl;
-    s.prr = prr;
-    s.calr = calr;
-    s.ic = ic;
-    s.date = date;
-    s.hrmn = hrmn;
+    s.lat_deg = c.lat_degrees;
+    s.lat_min = c.lat_minutes;
+    s.lon_deg = c.long_degrees;
+    s.lon_min = c.long_minutes;
+    s.lat_hemisphere = c.lat_hemisphere == ' ' ? 'N' : c.lat_hemisphere;
+    s.lon_hemisphere = c.long_hemisphere == ' ' ? 'W' : c.long_hemisphere;
+    s.latitude = common::geo::signed_degrees(c.lat_degrees, c.lat_minutes, s.lat_hemisphere, 'S');
+    s.longitude = common::geo::signed_degrees(c.long_degrees, c.long_minutes, s.lon_hemisphere, 'W');
+    s.elevation = c.elv;
+    s.card = c;
     s.line = in.number();
     stations.push_back(s);
   }
@@ -199,13 +156,14 @@ bool CatalogueReader::take_line(std::string& card, int& line, bool& torn) {
     return true;
   }
   while (in_.next()) {
+    refuse_xml_document(in_, "a catalogue record file");
     if (blank_line(in_.line())) continue;
     ++nonblank_lines_;
     card.assign(in_.line());
     line = in_.number();
     torn = false;
-    if (!in_.has_line_end() && !is_terminator(card)) {
-      const std::size_t whole = is_station_record(card)        ? STATION_RECORD_LENGTH
+    if (!in_.has_line_end() && !cards::Terminator::is(card)) {
+      const std::size_t whole = cards::StationRecord::is(card)        ? STATION_RECORD_LENGTH
                                 : is_station_list_record(card) ? STATION_LIST_RECORD_LENGTH
                                                                : EVENT_RECORD_LENGTH;
       torn = in_.length() < whole;
@@ -224,15 +182,15 @@ bool CatalogueReader::next(Event& e) {
     if (torn) {
       problems_.push_back({line, "the file ends inside this record (its writing was interrupted)",
                            echo(card, in_.length())});
-      if (is_event_record(card)) ++event_records_;
+      if (cards::EventRecord::is(card)) ++event_records_;
       continue;
     }
-    if (is_terminator(card)) {
+    if (cards::Terminator::is(card)) {
       skipped_event_line_ = 0;
       if (in_event) return true;
       continue;
     }
-    if (is_event_record(card)) {
+    if (cards::EventRecord::is(card)) {
       if (in_event) {  // the next event: kept for the next call
         pending_ = card;
         pending_line_ = line;
@@ -249,7 +207,7 @@ bool CatalogueReader::next(Event& e) {
       continue;
     }
     if (is_station_list_record(card)) continue;  // the station list of a block end
-    if (is_station_record(card)) {
+    if (cards::StationRecord::is(card)) {
       if (!in_event) {
         problems_.push_back({line,
                              skipped_event_line_ ? "station record of the skipped event record of line " +
@@ -277,25 +235,30 @@ bool CatalogueReader::read_event_record(const std::string& record, int line, Eve
              clas_over = take_overflow(card, 42, 46), dmin_over = take_overflow(card, 55, 60),
              rms_over = take_overflow(card, 61, 66), erh_over = take_overflow(card, 67, 73),
              erz_over = take_overflow(card, 74, 80);
-  int lat_deg = 0, lon_deg = 0;
-  float sec = 0, lat_m = 0, lon_m = 0, z = 0, mag = 0, clas = 0, dmin = 0, rms = 0, erh = 0, erz = 0;
+  cards::EventRecord rec;
   try {
-    cards::read(cards::layouts().event_record, card, e.date, e.hour, e.minute, sec, lat_deg, lat_m, lon_deg, lon_m, z, mag, clas,
-                e.weighted_readings, e.gap, dmin, rms, erh, erz);
+    rec.read(card);
   } catch (const cards::FieldError& err) {
     problems_.push_back({line, std::string("event record: ") + err.what(), echo(record, record.size())});
     return false;
   }
+  e.date = rec.date;
+  e.hour = rec.hour;
+  e.minute = rec.minute;
+  e.weighted_readings = rec.weighted_readings;
+  e.gap = rec.gap;
+  const float sec = rec.seconds, z = rec.depth, mag = rec.mag, clas = rec.clas, dmin = rec.dmin, rms = rec.rms,
+              erh = rec.erh, erz = rec.erz;
   if (!common::calendar::valid_date(e.full_date()) || e.hour < -1 || e.hour > 23 || e.minute < 0 || e.minute > 59 || sec < 0 ||
       sec >= 60.05f) {
     problems_.push_back({line, "event record: no valid date and time of the origin", echo(record, record.size())});
     return false;
   }
   e.seconds = sec;
-  e.lat_deg = lat_deg;
-  e.lat_min = lat_m;
-  e.lon_deg = lon_deg;
-  e.lon_min = lon_m;
+  e.lat_deg = rec.lat_degrees;
+  e.lat_min = rec.lat_minutes;
+  e.lon_deg = rec.long_degrees;
+  e.lon_min = rec.long_minutes;
   resolve_hemispheres(e);
   e.depth_km.reset();
   e.magnitude.reset();
@@ -310,16 +273,16 @@ bool CatalogueReader::read_event_record(const std::string& record, int line, Eve
   e.erh_km = nonzero(erh, erh_over);
   e.erz_km = nonzero(erz, erz_over);
   e.sequence = event_records_;
-  const std::string base = time_key(e.origin_centiseconds());
+  const std::string base = time_key(e.origin_time());
   // The same origin time again among the recent events (an earthquake located twice):
   // the later ones are told apart by their count.
   RecentKey* same = nullptr;
   for (RecentKey& k : recent_keys_)
-    if (k.count > 0 && k.origin_cs == e.origin_centiseconds()) same = &k;
+    if (k.count > 0 && k.origin == e.origin_time()) same = &k;
   if (same) {
     e.key = base + "-" + std::to_string(++same->count);
   } else {
-    recent_keys_[next_recent_] = {e.origin_centiseconds(), 1};
+    recent_keys_[next_recent_] = {e.origin_time(), 1};
     next_recent_ = (next_recent_ + 1) % recent_keys_.size();
     e.key = base;
   }
@@ -333,15 +296,18 @@ void CatalogueReader::read_station_record(std::string card, int line, Event& e) 
   const bool xmag_over = take_overflow(card, 19, 23), fmag_over = take_overflow(card, 24, 28),
              pres_over = take_overflow(card, 48, 54), sres_over = take_overflow(card, 69, 75);
   take_overflow(card, 7, 13);
-  cards::Text4 stn, prmk, srmk;
-  float delta = 0, azm = 0, xmag = 0, fmag = 0, psec = 0, pres = 0, ssec = 0, sres = 0;
+  cards::StationRecord rec;
   try {
-    cards::read(cards::layouts().station_record, card, stn, delta, azm, xmag, fmag, prmk, r.hour, r.minute, psec, pres, srmk, ssec,
-                sres);
+    rec.read(card);
   } catch (const cards::FieldError& err) {
     problems_.push_back({line, std::string("station record: ") + err.what(), echo(record, record.size())});
     return;
   }
+  r.hour = rec.hour;
+  r.minute = rec.minute;
+  const cards::Text4 &stn = rec.stn, &prmk = rec.prmk, &srmk = rec.srmk;
+  const float delta = rec.delta, azm = rec.azm, xmag = rec.xmag, fmag = rec.fmag, psec = rec.p_sec,
+              pres = rec.p_residual, ssec = rec.s_sec, sres = rec.s_residual;
   if (stn.blank() || r.hour < 0 || r.hour > 23 || r.minute < 0) {
     problems_.push_back({line, "station record: no station code or no valid hour and minute",
                          echo(record, record.size())});

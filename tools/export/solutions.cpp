@@ -59,36 +59,13 @@ bool parse_int(std::string_view f, int& v) {
   return true;
 }
 
-// yyyy-mm-ddThh:mm:ss[.fff][Z] to milliseconds since 1970.
+// An ISO 8601 time to milliseconds since 1970, rounded.
 bool parse_time(std::string_view t, std::int64_t& ms) {
-  if (!t.empty() && (t.back() == 'Z' || t.back() == 'z')) t.remove_suffix(1);
-  auto digits = [&](std::size_t pos, std::size_t n, int& v) {
-    if (pos + n > t.size()) return false;
-    v = 0;
-    for (std::size_t i = pos; i < pos + n; ++i) {
-      if (t[i] < '0' || t[i] > '9') return false;
-      v = v * 10 + (t[i] - '0');
-    }
-    return true;
-  };
-  int y, mo, d, h, mi, s;
-  if (t.size() < 19 || t[4] != '-' || t[7] != '-' || (t[10] != 'T' && t[10] != ' ') || t[13] != ':' || t[16] != ':')
-    return false;
-  if (!digits(0, 4, y) || !digits(5, 2, mo) || !digits(8, 2, d) || !digits(11, 2, h) || !digits(14, 2, mi) ||
-      !digits(17, 2, s))
-    return false;
-  if (!common::calendar::valid_date(y * 10000 + mo * 100 + d) || h > 23 || mi > 59 || s > 60) return false;
-  double frac = 0;
-  if (t.size() > 19) {
-    if (t[19] != '.' || t.size() == 20) return false;
-    double scale = 0.1;
-    for (std::size_t i = 20; i < t.size(); ++i, scale /= 10) {
-      if (t[i] < '0' || t[i] > '9') return false;
-      frac += (t[i] - '0') * scale;
-    }
-  }
-  const std::int64_t days = common::calendar::days_from_civil(y, mo, d);
-  ms = ((days * 24 + h) * 60 + mi) * 60000 + std::int64_t(s) * 1000 + std::llround(frac * 1000);
+  const std::optional<common::calendar::Instant> instant = common::calendar::parse_iso8601(t);
+  if (!instant) return false;
+  const std::int64_t half_up = *instant + common::calendar::MICROS_PER_MILLISECOND / 2;
+  ms = half_up >= 0 ? half_up / common::calendar::MICROS_PER_MILLISECOND
+                    : -((-half_up + common::calendar::MICROS_PER_MILLISECOND - 1) / common::calendar::MICROS_PER_MILLISECOND);
   return true;
 }
 

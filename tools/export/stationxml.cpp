@@ -44,14 +44,14 @@ struct StringWriter : pugi::xml_writer {
 // The start of the station's epoch from the card's DATE (yymmdd) and HRMN, ISO 8601; empty
 // when the card gives no valid date.
 std::string start_date(const Station& s) {
-  if (s.date <= 0) return {};
-  const int full = common::calendar::full_date(s.date);
+  if (s.card.date <= 0) return {};
+  const int full = common::calendar::full_date(s.card.date);
   if (!common::calendar::valid_date(full)) return {};
-  const int hour = s.hrmn / 100, minute = s.hrmn % 100;
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:00Z", full / 10000, full / 100 % 100, full % 100,
-                hour >= 0 && hour < 24 ? hour : 0, minute >= 0 && minute < 60 ? minute : 0);
-  return buf;
+  const int hour = s.card.hrmn / 100, minute = s.card.hrmn % 100;
+  const std::optional<common::calendar::Instant> t =
+      common::calendar::instant_of(full / 10000, full / 100 % 100, full % 100, hour >= 0 && hour < 24 ? hour : 0,
+                                   minute >= 0 && minute < 60 ? minute : 0);
+  return t ? common::calendar::iso8601(*t, 0) : std::string();
 }
 
 }  // namespace
@@ -89,20 +89,16 @@ void write_stationxml(std::string& out, const std::vector<Station>& stations, co
       st.append_attribute("code") = ascii(s.own_code.empty() ? s.code : s.own_code).c_str();
       const std::string start = s.start.empty() ? start_date(s) : s.start;
       if (!start.empty()) st.append_attribute("startDate") = ascii(start).c_str();
-      pugi::xml_node card = st.append_child("card:stationCard");
+      pugi::xml_node card = st.append_child((std::string("card:") + common::STATION_CARD_ELEMENT).c_str());
       card.append_attribute("layout") = std::string(1, s.layout).c_str();
-      card.append_attribute("mark") = ascii(std::string(1, s.mark)).c_str();
-      if (s.layout == 'A') card.append_attribute("model") = s.model;
-      card.append_attribute("delay1") = fixed(s.delay1, 2).c_str();
-      if (s.layout == 'A') card.append_attribute("delay2") = fixed(s.delay2, 2).c_str();
-      card.append_attribute("xmgc") = fixed(s.xmgc, 2).c_str();
-      card.append_attribute("fmgc") = fixed(s.fmgc, 2).c_str();
-      card.append_attribute("kl") = s.kl;
-      if (s.layout == 'B') card.append_attribute("prr") = fixed(s.prr, 2).c_str();
-      card.append_attribute("calr") = fixed(s.calr, 2).c_str();
-      card.append_attribute("ic") = s.ic;
-      card.append_attribute("date") = s.date;
-      card.append_attribute("hrmn") = s.hrmn;
+      card.append_attribute(common::STATION_CARD_MARK) = ascii(std::string(1, s.card.mark)).c_str();
+      for (const cards::StationCardAttribute& a : cards::STATION_CARD_ATTRIBUTES) {
+        if (!a.in(cards::StationLayout(s.layout))) continue;
+        if (a.whole)
+          card.append_attribute(a.name) = s.card.*a.whole;
+        else
+          card.append_attribute(a.name) = fixed(double(s.card.*a.real), 2).c_str();
+      }
       if (!s.own_code.empty()) card.append_attribute("code") = ascii(s.code).c_str();
       // A longitude beyond 180 degrees (a card counting on across the 180th meridian) is
       // the same meridian between -180 and 180, as StationXML has it.

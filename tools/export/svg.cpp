@@ -396,9 +396,9 @@ void MapWriter::write_mark(const char* cls, double cx, double cy, const Event& e
 // One earthquake: its 90 % ellipse (else its horizontal error), its epicentre and its
 // place in the depth section.
 void MapWriter::add(const Event& e) {
-  const std::int64_t t = e.origin_centiseconds();
-  if (events_ == 0 || t < first_cs_) first_cs_ = t;
-  if (events_ == 0 || t > last_cs_) last_cs_ = t;
+  const common::calendar::Instant t = e.origin_time();
+  if (events_ == 0 || t < first_) first_ = t;
+  if (events_ == 0 || t > last_) last_ = t;
   ++events_;
   const double ex = x(e.longitude), ey = y(e.latitude);
   out_ << "<g class=\"event\">\n";
@@ -450,7 +450,7 @@ void MapWriter::finish() {
   // The title: what was drawn and the time span of the earthquakes.
   std::string span;
   if (events_ > 0) {
-    const std::string first = iso_time(first_cs_, 0).substr(0, 10), last = iso_time(last_cs_, 0).substr(0, 10);
+    const std::string first = common::calendar::iso8601_date(first_), last = common::calendar::iso8601_date(last_);
     span = ", " + first + (last != first ? " to " + last : std::string());
   }
   out_ << "<text x=\"" << f(LEFT) << "\" y=\"25\" font-size=\"15\">Epicentres (" << events_

@@ -197,7 +197,7 @@ std::string reading_part(const Event& e, std::size_t i) {
 // The relocated origin of relocate's CSV.
 void relocated_origin(Xml& x, const Solution& s, const std::string& id, const QuakemlOptions& o) {
   x.open("origin", attr("publicID", id));
-  x.quantity("time", iso_time(std::int64_t(std::llround(s.origin_ms / 10.0)), 2));
+  x.quantity("time", common::calendar::iso8601(s.origin_ms * common::calendar::MICROS_PER_MILLISECOND, 3));
   x.quantity("latitude", num(s.latitude, 6));
   x.quantity("longitude", num(s.longitude, 6));
   x.quantity("depth", num(s.depth_km * 1000.0, 0));
@@ -237,7 +237,8 @@ std::string local_pick_id(const Event& e, std::size_t i, bool is_p) {
 const common::PickMetadata* metadata_of(const Event& e, std::size_t i, bool is_p, const QuakemlOptions& o) {
   if (!o.identities) return nullptr;
   const Reading& r = e.readings[i];
-  return o.identities->find(r.station, is_p ? 'P' : 'S', e.phase_centiseconds(r, is_p ? r.p_seconds : r.s_seconds));
+  return o.identities->find(r.station, is_p ? 'P' : 'S', e.phase_time(r, is_p ? r.p_seconds : r.s_seconds) /
+                                                                common::calendar::MICROS_PER_CENTISECOND);
 }
 
 // The public ID of a reading's pick: the source's, else our own.
@@ -309,7 +310,7 @@ bool rejected(const Solution& s) { return s.flag == "few_readings" || s.flag == 
 
 void second_origin(Xml& x, const Event& e, const Solution& s, const std::string& id, const QuakemlOptions& o) {
   x.open("origin", attr("publicID", id));
-  x.quantity("time", iso_time(std::int64_t(std::llround(s.origin_ms / 10.0)), 2),
+  x.quantity("time", common::calendar::iso8601(std::llround(s.origin_ms / 10.0) * common::calendar::MICROS_PER_CENTISECOND, 2),
              s.time_err_s ? num(*s.time_err_s, 3) : "");
   // The latitude and longitude half-widths of the 90 % ellipse, in km as QuakeML has them.
   std::string lat_err, lon_err;
@@ -400,7 +401,8 @@ std::string event_id(const Event& e, const Identities* identities) {
   for (const Reading& r : e.readings)
     for (const bool is_p : {true, false}) {
       if (is_p ? !r.has_p : !r.has_s) continue;
-      const std::int64_t cs = e.phase_centiseconds(r, is_p ? r.p_seconds : r.s_seconds);
+      const std::int64_t cs =
+          e.phase_time(r, is_p ? r.p_seconds : r.s_seconds) / common::calendar::MICROS_PER_CENTISECOND;
       const common::PickMetadata* m = identities->find(r.station, is_p ? 'P' : 'S', cs);
       if (m && !m->event_id.empty()) return m->event_id;
       if (!earliest || cs < earliest_cs) {
@@ -410,7 +412,7 @@ std::string event_id(const Event& e, const Identities* identities) {
     }
   if (!earliest) return "smi:local/event/" + e.key;
   std::string stamp;
-  for (char c : iso_time(earliest_cs, 2))
+  for (char c : common::calendar::iso8601(earliest_cs * common::calendar::MICROS_PER_CENTISECOND, 2))
     if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') stamp += c;
   return "smi:local/event/" + stamp + "-" + id_part(earliest->station);
 }
@@ -460,13 +462,14 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
       if (is_p ? !r.has_p : !r.has_s) continue;
       const std::string& remark = is_p ? r.p_remark : r.s_remark;
       const int code = weight_code(remark);
-      const std::int64_t cs = e.phase_centiseconds(r, is_p ? r.p_seconds : r.s_seconds);
+      const common::calendar::Instant time = e.phase_time(r, is_p ? r.p_seconds : r.s_seconds);
+      const std::int64_t cs = time / common::calendar::MICROS_PER_CENTISECOND;
       const common::PickMetadata* m = o.identities ? o.identities->find(r.station, is_p ? 'P' : 'S', cs) : nullptr;
       std::string attrs = attr("publicID", pick_id(e, i, is_p, o));
       if (code >= 0) attrs += attr("ql:weightCode", std::to_string(code));
       x.line_open("pick", attrs);
       x.line_raw("<time>");
-      x.line_leaf("value", iso_time(cs, 2));
+      x.line_leaf("value", common::calendar::iso8601(time, 2));
       if (m) {
         if (m->uncertainty) x.line_leaf("uncertainty", shortest(*m->uncertainty));
         if (m->lower_uncertainty) x.line_leaf("lowerUncertainty", shortest(*m->lower_uncertainty));
@@ -525,7 +528,7 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
 
   // The origin of the record.
   x.open("origin", attr("publicID", origin_id));
-  x.quantity("time", iso_time(e.origin_centiseconds(), 1));
+  x.quantity("time", common::calendar::iso8601(e.origin_time(), 1));
   // ERH as the latitude and longitude uncertainties, in degrees as QuakeML has them.
   const double coslat = std::max(std::cos(e.latitude * PI / 180), 1e-6);
   x.quantity("latitude", num(e.latitude, 4), e.erh_km ? num(*e.erh_km / KM_PER_DEGREE, 5) : "");
@@ -693,12 +696,12 @@ void text_line(std::string& out, const Event& e, const Solution* second, const I
   double lat = e.latitude, lon = e.longitude;
   std::optional<double> depth = e.depth_km;
   if (second && second->has_position) {
-    time = iso_time(std::int64_t(std::llround(second->origin_ms / 10.0)), 2);
+    time = common::calendar::iso8601(std::llround(second->origin_ms / 10.0) * common::calendar::MICROS_PER_CENTISECOND, 2);
     lat = second->latitude;
     lon = second->longitude;
     depth = second->depth_km;
   } else {
-    time = iso_time(e.origin_centiseconds(), 1);
+    time = common::calendar::iso8601(e.origin_time(), 1);
   }
   time.pop_back();  // the text format writes the time without the zone letter
   out += identities && identities->has_metadata() ? event_id(e, identities) : e.key;

@@ -6,6 +6,7 @@
 // produce the cards with the program's own card layouts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -14,8 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cards/records.h"
 #include "common/alias_table.h"
+#include "common/calendar.h"
 #include "common/error.h"
+#include "common/file_kind.h"
 #include "common/pick_classes.h"
 #include "common/pick_metadata.h"
 
@@ -25,28 +29,25 @@ namespace cardsimport {
 // written. common::Error, under the name the import uses.
 using ImportError = common::Error;
 
-// Microseconds since 1970-01-01 UTC.
-using Micros = std::int64_t;
+// Times are instants of the shared calendar (microseconds since 1970-01-01 UTC), read
+// from ISO 8601 by its one parser.
+using common::calendar::Instant;
 
-// An ISO 8601 time "yyyy-mm-ddThh:mm:ss[.ffffff][Z|+hh:mm|-hh:mm]" (a date alone means its
-// midnight); fractions beyond microseconds are rounded. nullopt when it is not one.
-std::optional<Micros> parse_iso_time(std::string_view text);
-
-// The kind of a file, told by its first element or line.
-enum class FileKind { StationXml, QuakeMl, NllocObs, OtherXml, Other };
-// `what` names the root element of an XML file of another kind.
-FileKind file_kind(std::string_view text, std::string* what = nullptr);
+// The kind of a file, told by its first element (the rule every program shares); a text
+// that is not XML is read as NLLOC_OBS.
+using common::FileKind;
+using common::file_kind;
 
 // ---------------------------------------------------------------------------------------
 // Stations
 
 // The columns of a station card that StationXML has no place for, as catalog-export keeps
-// them in its <card:stationCard> element (namespace urn:quakeloc:station-card:1).
+// them in its <card:stationCard> element (cards::STATION_CARD_ATTRIBUTES): the mark, the
+// delay model (1 when absent), delays, corrections, KL, PRR, CALR, IC, DATE and HRMN, in
+// the card's fields and, for the check that they fit its columns, as written.
 struct CardColumns {
-  char mark = ' ';
-  int model = 1;  // delay model (layout A)
-  double delay1 = 0, delay2 = 0, xmgc = 0, fmgc = 0, prr = 0, calr = 0;  // s, magnitude units
-  int kl = 0, ic = 0, date = 0, hrmn = 0;
+  cards::StationCard card;
+  std::array<double, cards::STATION_CARD_ATTRIBUTES.size()> written{};  // by attribute
 };
 
 // A channel of a station epoch, for the station metadata file.
@@ -61,7 +62,7 @@ struct StationEpoch {
   double latitude = 0, longitude = 0;  // degrees, north and east positive
   double elevation = 0;                // m
   bool from_channel = false;           // the station had no coordinates; they are its first channel's
-  std::optional<Micros> start, end;    // the epoch; open where absent
+  std::optional<Instant> start, end;    // the epoch; open where absent
   std::optional<CardColumns> card;     // kept by catalog-export
   std::string site, start_text;        // Site/Name and startDate as written
   std::vector<ChannelEpoch> channels;
@@ -84,7 +85,7 @@ using AliasTable = common::AliasTable;
 
 struct StationOptions {
   char layout = 'B';
-  std::optional<Micros> at;  // choose the epoch open at this time; none: each station's latest
+  std::optional<Instant> at;  // choose the epoch open at this time; none: each station's latest
   int max_stations = 150;
 };
 
@@ -94,7 +95,7 @@ struct StationCard {
   std::string network, source_code;
   const StationEpoch* epoch = nullptr;  // the epoch chosen
   double latitude = 0, longitude = 0, elevation = 0;
-  std::optional<Micros> start;
+  std::optional<Instant> start;
   std::optional<CardColumns> card;
   std::string file;
   int line = 0;
@@ -126,7 +127,7 @@ enum class Onset : char { None = ' ', Impulsive = 'I', Emergent = 'E' };
 struct Pick {
   std::string network, station, channel;
   char phase = 'P';  // 'P' or 'S'
-  Micros time = 0;
+  Instant time = 0;
   std::optional<double> uncertainty;  // s
   std::optional<int> weight_code;     // a code stated by the file itself (an S-P interval's P code)
   Polarity polarity = Polarity::None;
@@ -150,7 +151,7 @@ std::optional<double> pick_uncertainty(std::optional<double> symmetric, std::opt
 
 // A hypocentre of the source (QuakeML: the event's preferred origin).
 struct SourceOrigin {
-  Micros time = 0;
+  Instant time = 0;
   double latitude = 0, longitude = 0;  // degrees
   double depth_km = 0;
 };
@@ -224,7 +225,8 @@ struct RunParameters {
   std::optional<double> start_latitude, start_longitude;  // degrees (the hemispheres are the station file's)
 };
 std::string default_header(char layout = 'B', const RunParameters& run = {});
-extern const char* const DEFAULT_CONTROL_CARD_HELP;
+// The values of the control card written without --header, for the help.
+std::string default_control_card_help();
 
 // Station codes of a station file (layout A or B recognised by its first card, and given
 // back in `layout` when not null).

@@ -81,7 +81,7 @@ const Program PHASES{
     "Without --header the data file starts with a blank card (the standard TEST values, station\n"
     "file in layout B; a card with 1 in column 1, the rest blank, when the --stations file is in\n"
     "layout A) and the control card:\n"
-    "  " + std::string(cardsimport::DEFAULT_CONTROL_CARD_HELP) + ".\n\n"
+    "  " + cardsimport::default_control_card_help() + ".\n\n"
     "One earthquake per QuakeML event or NLLOC_OBS block (events separated by blank lines), in\n"
     "time order, each ended by an instruction card with 10 in columns 18-19 (S readings\n"
     "weighted; with --no-s a blank card). The cards of an earthquake are in time order and carry\n"
@@ -201,8 +201,8 @@ int run_stations(const Args& args) {
   cardsimport::StationOptions options;
   options.layout = args.choice<char>("layout", {{"A", 'A'}, {"B", 'B'}}).value_or('B');
   if (const auto at = args.value("at")) {
-    const std::optional<cardsimport::Micros> t =
-        at->size() == 10 ? cardsimport::parse_iso_time(*at) : std::optional<cardsimport::Micros>();
+    const std::optional<cardsimport::Instant> t =
+        at->size() == 10 ? common::calendar::parse_iso8601(*at) : std::optional<cardsimport::Instant>();
     if (!t) throw common::cli::invalid_value("at", *at, "a date yyyy-mm-dd");
     options.at = t;
   }
@@ -277,7 +277,7 @@ int run_phases(const Args& args) {
     const cardsimport::FileKind kind = cardsimport::file_kind(text, &root);
     std::vector<cardsimport::PickEvent> e;
     if (kind == cardsimport::FileKind::QuakeMl) e = cardsimport::read_quakeml(path, std::move(text), options, counts);
-    else if (kind == cardsimport::FileKind::NllocObs) e = cardsimport::read_nlloc(path, text, options, counts);
+    else if (kind == cardsimport::FileKind::Text) e = cardsimport::read_nlloc(path, text, options, counts);
     else if (kind == cardsimport::FileKind::StationXml)
       throw common::Error(path + ":1: StationXML, not QuakeML or NLLOC_OBS: import it with cards-import stations");
     else

@@ -73,9 +73,7 @@ std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text
     const std::optional<double> seconds = number(std::string(f[8]));
     const int date = std::stoi(std::string(f[6])), hhmm = std::stoi(std::string(f[7]));
     const int y = date / 10000, mo = date / 100 % 100, d = date % 100, h = hhmm / 100, mi = hhmm % 100;
-    char iso[48];
-    std::snprintf(iso, sizeof iso, "%04d-%02d-%02dT%02d:%02d:00", y, mo, d, h, mi);
-    const std::optional<Micros> minute = parse_iso_time(iso);
+    const std::optional<Instant> minute = common::calendar::instant_of(y, mo, d, h, mi);
     if (!minute || !seconds || *seconds < -3600 || *seconds > 3600)
       throw ImportError(where() + ": date " + std::string(f[6]) + ", hour and minute " + std::string(f[7]) +
                         " or seconds " + std::string(f[8]) + " not a valid time: " + shown());

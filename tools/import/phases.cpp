@@ -8,7 +8,7 @@
 #include <set>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "common/calendar.h"
 #include "common/lines.h"
 #include "common/repeated_messages.h"
@@ -18,33 +18,16 @@ namespace cardsimport {
 
 namespace {
 
-// A phase card as written: station, P remark, the time stamp yymmddhhmm, P seconds,
-// period, S seconds, S remark, amplitude. The numeric fields are formatted on their own
-// (a reading may leave them blank) and placed as text.
-const cards::Format PHASE_CARD("(A4,A4,1X,A10,A5,A5,2X,A5,A4,3X,A4)");
-const cards::Format SECONDS("(F5.2)");
-const cards::Format AMPLITUDE("(F4.2)", cards::Overflow::FewerDecimals);
-const cards::Format AMPLITUDE_WHOLE("(I4)");
-
 constexpr std::int64_t CS_PER_MINUTE = 6000, CS_PER_HOUR = 360000;
 constexpr int PHASE_CARDS_PER_EVENT = 100;  // the phase list of one earthquake
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // Centiseconds of a time, rounded half away from zero: the precision of the cards.
-std::int64_t centiseconds(Micros t) { return t >= 0 ? (t + 5000) / 10000 : -((-t + 5000) / 10000); }
+std::int64_t centiseconds(Instant t) { return t >= 0 ? (t + 5000) / 10000 : -((-t + 5000) / 10000); }
 
-std::string seconds_field(std::int64_t cs) {
-  std::string s = cards::format(SECONDS, double(cs) / 100.0);
-  s.pop_back();
-  return s;
-}
-
-std::string amplitude_field(double um) {
-  std::string s = um < 999.5 ? cards::format(AMPLITUDE, um) : cards::format(AMPLITUDE_WHOLE, int(std::lround(um)));
-  s.pop_back();
-  return s;
-}
+// Seconds of a count of centiseconds.
+double seconds_of(std::int64_t cs) { return double(cs) / 100.0; }
 
 struct Reading {
   const Pick* pick = nullptr;
@@ -84,14 +67,16 @@ int weight_code(const Pick& k, const PhaseOptions& options, int& without_uncerta
 std::string trial_card(const SourceOrigin& o, std::int64_t hour_cs) {
   const std::int64_t cs = centiseconds(o.time) - hour_cs;
   const std::int64_t minute = floor_div(cs, CS_PER_MINUTE);
-  const double seconds = double(cs - minute * CS_PER_MINUTE) / 100.0;
+  const double seconds = seconds_of(cs - minute * CS_PER_MINUTE);
   const long lat_c = std::lround(std::fabs(o.latitude) * 6000), lon_c = std::lround(std::fabs(o.longitude) * 6000);
   if (minute < -99 || minute > 999 || o.depth_km < -9.99 || o.depth_km > 99.99 || lat_c > 90 * 6000 ||
       lon_c > 180 * 6000)
     return {};
-  std::string card = cards::format(cards::layouts().trial_hypocentre, double(minute), seconds, int(lat_c / 6000),
-                                   double(lat_c % 6000) / 100.0, int(lon_c / 6000), double(lon_c % 6000) / 100.0,
-                                   o.depth_km);
+  const cards::TrialHypocentreCard trial{float(minute),           float(seconds), int(lat_c / 6000),
+                                         float(lat_c % 6000) / 100, int(lon_c / 6000), float(lon_c % 6000) / 100,
+                                         cards::card_real(o.depth_km, 2)};
+  std::string card;
+  trial.write(card);
   if (card.find('*') != std::string::npos) return {};
   return card;
 }
@@ -117,31 +102,58 @@ std::string suggested_classes(std::vector<double> u) {
     if (v <= last) v = last + scale;
     last = v;
     std::snprintf(buf, sizeof buf, "%.3g", v);
-    out += (i ? "," : "") + std::string(buf);
+    if (i) out += ",";
+    out += buf;
   }
   return out;
 }
 
-const char* const DEFAULT_CONTROL_CARD_HELP =
-    "ZTR 10 km, XNEAR 50 km, XFAR 200 km, POS 1.73, IQ 4, KMS 0, KFM 0,\n"
-    "  IPUN 2 (catalogue records with station records), IMAG 0, IR 0, IPRN 0, CODE 0000,\n"
-    "  LATR and LONR 0 (start at the station of the earliest arrival)";
+namespace {
 
-std::string default_header(char layout, const RunParameters& run) {
-  std::string h = layout == 'A' ? "1   \n" : "\n";  // no TEST cards: the standard values
+// The control card of a data file made without --header: the run parameters given, IQ 4,
+// IPUN 2 (catalogue records with station records), everything else 0; without a start
+// epicentre LATR and LONR are 0 (the location starts at the station of the earliest
+// arrival).
+cards::ControlCard default_control_card(const RunParameters& run) {
+  cards::ControlCard c;
+  c.ZTR = float(run.ztr);
+  c.XNEAR = float(run.xnear);
+  c.XFAR = float(run.xfar);
+  c.POS = cards::card_real(run.pos, 2);
+  c.IQ = 4;
+  c.IPUN = 2;
   // The start epicentre in unsigned degrees and minutes, as the card holds it.
-  int lat_deg = 0, lon_deg = 0;
-  double lat_min = 0, lon_min = 0;
   if (run.start_latitude && run.start_longitude) {
     const double lat = std::fabs(*run.start_latitude) * 60, lon = std::fabs(*run.start_longitude) * 60;
     const long lat_c = std::lround(lat * 100), lon_c = std::lround(lon * 100);  // 0.01 minute
-    lat_deg = int(lat_c / 6000);
-    lat_min = double(lat_c % 6000) / 100;
-    lon_deg = int(lon_c / 6000);
-    lon_min = double(lon_c % 6000) / 100;
+    c.LATR_DEG = int(lat_c / 6000);
+    c.LATR_MINUTES = float(lat_c % 6000) / 100;
+    c.LONR_DEG = int(lon_c / 6000);
+    c.LONR_MINUTES = float(lon_c % 6000) / 100;
   }
-  std::string card = cards::format(cards::layouts().control, run.ztr, run.xnear, run.xfar, run.pos, 4, 0, 0, 2, 0, 0,
-                                   0, 0, 0, 0, 0, lat_deg, lat_min, lon_deg, lon_min);
+  return c;
+}
+
+}  // namespace
+
+std::string default_control_card_help() {
+  const cards::ControlCard c = default_control_card(RunParameters{});
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "ZTR %g km, XNEAR %g km, XFAR %g km, POS %g, IQ %d, KMS %d, KFM %d,\n"
+                "  IPUN %d (catalogue records with station records), IMAG %d, IR %d, IPRN %d, CODE %d%d%d%d,\n"
+                "  LATR and LONR %g (start at the station of the earliest arrival)",
+                double(c.ZTR), double(c.XNEAR), double(c.XFAR), double(c.POS), c.IQ, c.KMS, c.KFM, c.IPUN, c.IMAG, c.IR,
+                c.IPRN, c.CODE[0], c.CODE[1], c.CODE[2], c.CODE[3], double(c.LATR_DEG * 60 + c.LATR_MINUTES));
+  return text;
+}
+
+std::string default_header(char layout, const RunParameters& run) {
+  // No TEST cards: the standard values.
+  std::string h(cards::test_list_end_card(cards::StationLayout(layout)));
+  h += '\n';
+  std::string card;
+  default_control_card(run).write(card);
   // ZTR, XNEAR and XFAR are F5.0 fields: a value with a fraction is punched with its point.
   const double fields[3] = {run.ztr, run.xnear, run.xfar};
   for (int i = 0; i < 3; ++i) {
@@ -164,21 +176,19 @@ std::string read_header(const std::string& file, std::string_view text) {
   };
   // The TEST-card list: up to 16 cards, ended by a card whose key is blank or "1   ".
   for (int i = 0; i < 16; ++i) {
-    const std::string_view card = take("TEST-card list ends");
-    const std::string key = std::string(card.substr(0, 4)) + std::string(4 - std::min<std::size_t>(4, card.size()), ' ');
-    if (key == "    " || key == "1   ") break;
+    const cards::Text4 key(take("TEST-card list ends").substr(0, 4));
+    if (key.blank() || key == cards::Text4("1   ")) break;
   }
   const std::string_view control = take("control card");
-  float ztr, xnear, xfar, pos, latr_min, lonr_min;
-  int iq, kms, kfm, ipun, imag, ir, iprn, c1, c2, c3, c4, latr, lonr;
+  cards::ControlCard card;
   try {
-    cards::read(cards::layouts().control, control, ztr, xnear, xfar, pos, iq, kms, kfm, ipun, imag, ir, iprn, c1, c2, c3, c4, latr,
-                latr_min, lonr, lonr_min);
+    card.read(control);
   } catch (const cards::FieldError& e) {
     throw ImportError(file + ":" + std::to_string(n) + ": columns " + std::to_string(e.first_column) + "-" +
                       std::to_string(e.last_column) + " of the control card: " + e.what() + ": " +
                       std::string(control));
   }
+  const int ir = card.IR;
   if (ir > 9)
     throw ImportError(file + ":" + std::to_string(n) + ": the control card asks for " + std::to_string(ir) +
                       " QSPA rows (IR, columns 46-50); at most 9 are read");
@@ -188,19 +198,19 @@ std::string read_header(const std::string& file, std::string_view text) {
 
 std::vector<std::string> station_codes(const std::string& file, std::string_view text, char* layout) {
   std::vector<std::string> codes;
-  bool layout_b = true;
+  cards::StationLayout card_layout = cards::StationLayout::B;
   bool first = true;
   int n = 0;
   for (std::string_view card : common::split_lines(text)) {
     ++n;
     if (card.find_first_not_of(' ') == std::string_view::npos) return codes;
-    // Layout B leaves column 1 blank and may mark column 2; layout A starts with the code.
     if (first) {
-      layout_b = card[0] == ' ' && (card.size() < 2 || card[1] == ' ' || card[1] == '*');
-      if (layout) *layout = layout_b ? 'B' : 'A';
+      card_layout = cards::recognise_station_layout(card);
+      if (layout) *layout = char(card_layout);
     }
     first = false;
-    std::string code(layout_b ? card.substr(std::min<std::size_t>(2, card.size()), 4) : card.substr(0, 4));
+    const cards::Text4 stn = cards::StationCard::code(card_layout, card);
+    std::string code(stn.view());
     while (!code.empty() && code.back() == ' ') code.pop_back();
     if (code.empty()) throw ImportError(file + ":" + std::to_string(n) + ": station card without a code");
     codes.push_back(code);
@@ -370,34 +380,31 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
       }
       ++written;
       picks_written += (c.p ? 1 : 0) + (c.s ? 1 : 0);
-      char stamp[16];
-      std::snprintf(stamp, sizeof stamp, "%02d%02d%02d%02d%02d", y % 100, mo, d, hour, int(minute));
       const std::int64_t minute_cs = hour_cs + minute * CS_PER_MINUTE;
-      std::string prmk = "   4", p_sec = "     ", s_sec = "     ", srmk = "    ", period = "     ", amx = "    ";
+      cards::Text4 prmk("   4"), srmk;
+      cards::PhaseCard::Readings readings;
       const Pick* amp = nullptr;
       if (c.p) {
         const Pick& k = *c.p->pick;
-        prmk = {char(k.onset), 'P', char(k.polarity), char('0' + c.p->code)};
-        p_sec = seconds_field(centiseconds(k.time) - minute_cs);
+        const char p_remark[4] = {char(k.onset), 'P', char(k.polarity), char('0' + c.p->code)};
+        prmk = cards::Text4(std::string_view(p_remark, 4));
+        readings.p_sec = seconds_of(centiseconds(k.time) - minute_cs);
         if (k.amplitude_um) amp = &k;
       }
       if (c.s) {
         const Pick& k = *c.s->pick;
-        srmk = {char(k.onset), 'S', ' ', char('0' + c.s->code)};
-        s_sec = seconds_field(centiseconds(k.time) - minute_cs);
+        const char s_remark[4] = {char(k.onset), 'S', ' ', char('0' + c.s->code)};
+        srmk = cards::Text4(std::string_view(s_remark, 4));
+        readings.s_sec = seconds_of(centiseconds(k.time) - minute_cs);
         if (!amp && k.amplitude_um && c.p) amp = &k;
       }
       if (amp) {
         ++amplitudes_written;
-        amx = amplitude_field(*amp->amplitude_um);
-        if (amp->period_s) period = seconds_field(std::llround(*amp->period_s * 100.0));
+        readings.amx = *amp->amplitude_um;
+        if (amp->period_s) readings.period = seconds_of(std::llround(*amp->period_s * 100.0));
       }
-      std::string card = cards::format(PHASE_CARD, cards::Text4(c.station), cards::Text4(prmk), std::string_view(stamp),
-                                       std::string_view(p_sec), std::string_view(period), std::string_view(s_sec),
-                                       cards::Text4(srmk), std::string_view(amx));
-      card.pop_back();
-      while (!card.empty() && card.back() == ' ') card.pop_back();
-      text += card + "\n";
+      cards::PhaseCard::write(text, cards::Text4(c.station), prmk, (y % 100) * 10000 + mo * 100 + d, hour, int(minute),
+                              srmk, readings);
       if (metadata)
         for (const std::optional<Reading>* r : {&c.p, &c.s}) {
           if (!*r) continue;
@@ -422,9 +429,13 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
     }
     const std::string trial = options.trial_origins && e.origin ? trial_card(*e.origin, hour_cs) : std::string();
     if (options.trial_origins) ++(trial.empty() ? without_trial : with_trial);
-    if (trial.empty()) text += options.no_s ? std::string() : std::string(17, ' ') + "10";
-    else text += std::string(17, ' ') + (options.no_s ? " 9" : "19");
-    text += "\n" + trial;
+    // The instruction card: 1 in column 18 weights the S readings, 9 in column 19 asks
+    // for the trial hypocentre on the card after it.
+    if (trial.empty())
+      cards::InstructionCard::write(text, options.no_s ? "" : "10");
+    else
+      cards::InstructionCard::write(text, options.no_s ? " 9" : "19");
+    text += trial;
     built.push_back({cards_of_event.front().first_cs, std::move(text), std::move(event_metadata)});
   }
   std::stable_sort(built.begin(), built.end(), [](const Built& a, const Built& b) { return a.first_cs < b.first_cs; });

@@ -39,7 +39,7 @@ std::optional<int> stated_weight_code(pugi::xml_node pick) {
     if (t.size() == 1 && t[0] >= '0' && t[0] <= '9') return t[0] - '0';
   }
   for (pugi::xml_node c = pick.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element || local_name(c) != "weightCode" || namespace_uri(c) != common::PHASE_CARD_NS)
+    if (c.type() != pugi::node_element || local_name(c) != common::WEIGHT_CODE_ELEMENT || namespace_uri(c) != common::PHASE_CARD_NS)
       continue;
     const std::string t = trim(c.child_value());
     if (t.size() == 1 && t[0] >= '0' && t[0] <= '9') return t[0] - '0';
@@ -73,7 +73,7 @@ std::optional<double> pick_uncertainty(std::optional<double> symmetric, std::opt
 std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, const PhaseOptions& options,
                                     ReadCounts& counts) {
   const FileKind kind = file_kind(text);
-  if (kind == FileKind::NllocObs || kind == FileKind::Other)
+  if (kind == FileKind::Text)
     throw ImportError(file + ":1: not QuakeML: the file does not begin with an XML element");
   const XmlDocument doc(file, std::move(text));
   const pugi::xml_node root = doc.root();
@@ -105,7 +105,7 @@ std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, c
     if (!origins.empty() && origins.front().attribute("publicID").value() == preferred) {
       const pugi::xml_node o = origins.front();
       const std::optional<std::string> t = value_text(o, "time");
-      const std::optional<Micros> when = t ? parse_iso_time(*t) : std::nullopt;
+      const std::optional<Instant> when = t ? common::calendar::parse_iso8601(*t) : std::nullopt;
       const std::optional<double> lat = number(value_text(o, "latitude")), lon = number(value_text(o, "longitude")),
                                   depth = number(value_text(o, "depth"));
       if (when && lat && lon && depth) out.origin = SourceOrigin{*when, *lat, *lon, *depth / 1000.0};
@@ -147,7 +147,7 @@ std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, c
       const pugi::xml_node time = child(p, "time");
       const std::optional<std::string> tv = child_text(time, "value");
       if (!time || !tv) throw ImportError(doc.where(p) + ": pick " + id + " without time/value");
-      const std::optional<Micros> t = parse_iso_time(*tv);
+      const std::optional<Instant> t = common::calendar::parse_iso8601(*tv);
       if (!t) throw ImportError(doc.where(time) + ": pick time \"" + *tv + "\" is not a date and time");
       k.time = *t;
       common::PickMetadata& m = k.source;

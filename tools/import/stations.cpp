@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "common/calendar.h"
 #include "common/geo.h"
 #include "tools/import/import.h"
@@ -31,39 +31,19 @@ std::string position(const StationEpoch& e) {
   return buf;
 }
 
-// The day of a time (days since 1970-01-01, earlier times on the day before) and its
-// seconds into that day.
-std::int64_t day_of(Micros t, std::int64_t& second_of_day) {
-  const std::int64_t s = t >= 0 ? t / 1000000 : -((-t + 999999) / 1000000);
-  const std::int64_t days = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
-  second_of_day = s - days * 86400;
-  return days;
-}
 
-std::string iso_date(Micros t) {
-  std::int64_t second_of_day;
-  int y, m, d;
-  common::calendar::civil_from_days(day_of(t, second_of_day), y, m, d);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-  return buf;
-}
 
 // The columns kept by catalog-export must fit the card's fields again: a value edited
 // beyond them would be written as asterisks, which locate cannot read.
 void check_fits(const StationCard& s, const CardColumns& k, char layout) {
   struct Field { const char* name; double value; int width, decimals; };
-  const std::vector<Field> fields =
-      layout == 'A' ? std::vector<Field>{{"model", double(k.model), 1, 0}, {"delay1", k.delay1, 6, 2},
-                                         {"delay2", k.delay2, 6, 2},     {"xmgc", k.xmgc, 6, 2},
-                                         {"fmgc", k.fmgc, 6, 2},         {"kl", double(k.kl), 1, 0},
-                                         {"calr", k.calr, 6, 2},         {"ic", double(k.ic), 1, 0},
-                                         {"date", double(k.date), 6, 0}, {"hrmn", double(k.hrmn), 4, 0}}
-                    : std::vector<Field>{{"delay1", k.delay1, 6, 2},     {"fmgc", k.fmgc, 5, 2},
-                                         {"xmgc", k.xmgc, 5, 2},         {"kl", double(k.kl), 1, 0},
-                                         {"prr", k.prr, 5, 2},           {"calr", k.calr, 7, 2},
-                                         {"ic", double(k.ic), 1, 0},     {"date", double(k.date), 6, 0},
-                                         {"hrmn", double(k.hrmn), 4, 0}};
+  std::vector<Field> fields;
+  for (std::size_t i = 0; i < cards::STATION_CARD_ATTRIBUTES.size(); ++i) {
+    const cards::StationCardAttribute& a = cards::STATION_CARD_ATTRIBUTES[i];
+    if (!a.in(cards::StationLayout(layout))) continue;
+    const cards::Columns c = a.columns(cards::StationLayout(layout));
+    fields.push_back({a.name, k.written[i], c.last - c.first + 1, a.whole ? 0 : 2});
+  }
   for (const Field& f : fields) {
     const double unit = std::pow(10.0, -f.decimals);
     const int digits = f.width - (f.decimals > 0 ? f.decimals + 1 : 0);  // before the point
@@ -81,7 +61,7 @@ void check_fits(const StationCard& s, const CardColumns& k, char layout) {
   }
 }
 
-bool open_at(const StationEpoch& e, Micros at) { return (!e.start || *e.start <= at) && (!e.end || at < *e.end); }
+bool open_at(const StationEpoch& e, Instant at) { return (!e.start || *e.start <= at) && (!e.end || at < *e.end); }
 
 }  // namespace
 
@@ -133,12 +113,12 @@ std::vector<StationCard> select_stations(const std::vector<StationEpoch>& epochs
   }
   if (left_out_epochs > 0)
     account.note(std::to_string(left_out_epochs) + " station epoch(s) left out: " +
-                 (options.at ? "not open at " + iso_date(*options.at) : std::string("older than a later epoch")));
+                 (options.at ? "not open at " + common::calendar::iso8601_date(*options.at) : std::string("older than a later epoch")));
   if (!without_epoch.empty()) {
     std::string list;
     for (const std::string& k : without_epoch) list += " " + k;
     account.note(std::to_string(without_epoch.size()) + " station(s) left out, no epoch open at " +
-                 iso_date(*options.at) + ":" + list);
+                 common::calendar::iso8601_date(*options.at) + ":" + list);
   }
   if (int(chosen.size()) > options.max_stations)
     throw ImportError(std::to_string(chosen.size()) + " stations were chosen, but the station file holds at most " +
@@ -210,26 +190,28 @@ std::string station_file(const std::vector<StationCard>& stations, char layout, 
     }
     // The other columns: as catalog-export kept them, else those of a new station.
     CardColumns k;
+    k.card.m = 1;  // a new station: delay model 1, no delays or corrections
     if (s.card) {
       k = *s.card;
       check_fits(s, k, layout);
     } else if (s.start) {
-      std::int64_t in_day;
+      std::int64_t micros_of_day;
       int y, m, d;
-      common::calendar::civil_from_days(day_of(*s.start, in_day), y, m, d);
-      k.date = (y % 100) * 10000 + m * 100 + d;
-      k.hrmn = int(in_day / 3600) * 100 + int(in_day % 3600 / 60);
+      common::calendar::civil_from_days(common::calendar::day_of(*s.start, micros_of_day), y, m, d);
+      const std::int64_t in_day = micros_of_day / common::calendar::MICROS_PER_SECOND;
+      k.card.date = (y % 100) * 10000 + m * 100 + d;
+      k.card.hrmn = int(in_day / 3600) * 100 + int(in_day % 3600 / 60);
     }
-    const cards::Text4 code(s.code);
-    const cards::Layouts& l = cards::layouts();
-    if (layout == 'A')
-      out += cards::format(l.station_a, code, k.mark, lat.degrees, lat.minutes, lat.hemisphere, lon.degrees,
-                           lon.minutes, lon.hemisphere, int(elevation), k.model, k.delay1, k.delay2, k.xmgc, k.fmgc,
-                           k.kl, k.calr, k.ic, k.date, k.hrmn);
-    else
-      out += cards::format(l.station_b, k.mark, code, lat.degrees, lat.minutes, lat.hemisphere, lon.degrees,
-                           lon.minutes, lon.hemisphere, int(elevation), k.delay1, k.fmgc, k.xmgc, k.kl, k.prr, k.calr,
-                           k.ic, k.date, k.hrmn);
+    cards::StationCard card = k.card;
+    card.stn = cards::Text4(s.code);
+    card.lat_degrees = lat.degrees;
+    card.lat_minutes = float(lat.minutes);
+    card.lat_hemisphere = lat.hemisphere;
+    card.long_degrees = lon.degrees;
+    card.long_minutes = float(lon.minutes);
+    card.long_hemisphere = lon.hemisphere;
+    card.elv = int(elevation);
+    card.write(cards::StationLayout(layout), out);
   }
   out += '\n';
   return out;

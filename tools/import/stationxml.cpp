@@ -10,10 +10,10 @@ namespace cardsimport {
 
 namespace {
 
-std::optional<Micros> time_attribute(const XmlDocument& doc, pugi::xml_node node, const char* name) {
+std::optional<Instant> time_attribute(const XmlDocument& doc, pugi::xml_node node, const char* name) {
   const pugi::xml_attribute a = node.attribute(name);
   if (!a) return std::nullopt;
-  const std::optional<Micros> t = parse_iso_time(a.value());
+  const std::optional<Instant> t = common::calendar::parse_iso8601(a.value());
   if (!t) throw ImportError(doc.where(node) + ": " + name + " \"" + a.value() + "\" is not a date and time");
   return t;
 }
@@ -39,7 +39,7 @@ bool coordinates(const XmlDocument& doc, pugi::xml_node node, StationEpoch& e) {
 }
 
 std::optional<CardColumns> card_columns(const XmlDocument& doc, pugi::xml_node sta) {
-  for (pugi::xml_node c : children(sta, "stationCard")) {
+  for (pugi::xml_node c : children(sta, common::STATION_CARD_ELEMENT)) {
     std::string_view name = c.name();
     const auto colon = name.find(':');
     const std::string xmlns = colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
@@ -62,19 +62,21 @@ std::optional<CardColumns> card_columns(const XmlDocument& doc, pugi::xml_node s
         throw ImportError(doc.where(c) + ": " + attr + "=\"" + c.attribute(attr).value() + "\" is not a whole number");
       v = int(d);
     };
-    const std::string mark = c.attribute("mark").value();
-    k.mark = mark.size() == 1 ? mark[0] : ' ';
-    whole("model", k.model);
-    real("delay1", k.delay1);
-    real("delay2", k.delay2);
-    real("xmgc", k.xmgc);
-    real("fmgc", k.fmgc);
-    whole("kl", k.kl);
-    real("prr", k.prr);
-    real("calr", k.calr);
-    whole("ic", k.ic);
-    whole("date", k.date);
-    whole("hrmn", k.hrmn);
+    const std::string mark = c.attribute(common::STATION_CARD_MARK).value();
+    k.card.mark = mark.size() == 1 ? mark[0] : ' ';
+    k.card.m = 1;  // delay model 1 unless the element says otherwise
+    for (std::size_t i = 0; i < cards::STATION_CARD_ATTRIBUTES.size(); ++i) {
+      const cards::StationCardAttribute& attribute = cards::STATION_CARD_ATTRIBUTES[i];
+      if (attribute.whole) {
+        whole(attribute.name, k.card.*attribute.whole);
+        k.written[i] = k.card.*attribute.whole;
+      } else {
+        double v = 0;
+        real(attribute.name, v);
+        k.written[i] = v;
+        k.card.*attribute.real = cards::card_real(v, 2);
+      }
+    }
     return k;
   }
   return std::nullopt;
@@ -85,7 +87,7 @@ std::optional<CardColumns> card_columns(const XmlDocument& doc, pugi::xml_node s
 std::vector<StationEpoch> read_stationxml(const std::string& file, std::string text) {
   std::string root_name;
   const FileKind kind = file_kind(text, &root_name);
-  if (kind == FileKind::NllocObs || kind == FileKind::Other)
+  if (kind == FileKind::Text)
     throw ImportError(file + ":1: not StationXML: the file does not begin with an XML element");
   const XmlDocument doc(file, std::move(text));
   const pugi::xml_node root = doc.root();

@@ -82,41 +82,4 @@ std::optional<double> number(const std::optional<std::string>& text) {
   return v;
 }
 
-FileKind file_kind(std::string_view text, std::string* what) {
-  std::size_t i = 0;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  if (i >= text.size() || text[i] != '<') {
-    // NLLOC_OBS: comment lines, PUBLIC_ID lines and readings of at least nine fields.
-    return FileKind::NllocObs;
-  }
-  // The root element: the first '<' not followed by '?' or '!'.
-  std::size_t p = i;
-  while (p < text.size()) {
-    p = text.find('<', p);
-    if (p == std::string_view::npos || p + 1 >= text.size()) break;
-    if (text[p + 1] == '?') {
-      p = text.find("?>", p);
-    } else if (text.substr(p, 4) == "<!--") {
-      p = text.find("-->", p);
-    } else if (text[p + 1] == '!') {
-      p = text.find('>', p);
-    } else {
-      std::size_t e = p + 1;
-      while (e < text.size() && !std::isspace(static_cast<unsigned char>(text[e])) && text[e] != '>' && text[e] != '/')
-        ++e;
-      std::string_view name = text.substr(p + 1, e - p - 1);
-      if (what) *what = std::string(name);
-      const auto colon = name.find(':');
-      if (colon != std::string_view::npos) name = name.substr(colon + 1);
-      if (name == "FDSNStationXML") return FileKind::StationXml;
-      if (name == "quakeml") return FileKind::QuakeMl;
-      return FileKind::OtherXml;
-    }
-    if (p == std::string_view::npos) break;
-  }
-  if (what) *what = "";
-  return FileKind::OtherXml;
-}
-
 }  // namespace cardsimport

@@ -213,7 +213,7 @@ int read_start(const std::string& path, const std::string& stations, Catalogue& 
     while (reader.next(r)) {
       Event* e = event_at(r.sequence);
       if (!e || !r.depth_km) continue;
-      const double origin = double(r.origin_centiseconds()) / 100.0 - double(e->hour_s);
+      const double origin = double(r.origin_time()) / 1e6 - double(e->hour_s);
       if (std::fabs(origin - e->located_origin) > START_TIME_TOLERANCE_S) {
         say(path, r.line, "the event record is more than 60 s from earthquake " + std::to_string(r.sequence) +
                               " of the data file; left out");

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cards/cards.h"
-#include "cards/layouts.h"
+#include "cards/records.h"
 #include "common/calendar.h"
 #include "common/error.h"
 #include "common/files.h"
@@ -158,29 +158,6 @@ double gross_error(Random& g, double share) {
   return hit ? sign * size : 0.0;
 }
 
-// Place `text` at 1-based column `col` of the card.
-void put(std::string& card, int col, const std::string& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) card[col - 1 + i] = text[i];
-}
-
-std::string printf_string(const char* fmt, double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, fmt, v);
-  return buf;
-}
-
-// An amplitude in a four-column field without implied decimals: whole counts, or one
-// or two decimals (with the point punched) for small values.
-std::string amplitude_field(double a) {
-  if (a >= 9.95) return printf_string("%4.0f", a);
-  if (a >= 0.995) return printf_string("%4.1f", a);
-  return printf_string("%4.2f", a);
-}
-
-std::string trim_right(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // Phase cards of one earthquake, followed by its (blank) instruction card.
 void write_event(Random& rnd, Random& gross, const Options& opt, const traveltime::LayerModel& model,
@@ -228,8 +205,6 @@ void write_event(Random& rnd, Random& gross, const Options& opt, const traveltim
     const long s_sec_c = std::lround(s_arrival * 100.0) - minute * 6000;
     if (s_sec_c > 9999) has_s = s_minus_p = false;  // beyond the five-column field
 
-    std::string card(80, ' ');
-    put(card, 1, st.code);
     char onset = p_code <= 1 ? 'I' : 'E';
     char motion = ' ';
     if (onset == 'I') {
@@ -243,19 +218,15 @@ void write_event(Random& rnd, Random& gross, const Options& opt, const traveltim
       onset = 'E';
       motion = ' ';
     }
-    card[4] = onset;
-    card[5] = 'P';
-    card[6] = motion;
-    card[7] = char('0' + (s_minus_p ? 9 : p_code));
-    char stamp[48];
-    std::snprintf(stamp, sizeof stamp, "%06d%02d%02d", date % 1000000, e.hour % 100, int(minute % 100));
-    put(card, 10, stamp);
-    put(card, 20, printf_string("%5.2f", double(p_sec_c) / 100.0));
+    const char p_remark[4] = {onset, 'P', motion, char('0' + (s_minus_p ? 9 : p_code))};
+    cards::Text4 srmk;
+    cards::PhaseCard::Readings readings;
+    readings.amplitude_form = cards::PhaseCard::AmplitudeForm::Counts;
+    readings.p_sec = double(p_sec_c) / 100.0;
     if (has_s) {
-      put(card, 32, printf_string("%5.2f", double(s_sec_c) / 100.0));
-      card[36] = s_code <= 1 ? 'I' : 'E';
-      card[37] = 'S';
-      card[39] = char('0' + s_code);
+      readings.s_sec = double(s_sec_c) / 100.0;
+      const char s_remark[4] = {s_code <= 1 ? 'I' : 'E', 'S', ' ', char('0' + s_code)};
+      srmk = cards::Text4(std::string_view(s_remark, 4));
     }
     // Amplitude, period and channel attenuation for roughly three readings in four.
     if (rnd.chance(0.75)) {
@@ -264,7 +235,7 @@ void write_event(Random& rnd, Random& gross, const Options& opt, const traveltim
       const double log_a = e.magnitude + 2.0 - DISTANCE_CALIBRATION[k - 1] - st.fmgc + 0.15 * rnd.gaussian();
       const double amx = std::min(999.0, std::pow(10.0, log_a) * period);
       if (amx >= 0.1) {
-        const double amx_card = std::stod(amplitude_field(amx));
+        const double amx_card = std::stod(cards::PhaseCard::amplitude_field(amx, cards::PhaseCard::AmplitudeForm::Counts));
         const double prx_card = std::min(499.0, std::round(amx_card * rnd.uniform(0.3, 0.9)));
         // Attenuation chosen so that the energy class comes out near 1.8 M + 4.6; without
         // an S reading the class cannot be formed and the channel is left at 0 dB.
@@ -279,19 +250,19 @@ void write_event(Random& rnd, Random& gross, const Options& opt, const traveltim
           decibels = std::clamp(int(std::lround(20.0 * std::log10(1200.0 / gain))), 0, 99);
         }
         const int calx = decibels >= 30 ? decibels - 30 : decibels + 100;
-        put(card, 25, printf_string("%5.2f", period));
-        put(card, 44, amplitude_field(amx));
-        put(card, 48, printf_string("%4.0f", prx_card));
-        put(card, 52, printf_string("%4.0f", double(calx)));
+        readings.period = period;
+        readings.amx = amx;
+        readings.prx = prx_card;
+        readings.calx = calx;
       }
     }
-    out += trim_right(card);
-    out += '\n';
+    cards::PhaseCard::write(out, cards::Text4(st.code), cards::Text4(std::string_view(p_remark, 4)), date, e.hour,
+                            int(minute % 100), srmk, readings);
   }
   // Instruction card: blank, or the two instruction digits in columns 18-19 (for
   // example 10: the appended S readings keep their weights).
-  if (opt.instruction > 0) out += std::string(17, ' ') + char('0' + opt.instruction / 10) + char('0' + opt.instruction % 10);
-  out += '\n';
+  const char digits[2] = {char('0' + opt.instruction / 10 % 10), char('0' + opt.instruction % 10)};
+  cards::InstructionCard::write(out, opt.instruction > 0 ? std::string_view(digits, 2) : std::string_view());
 }
 
 }  // namespace
@@ -319,29 +290,47 @@ void generate(const Options& opt, Sink& sink) {
   const std::vector<Station> stations = make_stations(rnd, opt.stations);
 
   std::string text;
+  const cards::StationLayout layout = cards::StationLayout(opt.layout);
   for (const Station& s : stations) {
-    const cards::Text4 code(s.code);
-    if (opt.layout == 'A')
-      text += cards::format(cards::layouts().station_a, code, ' ', s.lat_deg, s.lat_minutes, 'N', s.lon_deg, s.lon_minutes, 'E',
-                            s.elevation, 1, 0.0, 0.0, 0.0, s.fmgc, 1, 1.0, 1, 200101, 0);
-    else
-      text += cards::format(cards::layouts().station_b, ' ', code, s.lat_deg, s.lat_minutes, 'N', s.lon_deg, s.lon_minutes, 'E',
-                            s.elevation, 0.0, s.fmgc, 0.0, 1, 0.0, 1.0, 1, 200101, 0);
+    cards::StationCard card;
+    card.stn = cards::Text4(s.code);
+    card.lat_degrees = s.lat_deg;
+    card.lat_minutes = float(s.lat_minutes);
+    card.lat_hemisphere = 'N';
+    card.long_degrees = s.lon_deg;
+    card.long_minutes = float(s.lon_minutes);
+    card.long_hemisphere = 'E';
+    card.elv = s.elevation;
+    card.m = 1;  // layout A: delay model 1, no delays
+    card.fmgc = float(s.fmgc);
+    card.kl = 1;
+    card.calr = 1;
+    card.ic = 1;
+    card.date = 200101;
+    card.write(layout, text);
   }
   text += '\n';
   sink.write(Sink::STATIONS, text);
 
   text.clear();
-  for (int i = 0; i < model.count; ++i) text += cards::format(cards::layouts().model, model.velocity[i], model.top[i]);
+  for (int i = 0; i < model.count; ++i) cards::ModelCard{float(model.velocity[i]), float(model.top[i])}.write(text);
   text += '\n';
   sink.write(Sink::MODEL, text);
   sink.write(Sink::ANSWERS, "report.txt\ndata.dat\nstations.dat\nmodel.dat\ncatalog.dat\n");
 
   // End of the TEST-card list: "1   " selects layout A station cards, a blank card B.
-  text = opt.layout == 'A' ? "1   \n" : "\n";
-  const int code[4] = {0, 0, 1, 0};
-  text += cards::format(cards::layouts().control, 10.0, 200.0, 450.0, POS, 4, 0, 0, opt.ipun, 0, 0, opt.iprn, code[0], code[1],
-                        code[2], code[3], 0, 0.0, 0, 0.0);
+  text = cards::test_list_end_card(layout);
+  text += '\n';
+  cards::ControlCard control;
+  control.ZTR = 10;
+  control.XNEAR = 200;
+  control.XFAR = 450;
+  control.POS = float(POS);
+  control.IQ = 4;
+  control.IPUN = opt.ipun;
+  control.IPRN = opt.iprn;
+  control.CODE = {0, 0, 1, 0};
+  control.write(text);
   sink.write(Sink::DATA, text);
 
   // The earthquakes are drawn one after another from the stream and written in time
