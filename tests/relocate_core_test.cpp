@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/relocate/input.h"
 #include "tools/relocate/relocate.h"
 #include "tools/relocate/score.h"
 
@@ -134,6 +135,24 @@ TEST(RelocateFormats, CorrelationAndEventListLinesAsTheyAreWritten) {
   EXPECT_EQ(list[1].origin_ms - list[0].origin_ms, ((2 * 60 + 44) * 60 + 25) * 1000LL + 960);
   EXPECT_EQ(list[1].id, 17496);
   EXPECT_NEAR(list[1].longitude, -121.6662, 1e-9);
+}
+
+// Station codes of a correlator's file: through the alias table of cards-import, with a
+// network prefix dropped, or as they stand.
+TEST(RelocateFormats, CorrelationStationCodesMatchedThroughAliasesOrPrefix) {
+  Catalogue cat;
+  cat.stations = {{"CML", 0, 0}, {"JAL", 0, 0}, {"NCXY", 0, 0}};
+  const fs::path table = fs::temp_directory_path() / ("relocate-aliases-" + std::to_string(::getpid()));
+  std::ofstream(table) << "NC.LONGNAME JAL\n";
+  const StationMatcher with_table(cat, table.string(), "NC");
+  EXPECT_EQ(with_table.find("NCLONGNAME"), 1);  // the alias
+  EXPECT_EQ(with_table.find("NCCML"), 0);       // the prefix dropped
+  EXPECT_EQ(with_table.find("NCXY"), 2);        // a code that is one of ours as it stands
+  EXPECT_EQ(with_table.find("BKCML"), -1);      // another network's prefix is not dropped
+  const StationMatcher plain(cat, "", "");
+  EXPECT_EQ(plain.find("CML"), 0);
+  EXPECT_EQ(plain.find("NCCML"), -1);
+  fs::remove(table);
 }
 
 // Two earthquakes 600 m apart under a ring of stations, their picks exact, started 800 m
