@@ -42,12 +42,17 @@ const common::cli::Program& program() {
                           "an output that names an input or the other output, an unreadable card,\n"
                           "an end of file inside the run parameters"},
        {EXIT_DIALOGUE_ENDED, "the console input ended during the file-name dialogue"}},
-      "Every input is opened and checked before an output is created, so a run that\n"
-      "cannot start leaves the files as they were. The report and the catalogue record\n"
-      "file are written after every earthquake; when a write fails the file ends with\n"
-      "the last earthquake written whole. Answers from a pipe or a file are not asked\n"
-      "again: a file name that cannot be used ends the run. A \" ***\" card in the data\n"
-      "file asks for new files on the console.\n"
+      "The report and the catalogue record file are written beside their names and\n"
+      "take the place of the files of those names only when every input of the run\n"
+      "(TEST cards, station list, crustal model, control card) has been read and\n"
+      "checked, so a run that cannot start leaves the files as they were. They are\n"
+      "written after every earthquake; when a write fails the file ends with the last\n"
+      "earthquake written whole. A second run on an output that a run still writes is\n"
+      "refused. Answers from a pipe or a file are not asked again: a file name that\n"
+      "cannot be used ends the run. A \" ***\" card in the data file asks for new files\n"
+      "on the console; a file named again stays open and is read on from where the\n"
+      "last run stopped (one station file may hold several lists, one after the other),\n"
+      "and an output named again is written on after what the last run wrote.\n"
       "The run ends with one line on standard error: the earthquakes read, located and\n"
       "not located (with --solutions also the second solutions by flag)."};
   return program;
