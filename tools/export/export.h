@@ -100,6 +100,11 @@ struct Event {
   std::optional<double> dmin_km, rms, erh_km, erz_km;  // none when zero (ERH, ERZ) or overflowed
   std::vector<Reading> readings;
   std::optional<bool> depth_held;  // where known (locate's report): the depth was held
+  // Where known (locate's report): the hypocentre was held at the trial hypocentre of the
+  // card after the instruction card (a 9 in its column 19, as `cards-import phases
+  // --trial-origins` writes it); then only the origin time is solved for. The catalogue
+  // record does not tell.
+  bool hypocentre_held = false;
   // The 90 % ellipse of the epicentre where the second solution gives one (km, degrees
   // clockwise from north of the major axis): on the map in place of the ERH circle.
   std::optional<double> ellipse_major_km, ellipse_minor_km, ellipse_azimuth_deg;
@@ -291,7 +296,7 @@ class ReportReader {
 
  private:
   struct Table {
-    bool depth_held = false;
+    bool depth_held = false, hypocentre_held = false;
     std::vector<Row> rows;
   };
   bool read_table(Table& t);

@@ -509,18 +509,24 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
   // The origin of the record.
   x.open("origin", attr("publicID", origin_id));
   x.quantity("time", common::calendar::iso8601(e.origin_time(), 1));
-  // ERH as the latitude and longitude uncertainties, in degrees as QuakeML has them.
+  // ERH as the latitude and longitude uncertainties, in degrees as QuakeML has them. A
+  // position held at the trial hypocentre has none: the ERH and ERZ of the report are
+  // those of a free solution there.
+  const bool depth_held = (e.depth_held && *e.depth_held) || e.hypocentre_held;
+  // (Zero: none; a record's ERH and ERZ of zero are none already.)
+  const double erh = e.erh_km && !e.hypocentre_held ? *e.erh_km : 0.0, erz = e.erz_km && !depth_held ? *e.erz_km : 0.0;
   const double coslat = std::max(std::cos(e.latitude * PI / 180), 1e-6);
-  x.quantity("latitude", num(e.latitude, 4), e.erh_km ? num(*e.erh_km / KM_PER_DEGREE, 5) : "");
-  x.quantity("longitude", num(e.longitude, 4), e.erh_km ? num(*e.erh_km / (KM_PER_DEGREE * coslat), 5) : "");
-  if (e.depth_km) x.quantity("depth", num(*e.depth_km * 1000.0, 0), e.erz_km ? num(*e.erz_km * 1000.0, 0) : "");
-  if (e.erh_km) {
+  x.quantity("latitude", num(e.latitude, 4), erh > 0 ? num(erh / KM_PER_DEGREE, 5) : "");
+  x.quantity("longitude", num(e.longitude, 4), erh > 0 ? num(erh / (KM_PER_DEGREE * coslat), 5) : "");
+  if (e.depth_km) x.quantity("depth", num(*e.depth_km * 1000.0, 0), erz > 0 ? num(erz * 1000.0, 0) : "");
+  if (erh > 0) {
     x.open("originUncertainty");
-    x.leaf("horizontalUncertainty", num(*e.erh_km * 1000.0, 0));
+    x.leaf("horizontalUncertainty", num(erh * 1000.0, 0));
     x.leaf("preferredDescription", "horizontal uncertainty");
     x.close("originUncertainty");
   }
-  if (e.depth_km) x.leaf("depthType", e.depth_held && *e.depth_held ? "operator assigned" : "from location");
+  if (e.depth_km) x.leaf("depthType", depth_held ? "operator assigned" : "from location");
+  if (e.hypocentre_held) x.leaf("epicenterFixed", "true");
   x.leaf("methodID", "smi:local/method/linearised-least-squares");
   x.leaf("earthModelID", EARTH_MODEL_ID);
   std::vector<double> used_azimuths, used_distances, distances;
