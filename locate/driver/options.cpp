@@ -11,33 +11,33 @@ const common::cli::Program& program() {
   static const common::cli::Program program{
       "locate",
       {"[OPTION]... [REPORT DATA STATIONS MODEL CATALOGUE]"},
-      "Locates the earthquakes of a data file of phase cards and writes a report and a\n"
-      "catalogue record file. Without file names the five names are asked for on the\n"
-      "console; with five they are taken from the command line:\n"
+      "Locates the earthquakes of a data file of phase cards.\n"
+      "Writes a report and a catalogue record file.\n"
+      "Without file names the five names are asked for on the console;\n"
+      "with five they are taken from the command line:\n"
       "  REPORT     report listing to write (created or overwritten)\n"
       "  DATA       data file: TEST cards, control card, QSPA cards, phase cards\n"
       "  STATIONS   station list\n"
       "  MODEL      crustal model file (one or more models)\n"
       "  CATALOGUE  catalogue record file to write (created or overwritten)\n"
-      "'-' names standard input for one of the inputs or standard output for one of the\n"
-      "outputs; the console lines then go to standard error when standard output is\n"
-      "taken.",
+      "'-' names standard input as an input, standard output as an output;\n"
+      "the console lines then go to standard error when standard output is taken.",
       {{"encoding", 0, "cp866|utf8",
-        "code page of the console prompts and messages;\n"
-        "default utf8 when the console is a terminal\n"
-        "of a UTF-8 locale, cp866 otherwise"},
+        "code page of the console prompts and messages.\n"
+        "Default: utf8 on a terminal of a UTF-8 locale,\n"
+        "cp866 otherwise."},
        {"solutions", 0, "FILE",
-        "write a second, robust solution of every\n"
-        "located earthquake to FILE (CSV); the report\n"
-        "and the catalogue records stay as they are"},
+        "write the second solutions to FILE (CSV):\n"
+        "a robust solution of each located earthquake.\n"
+        "Report and catalogue records stay as they are."},
        {"pick-sigmas", 0, "P0,P1,P2,P3",
-        "P pick sigmas (s) of weight classes 0-3 for\n"
-        "the second solution (S twice as large), used\n"
-        "as given; default 0.05,0.10,0.20,0.40 refined\n"
-        "from the run"}},
+        "P pick sigmas (s) of weight classes 0-3,\n"
+        "for the second solution; S twice as large.\n"
+        "Used as given. Default: 0.05,0.10,0.20,0.40,\n"
+        "refined from the run."}},
       {{EXIT_NORMAL_END, "the data file was processed to its end"},
-       {EXIT_STOPPED, "stopped by a limit (more than 150 stations, more than 20 layers) or a\n"
-                      "rejected crustal model; or no earthquake was located"},
+       {EXIT_STOPPED, "stopped by a limit (more than 150 stations, more than 20 layers),\n"
+                      "or by a rejected crustal model; or no earthquake was located"},
        {EXIT_INPUT_ERROR, "failure: bad usage, a file that cannot be opened, read or written,\n"
                           "an output that names an input or the other output, an unreadable card,\n"
                           "an end of file inside the run parameters"},
@@ -48,8 +48,9 @@ const common::cli::Program& program() {
       "the last earthquake written whole. Answers from a pipe or a file are not asked\n"
       "again: a file name that cannot be used ends the run. A \" ***\" card in the data\n"
       "file asks for new files on the console.\n"
-      "The run ends with one line on standard error: the earthquakes read, located and\n"
-      "not located (with --solutions also the second solutions by flag)."};
+      "The run ends with one line on standard error.\n"
+      "It counts the earthquakes read, located and not located;\n"
+      "with --solutions also the second solutions by flag."};
   return program;
 }
 
