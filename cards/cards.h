@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/files.h"
 #include "common/lines.h"
 
 namespace cards {
@@ -265,6 +266,12 @@ class CardReader : public common::LineReader {
  public:
   std::string_view card() const { return line(); }
   int line_number() const { return number(); }
+  // The current card is the last line of the file and has no line end: the file may
+  // have been cut in the middle of it.
+  bool cut_off() const { return !has_line_end(); }
+  // Whether the file stays open into a new run (its name was given again) and is read on
+  // from where the last run stopped: an end of the file then says so.
+  void set_named_again(bool again) { named_again_ = again; }
 
   // Parse the current card; a FieldError becomes an InputError naming the file, the
   // line, the columns and the card's text.
@@ -284,6 +291,9 @@ class CardReader : public common::LineReader {
   // card is shown up to its 80th column; a longer one is said to be cut.
   InputError error(const std::string& reason, int first_column = 0, int last_column = 0) const;
   InputError end_of_file_error(const std::string& what_was_expected) const;
+
+ private:
+  bool named_again_ = false;
 };
 
 // A write, flush or close of an output that failed. The message is "<file>: <reason>"
@@ -311,6 +321,26 @@ class Output {
 
   // Create or overwrite; false on failure, open_error() says why.
   bool open(const std::string& path);
+  // Create the file beside its name: the text goes to a temporary file in the same
+  // directory, and the file named takes its place only at put_in_place(), so a run that
+  // fails before that leaves yesterday's file as it was. The file named is locked for as
+  // long as this output has it open: a second run on it is refused (open_error() says
+  // "in use by another run"). A device or FIFO is written in place.
+  bool open_beside(const std::string& path);
+  // The text written from now on waits in memory until put_in_place() (an output that
+  // stays open into a new run: the new run touches it only once it has started).
+  void hold() { held_ = true; }
+  // The file opened beside its name takes its place, and held text is let go to the
+  // file. Throws OutputError when the rename fails.
+  void put_in_place();
+  // Whether put_in_place() is still to come.
+  bool staged() const { return held_ || !temp_.empty(); }
+  // A run that could not start: the temporary file is removed and held text dropped, so
+  // the file named stays as it was; the output is closed unless it was held. Where no
+  // file of that name was there, nothing can be lost: the text written so far is put in
+  // place instead (a report that shows how far the run came). True when a file was kept
+  // as it was.
+  bool abandon();
   // An open stream (standard output or error, a test's file), named `name` in messages;
   // what it buffered is flushed first; it is not closed by us.
   void attach(std::FILE* f, const std::string& name);
@@ -360,6 +390,10 @@ class Output {
 
   int fd_ = -1;
   bool owned_ = false;
+  bool held_ = false;
+  std::string temp_;  // the temporary file of open_beside(), until it is put in place
+  std::string dest_;  // the file it replaces
+  common::RunLock lock_;
   bool to_utf8_ = false;
   bool at_line_start_ = true;
   long long written_ = 0;    // bytes written to the file

@@ -72,8 +72,12 @@ InputError CardReader::error(const std::string& reason, int first_column, int la
 }
 
 InputError CardReader::end_of_file_error(const std::string& what_was_expected) const {
-  return InputError(name() + ", line " + std::to_string(line_number() + 1) + ": end of file while reading " +
-                    what_was_expected);
+  std::string message =
+      name() + ", line " + std::to_string(line_number() + 1) + ": end of file while reading " + what_was_expected;
+  if (named_again_)
+    message += "; the file was named again after a \" ***\" card, so it is read on from where the last run "
+               "stopped, and nothing more of it is left";
+  return InputError(message);
 }
 
 // ---- Output ----------------------------------------------------------------------
@@ -105,6 +109,82 @@ bool Output::open(const std::string& path) {
   return true;
 }
 
+bool Output::open_beside(const std::string& path) {
+  close();
+  name_ = path;
+  open_error_.clear();
+  error_.clear();
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return open(path);  // a device, a FIFO
+  common::RunLock lock;
+  std::string busy;
+  if (!lock.lock(path, busy)) {
+    open_error_ = busy;
+    return false;
+  }
+  const std::string dest = common::link_destination(path);
+  std::string temp;
+  const int fd = common::create_beside(dest, common::replacement_mode(dest), temp);
+  if (fd < 0) {
+    const int err = errno;
+    // A file that may be written in a directory that takes no new file: written in
+    // place, as before there were files beside it.
+    if ((err == EACCES || err == EPERM || err == EROFS) && !lock.made_here() && ::access(dest.c_str(), W_OK) == 0) {
+      if (!open(path)) return false;
+      lock_ = std::move(lock);
+      return true;
+    }
+    open_error_ = reason_of(err);
+    return false;
+  }
+  fd_ = fd;
+  owned_ = true;
+  temp_ = std::move(temp);
+  dest_ = dest;
+  lock_ = std::move(lock);
+  return true;
+}
+
+void Output::put_in_place() {
+  held_ = false;
+  if (temp_.empty()) return;
+  const std::string temp = std::move(temp_);
+  temp_.clear();
+  try {
+    common::put_in_place(temp, dest_, name_);
+  } catch (const common::Error& e) {
+    if (error_.empty()) error_ = e.what();
+    throw OutputError(e.what());
+  }
+}
+
+bool Output::abandon() {
+  if (held_) {
+    held_ = false;
+    pending_.clear();
+    return true;
+  }
+  if (temp_.empty()) return false;
+  if (lock_.made_here()) {
+    try {
+      put_in_place();
+    } catch (const OutputError&) {
+      // the failure is kept; close() reports it
+    }
+    return false;
+  }
+  if (fd_ >= 0 && owned_) {
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+    fd_ = -1;
+    owned_ = false;
+    temp_.clear();
+  }
+  pending_.clear();
+  close();
+  return true;
+}
+
 void Output::attach(std::FILE* f, const std::string& name) {
   close();
   name_ = name;
@@ -117,7 +197,16 @@ void Output::attach(std::FILE* f, const std::string& name) {
 }
 
 bool Output::close() {
-  if (fd_ < 0) return ok();
+  // A file never put in place belongs to a run that never started.
+  if (!temp_.empty()) {
+    held_ = false;
+    if (abandon()) return ok();
+  }
+  if (fd_ < 0) {
+    lock_.release();
+    return ok();
+  }
+  held_ = false;
   drain();
   if (owned_ && ::close(fd_) != 0 && error_.empty()) error_ = common::file_error(name_, errno);
   fd_ = -1;
@@ -125,6 +214,7 @@ bool Output::close() {
   written_ = committed_ = 0;
   pending_.clear();
   at_line_start_ = true;
+  lock_.release();
   return ok();
 }
 
@@ -149,6 +239,7 @@ bool Output::drain() {
     pending_.clear();
     return false;
   }
+  if (held_) return true;
   std::size_t done = 0;
   while (done < pending_.size()) {
     const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
@@ -216,6 +307,7 @@ void Output::line_unconverted(std::string_view text) {
 
 bool Output::flush() {
   if (fd_ < 0) return ok();
+  if (held_) return ok();
   if (!drain()) return false;
   committed_ = written_;
   return true;

@@ -71,6 +71,29 @@ bool skip_to_terminator(cards::CardReader& records) {
   return false;
 }
 
+// Whether the current card is the earthquake line of the next record.
+bool is_earthquake_line(const cards::CardReader& records) {
+  EarthquakeLine next;
+  return !is_blank(records.card()) && station_code(records) != KEY_SSS && read_earthquake_line(records, next);
+}
+
+enum class RecordEnd { Terminator, NextEarthquake, EndOfFile };
+
+// Passes over the station lines of an earthquake record that is not written: up to its
+// " SSS" line, or up to the next earthquake line in a file without station records (the
+// card then holds that line).
+// `station_lines_seen` is set when the record has station lines.
+RecordEnd skip_record(cards::CardReader& records, bool& station_lines_seen) {
+  bool first = true;
+  while (records.next()) {
+    if (station_code(records) == KEY_SSS) return RecordEnd::Terminator;
+    if (first && is_earthquake_line(records)) return RecordEnd::NextEarthquake;
+    first = false;
+    station_lines_seen = true;
+  }
+  return first ? RecordEnd::NextEarthquake : RecordEnd::EndOfFile;
+}
+
 constexpr std::string_view kInterrupted = "; its last line has no line end, as a run that was stopped leaves it";
 
 // ---- Document texts ----------------------------------------------------------------
@@ -201,6 +224,22 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& docu
     errors << '\n';
   };
 
+  // After the first earthquake beyond the window's end the file is read on, since runs
+  // appended out of time order may hold earthquakes of the window after it; only those
+  // are written (and counted), and what is not in the window passes without a word.
+  bool past_window = false;
+  // Whether a record of the file had station lines: then an event line that the end of
+  // the file follows is a record cut off, not one of a file without station records.
+  bool station_lines_seen = false;
+  int past_window_line = 0, past_window_date = 0, first_late_line = 0;
+  auto finish = [&] {
+    if (counts.LATE_COUNT == 0) return;
+    errors << "catalog: " << records.name() << ", line " << first_late_line
+           << ": the file goes back in time after the earthquake of " << past_window_date << " (line "
+           << past_window_line << ") beyond the end of the window: " << counts.LATE_COUNT
+           << " earthquake(s) of the window after it are written as well\n";
+  };
+
   bool have = records.next();
   if (have) cards::refuse_xml_document(records, "a catalogue record file");
   while (have) {
@@ -230,7 +269,7 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& docu
         last = records.line_number();
       }
       const bool torn = !resumed && ends_inside_a_line;
-      if (station_list && !torn) continue;
+      if ((station_list && !torn) || past_window) continue;
       ++counts.SKIPPED_COUNT;
       errors << "catalog: " << why << "\n  skipped: line" << (last > first ? "s " : " ") << first;
       if (last > first) errors << '-' << last;
@@ -239,31 +278,66 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& docu
       errors << '\n';
       continue;
     }
-    ++counts.READ_COUNT;
     const int date = common::calendar::full_date(e.date);
-    if (date < request.BEGIN_DATE) {
-      const int event_line = records.line_number();
-      if (!skip_to_terminator(records)) {
-        passed_over_to_the_end(event_line, event_line + 1, false);
-        break;
+    const bool in_window = date >= request.BEGIN_DATE && date <= request.END_DATE;
+    if (!past_window || in_window) ++counts.READ_COUNT;
+    if (!in_window) {
+      if (date > request.END_DATE && !past_window) {
+        past_window = true;
+        past_window_line = records.line_number();
+        past_window_date = date;
       }
-      have = records.next();
-      continue;
+      const int event_line = records.line_number();
+      switch (skip_record(records, station_lines_seen)) {
+        case RecordEnd::Terminator:
+          have = records.next();
+          continue;
+        case RecordEnd::NextEarthquake:
+          continue;
+        case RecordEnd::EndOfFile:
+          if (!past_window) passed_over_to_the_end(event_line, event_line + 1, false);
+          break;
+      }
+      break;
     }
-    if (date > request.END_DATE) break;  // the file is in time order: nothing later is read
+    if (past_window) {
+      if (counts.LATE_COUNT++ == 0) first_late_line = records.line_number();
+    }
 
     // The station codes, up to 48; the " SSS" line becomes the end marker of the list.
+    // An event record followed at once by the next one, or by the end of the file, is of
+    // a file written without station records (IPUN 1, 3 or 4): an earthquake without
+    // station codes.
     const int event_line = records.line_number();
+    const bool event_line_whole = !records.cut_off();
     int station_line_count = 0;
     bool terminated = false;
     bool cut_off = false;
+    bool next_read = false;  // the line after the record is read already
+    // No station records: the list of codes is the end marker alone.
+    auto without_stations = [&](bool line_read) {
+      code(1) = END_MARKER;
+      for (int k = 2; k <= MAX_STATION_CODES; ++k) code(k) = cards::Text4();
+      terminated = true;
+      next_read = true;
+      have = line_read;
+    };
     for (int i = 1; i <= MAX_STATION_CODES; ++i) {
       if (!records.next()) {
+        if (i == 1 && event_line_whole && !station_lines_seen) {
+          without_stations(false);
+          break;
+        }
         cut_off = true;
+        break;
+      }
+      if (i == 1 && is_earthquake_line(records)) {
+        without_stations(true);
         break;
       }
       code(i) = station_code(records);
       ++station_line_count;
+      if (code(i) != KEY_SSS) station_lines_seen = true;
       if (code(i) == KEY_SSS) {
         code(i) = END_MARKER;
         --station_line_count;
@@ -273,6 +347,7 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& docu
       }
     }
     if (cut_off) {  // a record cut off by the end of the file is not written
+      if (past_window) --counts.LATE_COUNT;
       ++counts.SKIPPED_COUNT;
       errors << "catalog: " << records.name() << ", line " << event_line
              << ": the earthquake record is cut off by the end of the file (no \" SSS\" line), so it is not written";
@@ -297,6 +372,7 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& docu
 
     // A record of more than 47 stations: its remaining station lines and its " SSS"
     // line are passed over, so that the next earthquake line is read as such.
+    if (next_read) continue;
     const int after_stations = records.line_number() + 1;
     if (!terminated && !skip_to_terminator(records)) {
       passed_over_to_the_end(event_line, after_stations, true);
@@ -304,6 +380,7 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& docu
     }
     have = records.next();
   }
+  finish();
   return counts;
 }
 

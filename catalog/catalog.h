@@ -43,6 +43,9 @@ struct CatalogueCounts {
   int READ_COUNT = 0;     // earthquake lines read
   int WRITTEN_COUNT = 0;  // earthquakes written (the last running number NN)
   int SKIPPED_COUNT = 0;  // records that could not be read, named on the error stream
+  // Earthquakes of the window that the file holds after one beyond the window's end (a
+  // file of runs appended out of time order): written too, and said on the error stream.
+  int LATE_COUNT = 0;
 };
 
 // Most station codes kept for one earthquake: six document lines of eight codes.

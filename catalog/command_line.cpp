@@ -54,10 +54,14 @@ std::string first_characters(std::string_view answer, std::size_t n, AnswerEncod
   return std::string(answer.substr(0, prefix_bytes(answer, n)));
 }
 
-// An answer as document text (CP1251).
+// An answer as document text (CP1251). A control character (an escape sequence, a form
+// feed) typed or piped into the answer would act on the printer or the screen that shows
+// the document: it becomes a blank.
 template <std::size_t N>
 cards::Text<N> document_text(std::string_view answer, AnswerEncoding encoding) {
   std::string head = first_characters(answer, N, encoding);
+  for (char& c : head)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
   switch (encoding) {
     case AnswerEncoding::Cp866:
       return cards::Text<N>(cards::utf8_to_cp1251(cards::cp866_to_utf8(head)));
@@ -185,6 +189,16 @@ int compile(Run& run, std::ostream& console, std::ostream& err) {
                           ": no earthquake record can be read; it is not a catalogue record file written by locate");
     console << cards::format(kConsoleCounts, counts.READ_COUNT, counts.WRITTEN_COUNT) << std::flush;
     if (!console) throw common::Error("cannot write the console output: " + std::string(std::strerror(errno != 0 ? errno : EIO)));
+    if (counts.WRITTEN_COUNT == 0 && run.document.replaces_a_file()) {
+      // A document without an earthquake would replace one that has them (a window
+      // typed wrong, a record file that is not the one meant): the earlier one stays.
+      run.document.discard();
+      run.records.close();
+      err << "catalog: no earthquake of the window to write; the document " << run.request.output_name
+          << " is left as it was\n";
+      console << kClosingLine << '\n' << std::flush;
+      return EXIT_RECORDS_SKIPPED;
+    }
     write_legend_and_footer(run.document, run.settings);
     run.records.close();
     run.document.commit();

@@ -32,6 +32,8 @@ class DocumentFile {
   void commit();
   // Gives the document up: the temporary file is removed, the file named stays as it was.
   void discard() { output_.reset(); }
+  // Whether the document replaces an earlier one (a file of its name was there).
+  bool replaces_a_file() const { return output_ != nullptr && output_->replaces_a_file(); }
 
  private:
   std::unique_ptr<common::ReplacedOutput> output_;

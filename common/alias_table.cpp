@@ -29,7 +29,8 @@ void AliasTable::load(const std::string& path) {
     const std::string where = path + ":" + std::to_string(lines.number()) + ": ";
     if (!(words >> alias) || (words >> rest) || station.find('.') == std::string::npos || alias.size() > 4)
       throw Error(where + "not an alias line \"NET.STATION ALIAS\" (an alias of one to four characters): " +
-                        line);
+                  (line.size() > 80 ? line.substr(0, 80) + "... (" + std::to_string(line.size()) + " characters)"
+                                    : line));
     if (by_station_.count(station)) throw Error(where + station + " is given a second alias");
     if (by_alias_.count(alias))
       throw Error(where + "alias " + alias + " is already the alias of " + by_alias_[alias]);

@@ -15,6 +15,11 @@ namespace common::calendar {
 
 // The year of a two-digit year 0..99: 00-79 -> 2000-2079, 80-99 -> 1980-1999.
 int full_year(int yy);
+// The years a two-digit year stands for: a date of another year cannot be written on a
+// card without reading back in another century (1967 would read as 2067).
+inline constexpr int FIRST_CARD_YEAR = 1980;
+inline constexpr int LAST_CARD_YEAR = 2079;
+inline constexpr bool card_year(int year) { return year >= FIRST_CARD_YEAR && year <= LAST_CARD_YEAR; }
 // The date yyyymmdd of a date yymmdd written by locate (the same rule: dates below 800000
 // belong to 2000-2079).
 int full_date(int yymmdd);

@@ -5,7 +5,12 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
+
+#include "common/error.h"
 
 namespace common::console {
 
@@ -27,6 +32,13 @@ bool read_answer(std::istream& in, AnswerState& state, std::string& line) {
   for (;;) {
     const int c = buf->sbumpc();
     if (c == std::char_traits<char>::eof()) {
+      // The standard input's stream buffer ends at an error as at the end: the C stream
+      // behind it tells them apart.
+      if (&in == &std::cin && std::ferror(stdin)) {
+        const int err = errno != 0 ? errno : EIO;
+        in.setstate(std::ios::badbit);
+        throw Error(std::string("cannot read the console input: ") + std::strerror(err));
+      }
       in.setstate(std::ios::eofbit);
       ended = true;
       break;

@@ -26,7 +26,8 @@ inline constexpr std::size_t kLongestAnswer = 1 << 16;
 // the card files), without it, cut to kLongestAnswer bytes. A UTF-8 byte-order mark
 // before the first answer is no part of it. A LF right after a CR is taken with the next
 // answer, so a terminal is never waited on for it. False at the end of the input with
-// nothing read.
+// nothing read. A read error of the standard input is no end of it: it throws
+// common::Error "cannot read the console input: <reason>".
 bool read_answer(std::istream& in, AnswerState& state, std::string& line);
 
 }  // namespace common::console

@@ -1,16 +1,22 @@
 // Checked file input and output.
 #include "common/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <streambuf>
 
 namespace common {
@@ -31,6 +37,8 @@ std::string base_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+}  // namespace
+
 // The file a path finally leads to when its symbolic links are followed, even when the last
 // link dangles (then the file that writing through it would create).
 std::string link_destination(const std::string& path) {
@@ -46,6 +54,8 @@ std::string link_destination(const std::string& path) {
   }
   return p;
 }
+
+namespace {
 
 // The absolute, link-free path of a file that may not exist yet.
 std::string resolved_path(const std::string& path) {
@@ -70,7 +80,10 @@ struct Identity {
   bool device = false;  // a character device: a terminal, /dev/null
   dev_t dev = 0;
   ino_t ino = 0;
-  std::string path;  // resolved path when the file does not exist
+  // A file that does not exist yet: its directory (device and inode, when it exists) and
+  // its name there; the resolved path when the directory is not there either.
+  bool dir_known = false;
+  std::string path;
   bool standard_output = false;
 };
 
@@ -90,7 +103,16 @@ Identity identify(const std::string& path, int dash_fd) {
     id.dev = st.st_dev;
     id.ino = st.st_ino;
   } else if (path != "-") {
-    id.path = resolved_path(path);
+    const std::string dest = link_destination(path);
+    struct stat dir;
+    if (::stat(dir_of(dest).c_str(), &dir) == 0 && S_ISDIR(dir.st_mode)) {
+      id.dir_known = true;
+      id.dev = dir.st_dev;
+      id.ino = dir.st_ino;
+      id.path = base_of(dest);
+    } else {
+      id.path = resolved_path(path);
+    }
   }
   return id;
 }
@@ -99,10 +121,214 @@ bool same(const Identity& a, const Identity& b) {
   if (a.standard_output && b.standard_output) return true;
   if (a.exists != b.exists) return false;
   if (a.exists) return a.dev == b.dev && a.ino == b.ino && !a.device;
+  if (a.dir_known != b.dir_known) return false;
+  if (a.dir_known) return a.dev == b.dev && a.ino == b.ino && a.path == b.path && !a.path.empty();
   return !a.path.empty() && a.path == b.path;
 }
 
+// When this run began: a temporary file last changed before it cannot be one of ours.
+const struct timespec run_start = [] {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_REALTIME, &t);
+  return t;
+}();
+
+bool before_run_start(const struct timespec& t) {
+  return t.tv_sec < run_start.tv_sec || (t.tv_sec == run_start.tv_sec && t.tv_nsec < run_start.tv_nsec);
+}
+
+// Whether a directory entry is a temporary file of `base` in our pattern.
+bool temporary_of(const std::string& entry, const std::string& base) {
+  const std::string prefix = "." + base + ".tmp.";
+  if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) return false;
+  for (std::size_t i = prefix.size(); i < entry.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(entry[i]);
+    if (!std::isalnum(c)) return false;
+  }
+  return true;
+}
+
+// Removes the temporary files of `dest` that an interrupted run left behind: files of our
+// pattern, regular, ours, older than this run and locked by nobody.
+void remove_leftovers(const std::string& dest) {
+  const std::string dir = dir_of(dest);
+  const std::string base = base_of(dest);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (const struct dirent* e = ::readdir(d)) {
+    const std::string entry = e->d_name;
+    if (!temporary_of(entry, base)) continue;
+    const std::string path = dir + "/" + entry;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st, now;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && before_run_start(st.st_mtim) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino)
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
+// The process that holds a flock on the file of `fd`, from the system's list of locks; 0
+// when it is not listed.
+long lock_holder(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return 0;
+  std::ifstream locks("/proc/locks");
+  char want[64];
+  std::snprintf(want, sizeof want, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  for (std::string line; std::getline(locks, line);) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:56789 0 EOF"
+    char kind[16], mode[16], access[16], file[64];
+    long pid = 0;
+    if (line.find("->") != std::string::npos) continue;  // a waiter, not the holder
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    if (std::sscanf(line.c_str() + colon + 1, "%15s %15s %15s %ld %63s", kind, mode, access, &pid, file) != 5) continue;
+    if (std::string(kind) == "FLOCK" && std::string(file) == want) return pid;
+  }
+  return 0;
+}
+
 }  // namespace
+
+RunLock::RunLock(const std::string& path) {
+  std::string reason;
+  if (!lock(path, reason)) throw Error(path + " is " + reason + "; nothing was written");
+}
+
+namespace {
+
+// The files this process holds run locks on: a second lock of the program on one of them
+// (the alias table read under its lock and then replaced) is the same run's.
+std::vector<std::pair<dev_t, ino_t>>& held_by_us() {
+  static std::vector<std::pair<dev_t, ino_t>> held;
+  return held;
+}
+
+}  // namespace
+
+bool RunLock::lock(const std::string& path, std::string& reason) {
+  release();
+  if (path.empty() || path == "-") return true;
+  const std::string dest = link_destination(path);
+  struct stat st;
+  int fd = -1;
+  if (::stat(dest.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return true;
+    fd = ::open(dest.c_str(), O_RDONLY | O_CLOEXEC);
+  } else if (errno == ENOENT) {
+    fd = ::open(dest.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+      created_ = dest;
+    else if (errno == EEXIST)
+      fd = ::open(dest.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) return true;  // not readable: the lock is left to the writers that can open it
+  struct stat mine;
+  if (::fstat(fd, &mine) == 0) {
+    for (const auto& [dev, ino] : held_by_us())
+      if (dev == mine.st_dev && ino == mine.st_ino) {
+        ::close(fd);
+        created_.clear();
+        return true;
+      }
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const long pid = lock_holder(fd);
+    reason = "in use by another run";
+    if (pid > 0) reason += " (process " + std::to_string(pid) + ")";
+    ::close(fd);
+    created_.clear();  // the holder opened it first: it is the holder's now
+    return false;
+  }
+  fd_ = fd;
+  dev_ = mine.st_dev;
+  ino_ = mine.st_ino;
+  held_by_us().emplace_back(dev_, ino_);
+  return true;
+}
+
+RunLock::RunLock(RunLock&& other) noexcept
+    : fd_(other.fd_), dev_(other.dev_), ino_(other.ino_), created_(std::move(other.created_)) {
+  other.fd_ = -1;
+  other.created_.clear();
+}
+
+RunLock& RunLock::operator=(RunLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    fd_ = other.fd_;
+    dev_ = other.dev_;
+    ino_ = other.ino_;
+    created_ = std::move(other.created_);
+    other.fd_ = -1;
+    other.created_.clear();
+  }
+  return *this;
+}
+
+bool RunLock::made_here() const {
+  if (fd_ < 0 || created_.empty()) return false;
+  struct stat mine, now;
+  return ::fstat(fd_, &mine) == 0 && ::lstat(created_.c_str(), &now) == 0 && mine.st_dev == now.st_dev &&
+         mine.st_ino == now.st_ino && now.st_size == 0;
+}
+
+void RunLock::release() {
+  if (fd_ < 0) return;
+  // The file made to carry the lock goes when nothing took its place and it is empty.
+  if (made_here()) ::unlink(created_.c_str());
+  auto& held = held_by_us();
+  for (auto it = held.begin(); it != held.end(); ++it)
+    if (it->first == dev_ && it->second == ino_) {
+      held.erase(it);
+      break;
+    }
+  ::close(fd_);
+  fd_ = -1;
+  created_.clear();
+}
+
+mode_t replacement_mode(const std::string& dest) {
+  struct stat st;
+  if (::stat(dest.c_str(), &st) == 0) return st.st_mode & 07777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+int create_beside(const std::string& dest, mode_t mode, std::string& temp) {
+  remove_leftovers(dest);
+  temp = dir_of(dest) + "/." + base_of(dest) + ".tmp.XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    temp.clear();
+    errno = err;
+    return -1;
+  }
+  ::fchmod(fd, mode);
+  ::flock(fd, LOCK_EX | LOCK_NB);  // a fresh file: nobody else holds it
+  return fd;
+}
+
+void put_in_place(const std::string& temp, const std::string& dest, const std::string& name) {
+  if (std::rename(temp.c_str(), dest.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    throw Error(file_error(name, err));
+  }
+  // Make the rename itself durable.
+  const int dir = ::open(dir_of(dest).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
 
 std::string file_error(const std::string& name, int err) { return name + ": " + std::strerror(saved_or_io(err)); }
 
@@ -276,23 +502,10 @@ ReplacedOutput::ReplacedOutput(const std::string& target) : name_(target == "-" 
     if (file_ == nullptr) throw Error("cannot write " + file_error(target, errno));
     return;
   }
+  lock_ = RunLock(target);
   dest_ = link_destination(target);
-  temp_ = dir_of(dest_) + "/." + base_of(dest_) + ".XXXXXX";
-  const int fd = ::mkstemp(temp_.data());
-  if (fd < 0) {
-    const int err = errno;
-    temp_.clear();
-    throw Error("cannot write " + file_error(target, err));
-  }
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::fchmod(fd, mode);
+  const int fd = create_beside(dest_, replacement_mode(dest_), temp_);
+  if (fd < 0) throw Error("cannot write " + file_error(target, errno));
   file_ = ::fdopen(fd, "wb");
   if (file_ == nullptr) {
     const int err = errno;
@@ -341,17 +554,7 @@ void ReplacedOutput::commit() {
     throw;
   }
   if (temp_.empty()) return;
-  if (std::rename(temp_.c_str(), dest_.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp_.c_str());
-    throw Error(file_error(name_, err));
-  }
-  // Make the rename itself durable.
-  const int dir = ::open(dir_of(dest_).c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  put_in_place(temp_, dest_, name_);
 }
 
 }  // namespace common

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "common/error.h"
 
 namespace common {
@@ -61,8 +63,9 @@ std::string unwritable_reason(const std::string& path);
 bool stdin_is_terminal();
 
 // Whether two names denote the same file: the same device and inode, or, for files that do
-// not exist yet (or dangling symbolic links), the same path after resolving links and the
-// directory. "-" is standard input as `a` and standard output as `b`, compared by the file
+// not exist yet (or dangling symbolic links), the same name in the same directory (the
+// directory's device and inode after resolving links, so two paths through a bind mount or
+// a linked directory meet). "-" is standard input as `a` and standard output as `b`, compared by the file
 // behind it. Character devices (a terminal, /dev/null) never count as the same file.
 bool same_file(const std::string& a, const std::string& b);
 
@@ -76,6 +79,55 @@ struct NamedFile {
 // input or as another output. Throws Error("the <output role> 'x' is the same file as the
 // <other role> 'y'").
 void check_distinct(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs);
+
+// An advisory lock (flock) on a file for the time of a run, so that a second run on the
+// same file is refused instead of mixing its records with ours. Symbolic links are
+// followed. A regular file that does not exist yet is created empty to carry the lock; it
+// is removed again when the lock is let go and it is still that empty file. Devices,
+// FIFOs and "-" are not locked; a file the program has locked already is not locked
+// twice.
+class RunLock {
+ public:
+  RunLock() = default;
+  // Locks `path`; throws Error("<path> is in use by another run (process N); ...") when
+  // another process holds the lock.
+  explicit RunLock(const std::string& path);
+  ~RunLock() { release(); }
+  // The same without throwing: false, with `reason` ("in use by another run (process
+  // N)"), when another process holds the lock.
+  bool lock(const std::string& path, std::string& reason);
+  RunLock(RunLock&& other) noexcept;
+  RunLock& operator=(RunLock&& other) noexcept;
+  RunLock(const RunLock&) = delete;
+  RunLock& operator=(const RunLock&) = delete;
+  void release();
+  bool held() const { return fd_ >= 0; }
+  // Whether the locked file is the empty one made to carry the lock (no file of that
+  // name was there before).
+  bool made_here() const;
+
+ private:
+  int fd_ = -1;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  std::string created_;  // the empty file made to carry the lock, removed with it when unused
+};
+
+// The temporary file of an output written beside its destination `dest` (a link-free
+// path): created with the permissions `mode`, locked for the writer's lifetime (so no
+// other run takes it for a leftover) and named ".<name>.tmp.XXXXXX". Temporary files of
+// this pattern that an interrupted run left behind (older than this run and not locked)
+// are removed first. Returns the descriptor and sets `temp` to its path; -1 with errno set
+// on failure.
+int create_beside(const std::string& dest, mode_t mode, std::string& temp);
+// Puts a finished temporary file in place of `dest` and makes the rename durable; throws
+// Error naming `name` when the rename fails (the temporary file is then removed).
+void put_in_place(const std::string& temp, const std::string& dest, const std::string& name);
+// The file that writing to `path` finally writes: the destination of its symbolic links.
+std::string link_destination(const std::string& path);
+// The permissions a replacement of `dest` gets: those of the file it replaces, or 0666
+// less the umask for a new file.
+mode_t replacement_mode(const std::string& dest);
 
 // An output that replaces its target only when it is complete: written to a temporary file
 // beside the target and renamed over it by commit(), so an interrupted or failed run leaves
@@ -100,6 +152,8 @@ class ReplacedOutput {
   void write(std::string_view text) { write_all(file_, text, name_); }
   const std::string& name() const { return name_; }
   bool in_place() const { return temp_.empty(); }
+  // Whether commit() would replace a file that was there when the output was opened.
+  bool replaces_a_file() const { return !temp_.empty() && !lock_.made_here(); }
 
   // Flushes, forces the data to the disk, closes and renames the temporary file over the
   // target. Throws Error (and leaves the target as it was) when any of these fails.
@@ -112,6 +166,7 @@ class ReplacedOutput {
   std::string temp_;    // the temporary file; empty when written in place
   std::FILE* file_ = nullptr;
   bool committed_ = false;
+  RunLock lock_;
   std::unique_ptr<Buffer> buffer_;
   std::unique_ptr<std::ostream> stream_;
 };

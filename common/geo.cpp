@@ -50,7 +50,8 @@ float cos_tenth_degree_entry(int n) { return std::cos(float(n - 1) * kRadiansPer
 
 FlatOffset flat_offset(const FlatEarthTables& t, float station_lat_min, float station_lon_min, float lat_min,
                        float lon_min) {
-  const float phi = (station_lat_min + lat_min) / 120.0f;
+  // The tables are symmetric about the equator: a frame across it looks up |phi|.
+  const float phi = std::fabs((station_lat_min + lat_min) / 120.0f);
   const int l = degree_index(phi);
   const int l10 = tenth_degree_index(phi);
   FlatOffset o;
@@ -61,7 +62,7 @@ FlatOffset flat_offset(const FlatEarthTables& t, float station_lat_min, float st
 }
 
 KmPerMinute km_per_minute_at(const FlatEarthTables& t, float lat_min) {
-  const float phi = lat_min / 60.0f;
+  const float phi = std::fabs(lat_min / 60.0f);
   const int l = degree_index(phi);
   const int l10 = tenth_degree_index(phi);
   return {t.km_per_lat_minute[l], t.km_per_lon_minute[l] * t.cos_tenth_degree[l10]};
@@ -161,6 +162,56 @@ CardCoordinate card_coordinate(double degrees, char positive_letter, char negati
 double signed_degrees(int degrees, double minutes, char hemisphere, char negative_letter) {
   const double v = degrees + minutes / 60.0;
   return hemisphere == negative_letter ? -v : v;
+}
+
+char other_hemisphere(char letter) {
+  switch (letter) {
+    case 'N': return 'S';
+    case 'S': return 'N';
+    case 'E': return 'W';
+    default: return 'E';
+  }
+}
+
+float frame_minutes(float card_minutes, char letter, char frame_letter) {
+  return letter == frame_letter ? card_minutes : -card_minutes;
+}
+
+float unwrapped_longitude(float lon_min, float reference_min) {
+  if (!std::isfinite(lon_min) || !std::isfinite(reference_min)) return lon_min;
+  while (lon_min - reference_min > kMinutesPer180Degrees) lon_min -= kMinutesPer360Degrees;
+  while (lon_min - reference_min < -kMinutesPer180Degrees) lon_min += kMinutesPer360Degrees;
+  return lon_min;
+}
+
+float card_longitude(float lon, char letter, char frame_letter) {
+  if (std::isfinite(lon)) {
+    while (lon > kMinutesPer180Degrees) lon -= kMinutesPer360Degrees;
+    while (lon < -kMinutesPer180Degrees) lon += kMinutesPer360Degrees;
+  }
+  return frame_minutes(lon, letter, frame_letter);
+}
+
+CardPosition card_position(float lat, float lon, char frame_lat_letter, char frame_lon_letter) {
+  if (std::isfinite(lat) && std::isfinite(lon)) {
+    // Over a pole: the latitude comes back and the longitude turns half round.
+    if (lat > kMinutesPer90Degrees || lat < -kMinutesPer90Degrees) {
+      lat = (lat > 0 ? kMinutesPer180Degrees : -kMinutesPer180Degrees) - lat;
+      lon += kMinutesPer180Degrees;
+    }
+    while (lon > kMinutesPer180Degrees) lon -= kMinutesPer360Degrees;
+    while (lon < -kMinutesPer180Degrees) lon += kMinutesPer360Degrees;
+  }
+  CardPosition p{lat, lon, frame_lat_letter, frame_lon_letter};
+  if (lat < 0) {
+    p.lat_min = -lat;
+    p.lat_hemisphere = other_hemisphere(frame_lat_letter);
+  }
+  if (lon < 0) {
+    p.lon_min = -lon;
+    p.lon_hemisphere = other_hemisphere(frame_lon_letter);
+  }
+  return p;
 }
 
 }  // namespace common::geo

@@ -187,4 +187,36 @@ CardCoordinate card_coordinate(double signed_degrees, char positive_letter, char
 // letter is `negative_letter` ('S' for a latitude, 'W' for a longitude).
 double signed_degrees(int degrees, double minutes, char hemisphere, char negative_letter);
 
+// ---- The frame of a network ----------------------------------------------------------
+//
+// A network's positions are computed in minutes of arc counted in the sense of its first
+// station's hemisphere letters (north or south, east or west), so that a network wholly
+// in one quadrant computes in the unsigned minutes of its cards. A station across the
+// equator or the zero meridian then has negative minutes, and longitudes are unwrapped
+// around the first station, so that a network across the 180th meridian is one piece.
+
+inline constexpr float kMinutesPer90Degrees = 5400.0f;
+inline constexpr float kMinutesPer180Degrees = 10800.0f;
+inline constexpr float kMinutesPer360Degrees = 21600.0f;
+
+char other_hemisphere(char letter);  // N <-> S, E <-> W
+
+// Minutes of a card coordinate (unsigned, with its letter) in the frame whose letter is
+// `frame_letter`.
+float frame_minutes(float card_minutes, char letter, char frame_letter);
+// A longitude in frame minutes moved by whole turns to within 180 degrees of `reference`.
+float unwrapped_longitude(float lon_min, float reference_min);
+// The card's unsigned minutes of a station longitude in frame minutes (the turns of the
+// unwrapping taken off).
+float card_longitude(float lon_frame_min, char letter, char frame_letter);
+
+// A position in frame minutes as a card holds it: unsigned minutes, latitude at most 90
+// and longitude at most 180 degrees, and their letters. A position in range and on the
+// frame's side comes back unchanged; one past a pole is brought back over it.
+struct CardPosition {
+  float lat_min, lon_min;
+  char lat_hemisphere, lon_hemisphere;
+};
+CardPosition card_position(float lat_frame_min, float lon_frame_min, char frame_lat_letter, char frame_lon_letter);
+
 }  // namespace common::geo

@@ -75,35 +75,16 @@ bool find_columns(std::string_view line, const char* const* names, int count, st
 }  // namespace
 
 std::string pick_metadata_time(std::int64_t cs) {
-  const std::int64_t day_cs = 8640000;
-  std::int64_t days = cs >= 0 ? cs / day_cs : -((-cs + day_cs - 1) / day_cs);
-  std::int64_t in_day = cs - days * day_cs;
-  int y, m, d;
-  calendar::civil_from_days(days, y, m, d);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%02dZ", y, m, d, int(in_day / 360000),
-                int(in_day / 6000 % 60), int(in_day / 100 % 60), int(in_day % 100));
-  return buf;
+  return calendar::iso8601(cs * calendar::MICROS_PER_CENTISECOND, 2);
 }
 
 std::optional<std::int64_t> parse_pick_metadata_time(std::string_view t) {
-  if (t.size() != 23 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' || t[19] != '.' ||
-      t[22] != 'Z')
-    return std::nullopt;
-  auto digits = [&](std::size_t pos, std::size_t n) {
-    int v = 0;
-    for (std::size_t i = pos; i < pos + n; ++i) {
-      if (t[i] < '0' || t[i] > '9') return -1;
-      v = v * 10 + (t[i] - '0');
-    }
-    return v;
-  };
-  const int y = digits(0, 4), mo = digits(5, 2), d = digits(8, 2), h = digits(11, 2), mi = digits(14, 2),
-            s = digits(17, 2), c = digits(20, 2);
-  if (y < 0 || mo < 0 || d < 0 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 || c < 0 ||
-      !calendar::valid_date(y * 10000 + mo * 100 + d))
-    return std::nullopt;
-  return ((calendar::days_from_civil(y, mo, d) * 24 + h) * 60 + mi) * 6000 + std::int64_t(s) * 100 + c;
+  // The key of a pick is its time to the centisecond of its card, written in full.
+  if (t.size() != 23 || t[19] != '.' || t[22] != 'Z') return std::nullopt;
+  const std::optional<calendar::Instant> instant = calendar::parse_iso8601(t);
+  if (!instant) return std::nullopt;
+  return *instant >= 0 ? *instant / calendar::MICROS_PER_CENTISECOND
+                       : -((-*instant) / calendar::MICROS_PER_CENTISECOND);
 }
 
 std::string pick_metadata_header() { return header_of(NAMES, COLUMN_COUNT); }

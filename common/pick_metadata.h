@@ -38,8 +38,8 @@ struct PickMetadata {
 std::string pick_metadata_header();
 std::string pick_metadata_line(const PickMetadata& m);
 
-// "yyyy-mm-ddThh:mm:ss.ssZ" of centiseconds since 1970, and back (nullopt when the text
-// is not such a time).
+// "yyyy-mm-ddThh:mm:ss.ssZ" of centiseconds since 1970, and back (nullopt when the text is
+// not such a time), through the calendar's ISO 8601 formatter and parser.
 std::string pick_metadata_time(std::int64_t centiseconds);
 std::optional<std::int64_t> parse_pick_metadata_time(std::string_view text);
 

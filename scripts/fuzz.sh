@@ -42,8 +42,12 @@ for t in "${targets[@]}"; do
     continue
   fi
   echo "== $t: fuzzing for $seconds s"
+  # Inputs up to 12 kB; the coast reader's up to 140 kB, so that the fuzzer reaches
+  # nesting as deep as the JSON library would recurse into (65,000 lists, 130 kB).
+  max_len=12000
+  if [ "$t" = fuzz_coast ]; then max_len=140000; fi
   # New inputs go to the work directory; the kept ones are read as a second corpus.
-  if ! "$build/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=12000 \
+  if ! "$build/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
       -artifact_prefix="$artifacts" -print_final_stats=1 "$new" "$kept" >"$work/$t/fuzz.log" 2>&1; then
     echo "fuzz.sh: $t found a failing input in $artifacts; see $work/$t/fuzz.log" >&2
     tail -n 40 "$work/$t/fuzz.log" >&2

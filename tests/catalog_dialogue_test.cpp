@@ -95,7 +95,7 @@ TEST(CatalogDialogue, ReasksAfterUnusableAnswersThenCompiles) {
       " Test catalogue 2000\n"
       " Enter Number catalogue  :\n"
       "\n"
-      " Read events      6 Wrote events      4\n"
+      " Read events      7 Wrote events      5\n"
       "\n"
       "Program catalog finished - normal terminate.\n";
   EXPECT_EQ(r.out, expected);
@@ -200,7 +200,7 @@ TEST(CatalogDialogue, TitleAndNumberInTheHeader) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    const std::string out = dir.file("title.out");
+    const std::string out = dir.file(std::string("title-") + c.number + ".out");
     Outcome r = command({kRecords, out, "20020101", "20021231", c.title, c.number});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string doc = scratch::read_file(out);
@@ -224,7 +224,8 @@ TEST(CatalogCommandLine, ArgumentsAndExitStatus) {
       {"version", {"--version"}, 0, "catalog 1.0.0\n", false},
       {"help", {"--help"}, 0, "Usage: catalog [OPTION]...\n", false},
       {"batch run, echoes without prompts", {kRecords, out, "20000101", "20001231", "Test catalogue 2000", "07"}, 0,
-       " 20000101 20001231\n Test catalogue 2000\n\n Read events      6 Wrote events      4\n", false},
+       " 20000101 20001231\n Test catalogue 2000\n\n Read events      7 Wrote events      5\n",
+       true},  // the record of the window after 010105 is said
       {"unknown option", {"--verbose"}, 2, "", true},
       {"too few arguments", {kRecords, out, "20000101"}, 2, "", true},
       {"date not an integer", {kRecords, out, "2000-01-01", "20001231", "T", "01"}, 2, "", true},

@@ -27,13 +27,17 @@ struct DocumentCase {
   int read;
   int written;
   int status;
+  const char* note = nullptr;  // a part of the message on the error stream of a run of status 0
 };
 
 // Each fixture is described in tests/data/catalog/README.md.
 const DocumentCase kDocuments[] = {
-    // 991231 (before) is skipped, both window ends are written, 010105 stops the reading
-    // and the in-window record after it is never read; padding, rounding, 8/9/0 codes.
-    {"window", "window.dat", "20000101", "20001231", "window.expected", 6, 4, 0},
+    // 991231 (before) is skipped, both window ends are written, 010105 lies beyond the
+    // window and the in-window record after it is written too, and said; padding,
+    // rounding, 8/9/0 codes.
+    {"window", "window.dat", "20000101", "20001231", "window.expected", 7, 5, 0,
+     "line 36: the file goes back in time after the earthquake of 20010105 (line 33) beyond the end of the window: 1 "
+     "earthquake(s) of the window after it are written as well"},
     // Every earthquake before the window: all seven earthquake lines read, none written.
     {"empty window", "window.dat", "20020101", "20021231", "empty_window.expected", 7, 0, 0},
     // 48, 47 and 55 station lines, then an ordinary record: all four written; the
@@ -41,13 +45,11 @@ const DocumentCase kDocuments[] = {
     {"many stations", "many_stations.dat", "20000101", "20001231", "many_stations.expected", 4, 4, 0},
     // The second record ends with the file before its " SSS": not written, and named.
     {"cut off", "cut_off.dat", "20000101", "20001231", "cut_off.expected", 2, 1, 1},
-    // Event records only: the first earthquake takes the next 48 earthquake lines as its
-    // stations (their first four columns as codes) and the rest of the file is passed
-    // over, which is named.
-    {"events only, in window", "events_only.dat", "20000101", "20001231", "events_only.expected", 1, 1, 1},
-    // Event records only, the first before the window: the search for its " SSS" runs to
-    // the end of the file, which is named.
-    {"events only, before window", "events_only.dat", "20000102", "20001231", "empty_window.expected", 1, 0, 1},
+    // Event records only (a run with IPUN 1, 3 or 4): earthquakes without station codes.
+    {"events only, in window", "events_only.dat", "20000101", "20001231", "events_only.expected", 50, 50, 0},
+    // Event records only, the first before the window.
+    {"events only, before window", "events_only.dat", "20000102", "20001231", "events_only_late_start.expected", 50,
+     49, 0},
 };
 
 TEST(CatalogDocument, MatchesHandBuiltDocuments) {
@@ -60,7 +62,10 @@ TEST(CatalogDocument, MatchesHandBuiltDocuments) {
     std::istringstream in;
     std::ostringstream console, err;
     ASSERT_EQ(catalog::catalog_main(7, argv, in, console, err), c.status) << err.str();
-    EXPECT_EQ(err.str().empty(), c.status == 0) << err.str();
+    if (c.note != nullptr)
+      EXPECT_NE(err.str().find(c.note), std::string::npos) << err.str();
+    else
+      EXPECT_EQ(err.str().empty(), c.status == 0) << err.str();
     EXPECT_EQ(scratch::read_file(out), scratch::read_file(kData + c.expected));
 
     char counts[64];
@@ -71,11 +76,13 @@ TEST(CatalogDocument, MatchesHandBuiltDocuments) {
   }
 }
 
-// A file of event records only (50 lines) has no " SSS" line: the reading passes over
+// A record whose station lines run on without a " SSS" line: the reading passes over
 // the rest of the file, and says which lines it did not read as earthquakes.
 TEST(CatalogDocument, RecordWithoutTerminatorNamesWhatWasPassedOver) {
   const scratch::Dir dir;
-  const std::string records = kData + "events_only.dat";
+  std::string text = "   1011030 15.0  43 0.0  47 0.010.00  2.0  9.0  10  90 20.00  0.10   1.00   2.00\n";
+  for (int i = 0; i < 49; ++i) text += "MAK      95.1131.0  9.1  2.0  IPU0  1  2  26.03   0.05   ES    43.00  -0.10\n";
+  const std::string records = dir.write("stations_run_on.dat", text);
   const struct {
     const char* begin;
     std::string message;
@@ -89,7 +96,7 @@ TEST(CatalogDocument, RecordWithoutTerminatorNamesWhatWasPassedOver) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.begin);
-    const std::string out = dir.file("events_only.out");
+    const std::string out = dir.file(std::string("stations_run_on.") + c.begin + ".out");
     const char* argv[] = {"catalog", records.c_str(), out.c_str(), c.begin, "20001231", "T", "07"};
     std::istringstream in;
     std::ostringstream console, err;
@@ -119,9 +126,39 @@ TEST(CatalogDocument, ImpossibleDateIsADamagedRecord) {
                                       " (yymmdd) is not a day of the calendar\n"))
         << err.str();
     EXPECT_NE(err.str().find("\n  skipped: lines 1-3\n"), std::string::npos) << err.str();
-    EXPECT_NE(console.str().find(" Read events      6 Wrote events      4\n"), std::string::npos) << console.str();
+    EXPECT_NE(console.str().find(" Read events      7 Wrote events      5\n"), std::string::npos) << console.str();
     EXPECT_EQ(scratch::read_file(out), scratch::read_file(kData + "window.expected"));
   }
+}
+
+// A run that finds nothing to write keeps the document it would replace, and says so
+// (status 1); where there is none, the document without earthquakes is written.
+TEST(CatalogDocument, NothingToWriteKeepsYesterdaysDocument) {
+  const scratch::Dir dir;
+  const std::string records = kData + "window.dat";
+  const std::string out = dir.write("kept.out", "yesterday's document\n");
+  const char* argv[] = {"catalog", records.c_str(), out.c_str(), "20020101", "20021231", "Test catalogue 2000", "07"};
+  std::istringstream in;
+  std::ostringstream console, err;
+  EXPECT_EQ(catalog::catalog_main(7, argv, in, console, err), catalog::EXIT_RECORDS_SKIPPED);
+  EXPECT_EQ(err.str(), "catalog: no earthquake of the window to write; the document " + out + " is left as it was\n");
+  EXPECT_EQ(scratch::read_file(out), "yesterday's document\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// Control characters of the title and number (an escape sequence, a form feed) become
+// blanks in the document.
+TEST(CatalogDocument, ControlCharactersOfTitleAndNumberAreBlanks) {
+  const scratch::Dir dir;
+  const std::string records = kData + "window.dat", out = dir.file("control.out");
+  const char* argv[] = {"catalog", records.c_str(), out.c_str(), "20000101", "20001231", "Test\x1b[2J\f2000", "0\a"};
+  std::istringstream in;
+  std::ostringstream console, err;
+  catalog::catalog_main(7, argv, in, console, err);
+  const std::string doc = scratch::read_file(out);
+  for (char c : doc) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+  EXPECT_NE(doc.find("Test [2J 2000"), std::string::npos);
+  EXPECT_NE(doc.find(" N 0   \n"), std::string::npos);
 }
 
 TEST(CatalogDocument, HeaderIsCp1251) {

@@ -1,7 +1,13 @@
 // Checked file I/O: write errors, same-file detection, outputs replaced whole.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <ctime>
 
 #include <cstdio>
 #include <filesystem>
@@ -161,6 +167,66 @@ TEST_F(Scratch, UnwritableReasonChangesNothing) {
   for (const auto& c : cases) EXPECT_EQ(common::unwritable_reason(c.path), c.reason) << c.path;
   EXPECT_EQ(get("old.txt"), "yesterday\n");
   EXPECT_EQ(entries(), 1u);
+}
+
+// The temporary files of a target that a killed run left behind are removed by the next
+// replacement of it; a file of another name, a newer one and one a running run holds stay.
+TEST_F(Scratch, ReplacedOutputRemovesTheLeftoversOfAKilledRun) {
+  const auto old_file = [&](const std::string& name) {
+    put(name, "a killed run's document");
+    struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ::utimensat(AT_FDCWD, path(name).c_str(), times, 0);
+  };
+  old_file(".cat.xml.tmp.abc123");
+  old_file(".cat.xml.tmp.held99");
+  old_file(".cat.xml.tmp.toolong7");  // not our pattern
+  old_file(".other.xml.tmp.abc123");
+  const int held = ::open(path(".cat.xml.tmp.held99").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  {
+    common::ReplacedOutput out(path("cat.xml"));
+    out.write("new");
+    out.commit();
+  }
+  ::close(held);
+  EXPECT_FALSE(fs::exists(path(".cat.xml.tmp.abc123")));
+  EXPECT_TRUE(fs::exists(path(".cat.xml.tmp.held99")));
+  EXPECT_TRUE(fs::exists(path(".cat.xml.tmp.toolong7")));
+  EXPECT_TRUE(fs::exists(path(".other.xml.tmp.abc123")));
+  EXPECT_EQ(get("cat.xml"), "new");
+}
+
+// A run lock: refused while another process holds the file, naming that process; a file
+// the lock made is gone with the lock when nothing took its place.
+TEST_F(Scratch, RunLockRefusesASecondRun) {
+  put("held.dat", "");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    const int fd = ::open(path("held.dat").c_str(), O_RDONLY);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) _exit(1);
+    (void)!::write(ready[1], "x", 1);
+    ::pause();
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  common::RunLock second;
+  std::string why;
+  EXPECT_FALSE(second.lock(path("held.dat"), why));
+  EXPECT_EQ(why, "in use by another run (process " + std::to_string(other) + ")");
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_TRUE(second.lock(path("held.dat"), why));
+  {
+    common::RunLock made(path("new.dat"));
+    EXPECT_TRUE(fs::exists(path("new.dat")));
+    common::RunLock again(path("new.dat"));  // the same program: its own lock
+  }
+  EXPECT_FALSE(fs::exists(path("new.dat")));
 }
 
 TEST_F(Scratch, ReplacedOutputCommitReplacesWhole) {

@@ -192,7 +192,8 @@ TEST(DriverRun, ExtraBlankCardsQualityFilterAndUnfinishedEarthquake) {
   run.file("stations.sta", STATIONS);
   run.file("model.mod", read_lines(DATA_DIR + "model.mod"));
   EXPECT_EQ(run.run(run.answers("report.lst", "data.dat", "stations.sta", "model.mod", "cat.dat")),
-            locate::EXIT_NORMAL_END);
+            locate::EXIT_STOPPED);
+  EXPECT_NE(run.errors.str().find("ends inside the earthquake"), std::string::npos) << run.errors.str();
   const Lines report = run.lines("report.lst");
   EXPECT_EQ(count(report, EXTRA_BLANK), 2);
   for (std::size_t i = 0; i < report.size(); ++i)

@@ -61,9 +61,10 @@ TEST_P(StationListRoundTrip, RevisedListReadsBackAsStationFile) {
     const StationValues& s = STATIONS[k - 1];
     rd.STN(k) = s.stn;
     rd.STATION_MARK(k) = ' ';
-    rd.STATION_LAT_MIN(k) = s.lat_min;
+    // In the network's frame: the first station's letters.
+    rd.STATION_LAT_MIN(k) = common::geo::frame_minutes(s.lat_min, s.lat_hem, STATIONS[0].lat_hem);
     rd.LAT_HEMISPHERE(k) = s.lat_hem;
-    rd.STATION_LONG_MIN(k) = s.lon_min;
+    rd.STATION_LONG_MIN(k) = common::geo::frame_minutes(s.lon_min, s.lon_hem, STATIONS[0].lon_hem);
     rd.LONG_HEMISPHERE(k) = s.lon_hem;
     rd.ELV(k) = s.elv;
     rd.M(k) = s.m;

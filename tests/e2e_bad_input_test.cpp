@@ -133,6 +133,7 @@ struct Inputs {
   Lines stations = STATIONS_B;
   Lines model = MODEL;
   std::string eol = "\n";
+  bool data_cut = false;  // the data file's last line has no line end
 };
 
 struct LocateRun {
@@ -148,7 +149,9 @@ LocateRun run_locate_on(const Inputs& in) {
   names[locate::STATION_FILE] = (dir.path() / "stations.dat").string();
   names[locate::MODEL_FILE] = (dir.path() / "model.dat").string();
   names[locate::CATALOGUE_FILE] = (dir.path() / "catalogue.dat").string();
-  write_file(names[locate::DATA_FILE], join(in.data, in.eol));
+  std::string data = join(in.data, in.eol);
+  if (in.data_cut) data.resize(data.size() - in.eol.size());
+  write_file(names[locate::DATA_FILE], data);
   write_file(names[locate::STATION_FILE], join(in.stations, in.eol));
   write_file(names[locate::MODEL_FILE], join(in.model, in.eol));
   const fs::path console_path = dir.path() / "console.txt";
@@ -277,6 +280,24 @@ const LocateCase LOCATE_CASES[] = {
      [](Inputs& in) { in.data.insert(in.data.begin() + 14, "ANN1IPD1 210417140152.23"); },
      locate::EXIT_NORMAL_END, {}, {" ***** " + pad80("ANN1IPD1 210417140152.23") + " ***** DELETED: WRONG TIME"}, 2,
      true},
+    // An impossible date is a defective card (it neither fixes the earthquake's date nor
+    // is compared with it): month 13, month 00, day 00, day 32, 30 February.
+    {"ImpossibleDates",
+     [](Inputs& in) {
+       Lines bad;
+       for (const char* date : {"211317", "210017", "210400", "210432", "210230"}) {
+         bad.push_back(in.data[7]);
+         bad.back().replace(9, 6, date);
+       }
+       in.data.insert(in.data.begin() + 8, bad.begin(), bad.end());
+     },
+     locate::EXIT_NORMAL_END, {},
+     {" ***** " + pad80("ELBSIPC0 211317120150.16 0.35  61.59ES 3    8.2   4  61") + " ***** DELETED: WRONG DATE",
+      " ***** " + pad80("ELBSIPC0 210017120150.16 0.35  61.59ES 3    8.2   4  61") + " ***** DELETED: WRONG DATE",
+      " ***** " + pad80("ELBSIPC0 210400120150.16 0.35  61.59ES 3    8.2   4  61") + " ***** DELETED: WRONG DATE",
+      " ***** " + pad80("ELBSIPC0 210432120150.16 0.35  61.59ES 3    8.2   4  61") + " ***** DELETED: WRONG DATE",
+      " ***** " + pad80("ELBSIPC0 210230120150.16 0.35  61.59ES 3    8.2   4  61") + " ***** DELETED: WRONG DATE"},
+     2, true},
     {"WrongAmplitude",
      [](Inputs& in) {
        in.data.insert(in.data.begin() + 14, "ANN1IPD1 210417130152.23 0.49  65.19IS 1    600 600 151");
@@ -308,11 +329,22 @@ const LocateCase LOCATE_CASES[] = {
      locate::EXIT_INPUT_ERROR, {"data.dat, line 4", "end of file"}, {}, 0, false},
     {"DataEndsInsideQspaCards", [](Inputs& in) { in.data.resize(5); },
      locate::EXIT_INPUT_ERROR, {"data.dat, line 6", "end of file"}, {}, 0, false},
-    // The last earthquake has no instruction card: it is not located, the run ends.
+    // The last earthquake has no instruction card: it is not located, the run summary is
+    // printed, and the run ends with the earthquake named (status 1).
     {"LastInstructionCardMissing", [](Inputs& in) { in.data.pop_back(); },
-     locate::EXIT_NORMAL_END, {}, {}, 1, true},
+     locate::EXIT_STOPPED, {"data.dat, line 13: the data file ends inside the earthquake of 210417, hour 13 "}, {}, 1, true},
     {"DataCutInsidePhaseCard", [](Inputs& in) { in.data.resize(15); in.data[14].resize(22); },
-     locate::EXIT_NORMAL_END, {}, {}, 1, true},
+     locate::EXIT_STOPPED, {"data.dat, line 13: the data file ends inside the earthquake", "not located"}, {}, 1,
+     true},
+    // A file cut in the middle of a card: the cut card is a defective card.
+    {"DataCutWithoutLineEnd",
+     [](Inputs& in) {
+       in.data.resize(15);
+       in.data[14].resize(22);
+       in.data_cut = true;
+     },
+     locate::EXIT_STOPPED, {"data.dat, line 13: the data file ends inside the earthquake"},
+     {" ***** " + pad80("CHKRIPC1 210417130151.") + " ***** DELETED: CARD CUT OFF BY THE END OF THE FILE"}, 1, true},
     {"StationListWithoutBlankCard", [](Inputs& in) { in.stations.pop_back(); },
      locate::EXIT_INPUT_ERROR, {"stations.dat, line 6", "end of file"}, {}, 0, false},
     {"ModelWithoutEndCard", [](Inputs& in) { in.model.pop_back(); },
@@ -487,7 +519,9 @@ TEST(LocateBadInput, MissingInputFileIsNamed) {
   names[locate::MODEL_FILE] = (dir.path() / "model.dat").string();
   names[locate::CATALOGUE_FILE] = (dir.path() / "catalogue.dat").string();
   Inputs in;
-  write_file(names[locate::DATA_FILE], join(in.data, in.eol));
+  std::string data = join(in.data, in.eol);
+  if (in.data_cut) data.resize(data.size() - in.eol.size());
+  write_file(names[locate::DATA_FILE], data);
   write_file(names[locate::MODEL_FILE], join(in.model, in.eol));
   auto rd = std::make_unique<locate::RunData>();
   std::FILE* console = std::fopen((dir.path() / "console.txt").string().c_str(), "wb");

@@ -53,6 +53,8 @@ const std::vector<Case>& cases() {
       {"cards-import", "stations", "layout", "A", "C", {"network.xml"}},
       {"cards-import", "phases", "default-code", "3", "9", {"picks.xml"}},
       {"synth", "", "events", "2", "many", {}},
+      {"cards-import", "model", "max-depth", "40", "deep", {"model.txt"}},
+      {"fit-model", "", "max-gap", "200", "wide", {"data.dat", "stations.dat", "model.dat", "--out", "out"}},
   };
   return c;
 }

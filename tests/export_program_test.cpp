@@ -219,6 +219,19 @@ TEST(ExportProgram, FailuresLeaveTheOldOutputAndSayWhy) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
   EXPECT_EQ(slurp(s.file("old.xml")), "<old/>\n");
+  // A catalogue without any earthquake record, an empty file too, is refused as the
+  // catalogue compiler refuses it: yesterday's outputs stay.
+  s.write("old.txt", "old\n");
+  for (const char* content : {"", "\n\n", " SSS\n"}) {
+    s.write("empty.dat", content);
+    r = run(s, base + "--quakeml old.xml --text old.txt empty.dat");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("empty.dat is not a catalogue record file: it holds no event record"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(slurp(s.file("old.xml")), "<old/>\n");
+    EXPECT_EQ(slurp(s.file("old.txt")), "old\n");
+  }
+  fs::remove(s.file("empty.dat"));
   fs::create_directory(s.file("adir"));
   r = run(s, base + "adir");
   EXPECT_EQ(r.status, 2);
@@ -276,9 +289,12 @@ TEST(ExportProgram, DamagedAndTornRecordsAreNamedAndSkipped) {
   };
   const std::vector<Case> cases = {
       {"torn event record", first_event + record.substr(0, 41), 1, 2, ":6: the file ends inside this record"},
-      {"torn station record", first_event + record + "\n" + whole.substr(82, 40), 1, 3,
+      // The last earthquake without its " SSS" and its last line without a line end: an
+      // interrupted run's, skipped as the catalogue compiler skips it.
+      {"torn station record", first_event + record + "\n" + whole.substr(82, 40), 1, 2,
        ":7: the file ends inside this record"},
-      {"whole last record without a line end", first_event + record, 0, 3, ""},
+      {"whole last record without a line end", first_event + record, 1, 2,
+       ":6: the file ends inside this earthquake record (no \" SSS\" line"},
       {"CR LF line ends", std::regex_replace(whole, std::regex("\n"), "\r\n"), 0, 4, ""},
       {"CR line ends", std::regex_replace(whole, std::regex("\n"), "\r"), 0, 4, ""},
       {"byte-order mark", "\xEF\xBB\xBF" + whole, 0, 4, ""},
@@ -489,7 +505,7 @@ TEST(ExportProgram, SecondSolutionsBecomeThePreferredOrigin) {
   const std::vector<std::string> text = lines_of(slurp(s.file("t.txt")));
   ASSERT_EQ(text.size(), 4u);
   EXPECT_EQ(text[1], "20210430155158.6|2021-04-30T15:51:58.60|-33.2083|-70.7389|18.82|||||MPSP|1.9||");
-  EXPECT_EQ(text[2].substr(0, 41), "20210501235955.0|2021-05-01T23:59:55.0|33");  // the record's origin
+  EXPECT_EQ(text[2].substr(0, 42), "20210501235955.0|2021-05-01T23:59:55.0|-33");  // the record's origin
   EXPECT_EQ(text[3].substr(0, 48), "20211231100507.3|2021-12-31T10:05:07.3|-33.8333|");
   const std::string q = slurp(s.file("q.xml"));
   const std::string e1 = "smi:local/origin/20210430155158.6";
@@ -526,6 +542,46 @@ TEST(ExportProgram, SecondSolutionsBecomeThePreferredOrigin) {
   if (!fs::exists(QUAKEML_XSD)) GTEST_SKIP() << "QuakeML schema not found at " << QUAKEML_XSD;
   EXPECT_EQ(std::system(("xmllint --noout --schema '" + QUAKEML_XSD + "' '" + s.file("q.xml") + "' 2>/dev/null").c_str()),
             0);
+}
+
+// A coast file whose coordinates nest 100,000 lists deep (200 kB) is refused with its
+// line before the JSON library recurses into it: no stack overflow.
+TEST(ExportProgram, DeeplyNestedCoastFileIsRefused) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  for (const char* shape : {"[", "{\"a\":"}) {
+    std::string deep = "{\"type\": \"LineString\",\n\"coordinates\": ";
+    for (int i = 0; i < 100000; ++i) deep += shape;
+    deep += std::string(100000, shape[0] == '[' ? ']' : '}') + "}\n";
+    s.write("deep.geojson", deep);
+    const Outcome r = run(s, "--stations " + DATA + "stations_b.dat --map m.svg --coast deep.geojson " + DATA +
+                                 "catalogue.dat");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("coast file deep.geojson, line 2: not GeoJSON lines or polygons: nested more than"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(s.file("m.svg")));
+  }
+}
+
+// A solution value that no second solution writes (a depth of -1e308 km, a latitude
+// beyond the pole) is named with its line and not exported: no "-inf" in the QuakeML.
+TEST(ExportProgram, OutOfRangeSolutionValuesAreNamed) {
+  REQUIRE_PROGRAM();
+  const scratch::Dir s;
+  for (const char* values : {"-33.2,-70.7,-1e308", "-33.2,-70.7,1e308", "91.0,-70.7,18", "-33.2,-180.5,18"}) {
+    SCOPED_TRACE(values);
+    s.write("sol.csv", std::string(SOLUTION_HEADER) + "1,2021-04-30T15:51:58.6Z," + values + ",1e300,,,,,,,,,,,,ok\n");
+    const Outcome r = run(s, "--stations " + DATA + "stations_b.dat --solutions sol.csv --quakeml q.xml " + DATA +
+                                 "catalogue.dat");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("sol.csv:2: solution line of event 1: latitude, longitude or depth_km out of range"),
+              std::string::npos)
+        << r.err;
+    const std::string q = slurp(s.file("q.xml"));
+    EXPECT_EQ(q.find("inf"), std::string::npos);
+    EXPECT_EQ(q.find("/second\""), std::string::npos);  // no second origin
+  }
 }
 
 // A solution file of another run mismatches on every line: the first five messages of a

@@ -228,15 +228,17 @@ TEST(ExportRecords, ReadingWithoutPTimeGivesOnlyItsSPick) {
   EXPECT_NE(x.find("<phaseHint>S</phaseHint>"), std::string::npos);
 }
 
-// The second epicentre lies nearer to CCC3, a station of the northern hemisphere (blank
-// hemisphere columns), than to the others: it takes CCC3's letters.
+// The network has a station of the northern hemisphere (CCC3, blank hemisphere columns)
+// besides those of the southern: the second epicentre, nearer to CCC3 in unsigned
+// minutes, takes the letters that agree with the distances of its station records (8.5
+// km from AAA1 and 31 km from BBB2, in the south), not those of the nearest station.
 TEST(ExportRecords, TextLines) {
   Loaded l = load("stations_a.dat", '\0', "catalogue.dat");
   EXPECT_EQ(text(l.events),
             "#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|"
             "MagAuthor|EventLocationName\n"
             "20210430155158.6|2021-04-30T15:51:58.6|-33.2083|-70.7550|18.32|||||MPSP|1.9||\n"
-            "20210501235955.0|2021-05-01T23:59:55.0|33.5000|-70.0000|5.00||||||||\n"
+            "20210501235955.0|2021-05-01T23:59:55.0|-33.5000|-70.0000|5.00||||||||\n"
             "20211231100507.3|2021-12-31T10:05:07.3|-33.8333|-71.1667|12.50|||||MPSP|3.1||\n");
   EXPECT_EQ(l.events[1].sequence, 2);
   EXPECT_EQ(l.events[2].sequence, 3);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #define QL_FUZZ_NO_ENTRY_POINT
+#include "fuzz/fuzz_import_model.cpp"
 #include "fuzz/fuzz_import_nlloc.cpp"
 #include "fuzz/fuzz_import_quakeml.cpp"
 #include "fuzz/fuzz_import_stationxml.cpp"
@@ -32,5 +33,6 @@ void replay_all(const char* target, int (*run_one)(const std::uint8_t*, std::siz
 TEST(ImportFuzzRegressions, StationXml) { replay_all("fuzz_import_stationxml", fuzz_import_stationxml::run_one); }
 TEST(ImportFuzzRegressions, QuakeMl) { replay_all("fuzz_import_quakeml", fuzz_import_quakeml::run_one); }
 TEST(ImportFuzzRegressions, Nlloc) { replay_all("fuzz_import_nlloc", fuzz_import_nlloc::run_one); }
+TEST(ImportFuzzRegressions, Model) { replay_all("fuzz_import_model", fuzz_import_model::run_one); }
 
 }  // namespace

@@ -140,6 +140,31 @@ TEST(ImportPhases, ReadingsBeyondNinetyNineMinutesAreLeftOut) {
   EXPECT_TRUE(noted(r.account, "1 pick(s) more than 99 minutes"));
 }
 
+// Two-digit years stand for 1980-2079: a pick of another year is left out and counted,
+// never written to read back in another century; one absurd pick (year 0001, a day
+// away) does not move the hour of the event's other picks.
+TEST(ImportPhases, YearsTheCardsCannotHoldAndAbsurdPicksAreLeftOut) {
+  const Imported old = import_text(quakeml({pick("smi:p/1", "AAA", "P", "1967-01-30T01:20:44Z") +
+                                            pick("smi:p/2", "BBB", "P", "2080-01-30T01:20:44Z") +
+                                            pick("smi:p/3", "CCC", "P", "1979-12-31T23:59:59Z")}));
+  EXPECT_TRUE(old.events.empty());
+  EXPECT_TRUE(noted(old.account, "3 pick(s) of years the cards cannot hold left out"));
+
+  std::string picks = pick("smi:p/0", "ZZZ", "P", "0001-01-01T00:00:00Z") +
+                      pick("smi:p/9", "YYY", "P", "2021-03-02T09:00:00Z");
+  const char* const times[] = {"2021-03-01T15:01:10Z", "2021-03-01T15:02:10Z", "2021-03-01T15:03:10Z",
+                               "2021-03-01T15:04:10Z", "2021-03-01T15:05:10Z"};
+  const char* const stations[] = {"S1X", "S2X", "S3X", "S4X", "S5X"};
+  for (int i = 0; i < 5; ++i) picks += pick("smi:p/" + std::to_string(i + 1), stations[i], "P", times[i]);
+  const Imported r = import_text(quakeml({picks}));
+  ASSERT_EQ(r.events.size(), 1u);
+  ASSERT_EQ(r.events[0].size(), 5u);
+  for (const Card& c : r.events[0]) EXPECT_EQ(c.date_hour, 21030115) << c.text;
+  EXPECT_TRUE(noted(r.account, "1 pick(s) of years the cards cannot hold left out"));
+  EXPECT_TRUE(noted(r.account, "1 pick(s) more than 100 minutes from the middle of their event's picks left out"));
+  EXPECT_FALSE(noted(r.account, "more than 99 minutes after the hour"));
+}
+
 TEST(ImportPhases, WeightCodesFromUncertaintyAtTheClassBounds) {
   struct Case { std::string time_extra; char code; };
   const Case cases[] = {
@@ -582,6 +607,77 @@ TEST(ImportPhases, HeaderCopiedFromADataFileUpToItsFirstPhaseCard) {
 
 namespace {
 
+// The five entities of XML are read as their characters; a reference to any other (one a
+// document type would declare) is refused with the line, not kept as text.
+TEST(ImportPhases, EntityReferences) {
+  std::vector<PickEvent> events;
+  ReadCounts counts;
+  const std::string x = quakeml({pick("smi:p/&amp;1", "AAA", "P", "2021-03-01T15:00:01Z") +
+                                 pick("smi:p/2&lt;&gt;&quot;&apos;", "BBB", "P", "2021-03-01T15:00:02Z")});
+  events = read_quakeml("q.xml", x, PhaseOptions(), counts);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].picks.size(), 2u);
+  std::string with_entity = x;
+  with_entity.replace(with_entity.find("smi:p/&amp;1"), 12, "smi:p/&c;1");
+  try {
+    read_quakeml("q.xml", with_entity, PhaseOptions(), counts);
+    ADD_FAILURE() << "an unknown entity was taken";
+  } catch (const ImportError& e) {
+    EXPECT_NE(std::string(e.what()).find("q.xml:5: the entity reference &c; is none of XML's five"), std::string::npos)
+        << e.what();
+  }
+  // In a comment or a CDATA section an ampersand is only a character.
+  std::string commented = x;
+  commented.insert(commented.find("<eventParameters"), "<!-- &c; --><![CDATA[&d;]]>");
+  EXPECT_NO_THROW(read_quakeml("q.xml", commented, PhaseOptions(), counts));
+}
+
+// An alias table that an editor saved with a byte-order mark keeps its first entry.
+TEST(ImportPhases, AliasTableWithAByteOrderMark) {
+  scratch::Dir dir;
+  const std::string table = dir.write("aliases.txt", "\xEF\xBB\xBFXX.LONGSTA LNGS\nXX.OTHERST OTHS\n");
+  AliasTable aliases;
+  aliases.load(table);
+  EXPECT_EQ(aliases.find("XX", "LONGSTA"), std::optional<std::string>("LNGS"));
+  EXPECT_EQ(aliases.find("XX", "OTHERST"), std::optional<std::string>("OTHS"));
+  // A long line that is not an alias line is shown by its start only.
+  dir.write("aliases.txt", std::string(100000, 'x') + "\n");
+  try {
+    AliasTable long_line;
+    long_line.load(table);
+    ADD_FAILURE() << "a line that is no alias line was taken";
+  } catch (const ImportError& e) {
+    EXPECT_LT(std::string(e.what()).size(), 300u);
+    EXPECT_NE(std::string(e.what()).find("(100000 characters)"), std::string::npos) << e.what();
+  }
+}
+
+// QuakeML in UTF-16, little- or big-endian, with or without a byte-order mark, gives the
+// cards of the same document in UTF-8.
+TEST(ImportPhasesProgram, Utf16DocumentsOfEitherByteOrder) {
+  scratch::Dir dir;
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" +
+                           quakeml({pick("smi:p/1", "AAA", "P", "2021-03-01T15:00:01Z") +
+                                    pick("smi:p/2", "BBB", "P", "2021-03-01T15:00:02Z")})
+                               .substr(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n").size());
+  const auto plain = importtest::run(dir, "cards-import", {"phases", dir.write("u8.xml", utf8)});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const bool big : {false, true})
+    for (const bool mark : {false, true}) {
+      SCOPED_TRACE(std::string(big ? "big" : "little") + (mark ? ", mark" : ""));
+      std::string u16;
+      if (mark) u16 += big ? "\xFE\xFF" : "\xFF\xFE";
+      for (char c : utf8) {
+        if (big) u16.push_back('\0');
+        u16.push_back(c);
+        if (!big) u16.push_back('\0');
+      }
+      const auto r = importtest::run(dir, "cards-import", {"phases", dir.write("u16.xml", u16)});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, plain.out);
+    }
+}
+
 TEST(ImportPhasesProgram, OptionsInputsAndOutputs) {
   scratch::Dir dir;
   const std::string picks = quakeml({pick("smi:p/1", "AAA", "P", "2021-03-01T15:00:01Z", "", "<evaluationMode>automatic</evaluationMode>") +
@@ -607,6 +703,9 @@ TEST(ImportPhasesProgram, OptionsInputsAndOutputs) {
       {{"phases", "-o", xml, xml}, "same file"},
       {{"phases", "--header", dir.file("none.dat"), xml}, "none.dat"},
       {{"phases", "--stations", xml, xml}, "station card without a code"},
+      // A file named twice would give every earthquake twice.
+      {{"phases", xml, xml}, "the file " + xml + " is named twice; each file is imported once"},
+      {{"phases", xml, dir.path().string() + "/./p.xml"}, "is named twice (as " + xml + ")"},
   };
   for (const Case& k : bad) {
     const auto b = importtest::run(dir, "cards-import", k.args);

@@ -102,7 +102,7 @@ TEST(ImportRealFiles, StationXmlFilesGiveStationCards) {
 TEST(ImportRealFiles, QuakeMlPicksGiveCardsAtThePicksTimes) {
   if (!fs::exists(DATA)) GTEST_SKIP() << "no shared interchange data at " << DATA;
   const char* files[] = {"20210101-022708__25883871__INGV-EVENT.qml", "westaus_events.xml", "usgs.xml",
-                         "nlloc.qml", "ipe202409sel_ims.xml", "19670130012028.xml"};
+                         "nlloc.qml", "ipe202409sel_ims.xml"};
   for (const char* file : files) {
     scratch::Dir dir;
     const std::string path = (DATA / file).string();
@@ -172,11 +172,16 @@ TEST(ImportRealFiles, NllocObsFilesAndAFileOfAnotherKind) {
   for (const std::string& c : importtest::lines(alaska.out)) instruction_cards += c == "                 10";
   EXPECT_EQ(instruction_cards, 10);
 
-  const auto synth = importtest::run(dir, "cards-import", {"phases", (DATA / "synth.obs").string()});
-  EXPECT_EQ(synth.status, 0) << synth.err;
-  const auto cards = importtest::lines(synth.out);
-  ASSERT_EQ(cards.size(), 2u + 7u + 1u);
-  EXPECT_EQ(cards[2], "RC01 PD0 0001010000 7.90");
+  // Years the two-digit years of the cards do not stand for (the real 1967 picks, the
+  // placeholder date 1900-01-01 of a synthetic file) are left out and counted, never
+  // written to read back as 2067 or 2000.
+  for (const char* file : {"synth.obs", "19670130012028.xml"}) {
+    const auto old = importtest::run(dir, "cards-import", {"phases", (DATA / file).string()});
+    EXPECT_EQ(old.status, 0) << old.err;
+    EXPECT_EQ(importtest::lines(old.out).size(), 2u) << file << ": only the header";
+    EXPECT_NE(old.err.find("pick(s) of years the cards cannot hold left out"), std::string::npos) << old.err;
+    EXPECT_NE(old.err.find("read, 0 written"), std::string::npos) << old.err;
+  }
 
   const auto isf = importtest::run(dir, "cards-import", {"phases", "-o", dir.file("out.dat"),
                                                          (DATA / "19670130012028.isf").string()});

@@ -174,7 +174,8 @@ GTEST_TEST(InputParameters, StationListLayoutB) {
   EXPECT_EQ(rd.LAT_HEMISPHERE(2), 'N');
   EXPECT_EQ(rd.LONG_HEMISPHERE(2), 'W');
   EXPECT_FLOAT_EQ(rd.STATION_LAT_MIN(2), 41 * 60 + 12.34f);
-  EXPECT_FLOAT_EQ(rd.STATION_LONG_MIN(2), 75 * 60 + 1.0f);
+  // W against the E of the first station: negative in the network's frame.
+  EXPECT_FLOAT_EQ(rd.STATION_LONG_MIN(2), -(75 * 60 + 1.0f));
   EXPECT_FLOAT_EQ(rd.DLY(1, 2), -0.20f);
 }
 
@@ -210,7 +211,7 @@ GTEST_TEST(InputParameters, LayoutAStationsAndFirstInterfaceDepths) {
   EXPECT_EQ(rd.STN(2), locate::Text4("XY2 "));
   EXPECT_EQ(rd.LAT_HEMISPHERE(2), 'N');
   EXPECT_EQ(rd.LONG_HEMISPHERE(2), 'W');
-  EXPECT_FLOAT_EQ(rd.STATION_LONG_MIN(2), 75 * 60 + 59.99f);
+  EXPECT_FLOAT_EQ(rd.STATION_LONG_MIN(2), -(75 * 60 + 59.99f));
 
   // Model 5 / 6 km/s with the interface at 10 km: Q = 5 * 6 / sqrt(36 - 25).
   const float q1 = 30.0f / std::sqrt(11.0f);
@@ -547,6 +548,49 @@ GTEST_TEST(InputParameters, RejectedCrustalModels) {
   ASSERT_TRUE(run.rd->models.open(write_file("one_layer.mod", {"  6.000  0.000", ""})));
   locate::READ_CRUSTAL_MODEL(*run.rd);
   EXPECT_EQ(run.rd->LAYER_COUNT, 1);
+}
+
+// A model whose layer tops do not increase (a model typed in free format reads every top
+// as 0) is refused as an unreadable card is, naming the file, the line, the depth columns
+// and the card, before anything is located in it; a low-velocity layer and a model top
+// below 0 stay usable.
+GTEST_TEST(InputParameters, ModelsWhoseTopsDoNotIncreaseAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> model;
+    const char* line;  // "line N" of the message; nullptr: the model is accepted
+    int layers;
+  } cases[] = {
+      {"free format: every top reads as 0", {"5.8 0", "6.3 10", "8.0 30", ""}, "line 2", 0},
+      {"two layers with the same top", {"  5.000  0.000", "  6.000 10.000", "  7.000 10.000", ""}, "line 3", 0},
+      {"tops in decreasing order", {"  5.000  0.000", "  6.000 20.000", "  7.000 10.000", ""}, "line 3", 0},
+      {"a top above the model top", {"  5.000  2.000", "  6.000  1.000", ""}, "line 2", 0},
+      {"a low-velocity layer", {"  5.000  0.000", "  6.000 10.000", "  5.500 20.000", "  8.000 30.000", ""},
+       nullptr, 4},
+      {"a model top below 0 km", {"  5.000 -1.000", "  6.000 10.000", ""}, nullptr, 2},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParameterRun run("tops_" + std::to_string(++n));
+    const std::string file = write_file("tops_" + std::to_string(n) + ".mod", c.model);
+    ASSERT_TRUE(run.rd->models.open(file));
+    if (!c.line) {
+      locate::READ_CRUSTAL_MODEL(*run.rd);
+      EXPECT_EQ(run.rd->LAYER_COUNT, c.layers);
+      continue;
+    }
+    try {
+      locate::READ_CRUSTAL_MODEL(*run.rd);
+      ADD_FAILURE() << "the model was accepted";
+    } catch (const cards::InputError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(file), std::string::npos) << what;
+      EXPECT_NE(what.find(c.line), std::string::npos) << what;
+      EXPECT_NE(what.find("columns 8-14"), std::string::npos) << what;
+      EXPECT_NE(what.find("must increase"), std::string::npos) << what;
+    }
+  }
 }
 
 // An end of file inside the run parameters, or a field that is not a number, ends the

@@ -73,8 +73,9 @@ TEST_F(MissingStations, GapsAndNearnessAroundUsedAzimuths) {
   station("S05F", 5, 50);          // the same azimuth beyond DMIN: not reported
   station("HASR", 150, 50, true);  // has a phase card
   station("FARR", 150, 250);       // beyond the range of a magnitude 3 event
-  // Longitudes grow westwards in the western hemisphere: a larger longitude is west.
-  station("W270", 90, 50, false, 'W');
+  // Minutes are those of the network's frame (its first station's letters), whatever a
+  // station's own letter: a station across the zero meridian lies 50 km west.
+  station("W270", 270, 50, false, 'W');
 
   const std::vector<std::string> expected = {
       "",

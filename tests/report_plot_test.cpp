@@ -27,6 +27,8 @@ class FirstMotionPlot : public ::testing::Test {
     rd->STATION_COUNT = 1;
     rd->LAT_HEMISPHERE(1) = 'N';
     rd->LONG_HEMISPHERE(1) = 'E';
+    rd->LAT_LETTER = 'N';  // the epicentre's, as the event report sets them
+    rd->LON_LETTER = 'E';
     rd->KFM = 1;
   }
 

@@ -60,9 +60,11 @@ class RunSummary : public ::testing::Test {
     rd->HRMN(1) = 1230;
     // EFGH: 41 deg 5.00 min S, 20 deg 59.99 min W.
     rd->STN(2) = "EFGH";
-    rd->STATION_LAT_MIN(2) = 41 * 60 + 5.0f;
+    // In the network's frame (the first station's letters N and E): negative across the
+    // equator and the zero meridian.
+    rd->STATION_LAT_MIN(2) = -(41 * 60 + 5.0f);
     rd->LAT_HEMISPHERE(2) = 'S';
-    rd->STATION_LONG_MIN(2) = 20 * 60 + 59.99f;
+    rd->STATION_LONG_MIN(2) = -(20 * 60 + 59.99f);
     rd->LONG_HEMISPHERE(2) = 'W';
     rd->ELV(2) = 850;
     rd->M(2) = 2;

@@ -204,6 +204,20 @@ TEST(Solutions, PickSigmasRefinedToTheSpreadOfThePicks) {
   EXPECT_NE(given.find("as given"), std::string::npos) << given;
   EXPECT_EQ(given.find("refined"), std::string::npos) << given;
   EXPECT_EQ(sigma_row(given, "S"), (std::vector<double>{0.4, 0.6, 0.8, 1.0}));
+
+  // Sigmas far below the hundredths of the cards are refused before anything is written.
+  const std::pair<const char*, const char*> refused[] = {{"1e-300,0.1,0.2,0.4", "1e-300 is below 0.001 s"},
+                                                         {"0.0009,0.1,0.2,0.4", "0.0009 is below 0.001 s"},
+                                                         {"0.05,0.1,0.2,101", "\"101\" is above 100"}};
+  for (const auto& [sigmas, why] : refused) {
+    SCOPED_TRACE(sigmas);
+    const std::string before = scratch::read_file(dir.path() / "sol.csv");
+    EXPECT_EQ(run(dir.path(), std::string("--solutions sol.csv --pick-sigmas=") + sigmas +
+                                  " report.txt data.dat stations.dat model.dat catalog.dat"),
+              2);
+    EXPECT_NE(scratch::read_file(dir.path() / "errors.txt").find(why), std::string::npos);
+    EXPECT_EQ(scratch::read_file(dir.path() / "sol.csv"), before);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // waves in closed form.
 #include "common/traveltime/traveltime.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace traveltime {
@@ -204,6 +205,58 @@ Arrival first_arrival(const LayerModel& m, double z, double delta) {
     if (h.time < best.time) best = h;
   }
   return best;
+}
+
+Arrival first_arrival(const LayerModel& m, double z, double delta, ModelDerivatives& d) {
+  d.dt_dv.fill(0.0);
+  d.dt_dtop.fill(0.0);
+  const Arrival a = first_arrival(m, z, delta);
+  if (a.wave == Wave::None || !std::isfinite(a.time)) return a;
+  const double zs = z < m.top[0] ? m.top[0] : z;
+  const int k = m.layer_of(zs);
+  const double p = a.dt_ddelta;
+  const bool head = a.wave == Wave::Head;
+  // The layer whose speed sets the ray parameter: the refractor of a head wave, or the
+  // source layer when the direct wave runs along the interface it starts on.
+  int along = -1;
+  if (head) along = a.refractor;
+  else if (p > 0 && std::fabs(p * m.velocity[std::size_t(k)] - 1.0) < 1e-12) along = k;
+  double horizontal = 0;  // distance covered by the ray across the layers
+  const int last = head ? a.refractor - 1 : k;
+  std::array<double, MAX_LAYERS> eta{};
+  int flat = -1;  // a layer the ray runs along (eta 0) other than `along`
+  for (int i = 0; i <= last; ++i) {
+    const double v = m.velocity[std::size_t(i)];
+    const double eta2 = (1.0 / v - p) * (1.0 / v + p);
+    eta[std::size_t(i)] = eta2 > 0 ? std::sqrt(eta2) : 0.0;
+    const double h = head ? crossed_to_refractor(m, i, k, zs) : crossed_upwards(m, i, k, zs);
+    if (!(h > 0)) continue;
+    if (!(eta2 > 1e-18)) {
+      if (flat < 0) flat = i;
+      continue;
+    }
+    d.dt_dv[std::size_t(i)] += -h / (v * v * v * eta[std::size_t(i)]);
+    horizontal += h * p / eta[std::size_t(i)];
+  }
+  // A ray nearly horizontal in its fastest layer runs there the distance the other
+  // layers leave.
+  const int runs = along >= 0 ? along : (a.wave == Wave::Direct && p > 0 ? flat : -1);
+  if (runs >= 0) {
+    const double v = m.velocity[std::size_t(runs)];
+    d.dt_dv[std::size_t(runs)] += -std::max(0.0, delta - horizontal) / (v * v);
+  }
+  // Tops: moving the top of layer j down lengthens what the ray runs in layer j - 1 and
+  // shortens what it runs in layer j, each as often as the ray crosses that layer (once
+  // above the source, and below it twice for a head wave, down and up again).
+  auto crossings = [&](int i) { return head && i > k ? 2.0 : 1.0; };
+  for (int j = 1; j <= last + (head ? 1 : 0) && j < m.count; ++j) {
+    double t = 0;
+    if (j - 1 <= last) t += (j - 1 == k && head ? 2.0 : crossings(j - 1)) * eta[std::size_t(j - 1)];
+    if (j <= last) t -= crossings(j) * eta[std::size_t(j)];
+    if (j > k && !head) t = 0;
+    d.dt_dtop[std::size_t(j)] = t;
+  }
+  return a;
 }
 
 }  // namespace traveltime

@@ -72,4 +72,21 @@ double critical_distance(const LayerModel& model, double z, int refractor);
 // The first arrival: the earliest of the direct wave and all head waves.
 Arrival first_arrival(const LayerModel& model, double z, double delta);
 
+// The derivatives of an arrival's time with respect to the velocity of every layer
+// (s per km/s) and to the depth of the top of every layer (s/km; entry 0, the model top,
+// is 0: the stations sit on it), 0 for what the wave does not reach.
+struct ModelDerivatives {
+  std::array<double, MAX_LAYERS> dt_dv{};
+  std::array<double, MAX_LAYERS> dt_dtop{};
+};
+
+// The first arrival with the derivatives of its time with respect to the model, exact for
+// the ray of the arrival. The time T = p X + sum of H eta over the layers crossed (p the
+// ray parameter, H the vertical distance run in a layer, eta = sqrt(1/v^2 - p^2) its
+// vertical slowness) is stationary in p (Fermat), so each derivative is taken at a fixed
+// ray parameter: -H/(v^3 eta) for the velocity of a layer crossed, -L/v^2 for the
+// refractor of a head wave (whose speed sets p; L the distance run along it), and for the
+// top of a layer the change of the distances H it moves times their vertical slowness.
+Arrival first_arrival(const LayerModel& model, double z, double delta, ModelDerivatives& d);
+
 }  // namespace traveltime

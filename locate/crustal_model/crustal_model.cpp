@@ -3,6 +3,7 @@
 // the intercept time and the critical distance, and per refractor the change of both
 // with the thickness of the first two layers.
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "cards/records.h"
@@ -32,6 +33,12 @@ const Formats& formats() {
 
 std::string layer_number(int l) { return std::to_string(l); }
 
+std::string km3(float v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.3f", double(v));
+  return b;
+}
+
 // The head-wave formulas divide by the velocity contrast of every refractor with every
 // layer above it, and layout A by that of the first two layers: such a model cannot be
 // used.
@@ -43,6 +50,25 @@ void check_model(RunData& rd) {
     for (int l = 1; l < m; ++l)
       if (std::fabs(rd.VELOCITY(m) * rd.VELOCITY(m) - rd.VELOCITY(l) * rd.VELOCITY(l)) == 0.0f)
         reject_model(rd, "LAYER " + layer_number(m) + " HAS THE VELOCITY OF LAYER " + layer_number(l));
+}
+
+// A layer card that cannot belong to a layered model ends the run as an unreadable card
+// does, before anything is located in it: a velocity or depth that is not a finite
+// number, or a layer top that is not below the top of the layer above (a model typed in
+// free format, "5.8 0", reads every top as 0). A slower layer below a faster one is a
+// low-velocity layer and stays allowed.
+void check_layer_card(const RunData& rd, int l) {
+  if (!std::isfinite(rd.VELOCITY(l)))
+    throw rd.models.error("crustal model card " + layer_number(l) + ": the velocity is not a finite number", 1, 7);
+  if (rd.VELOCITY(l) < MODEL_END_VELOCITY) return;
+  if (!std::isfinite(rd.DEPTH(l)))
+    throw rd.models.error("crustal model card " + layer_number(l) + ": the depth is not a finite number", 8, 14);
+  if (l > 1 && !(rd.DEPTH(l) > rd.DEPTH(l - 1)))
+    throw rd.models.error("crustal model card " + layer_number(l) + ": the top of layer " + layer_number(l) + " (" +
+                              km3(rd.DEPTH(l)) + " km) is not below the top of layer " +
+                              layer_number(l - 1) + " (" + km3(rd.DEPTH(l - 1)) +
+                              " km); the depths of the tops must increase (F7.3 in columns 8-14)",
+                          8, 14);
 }
 
 }  // namespace
@@ -113,6 +139,7 @@ void READ_CRUSTAL_MODEL(RunData& rd) {
     cards::read_card(rd.models, card);
     rd.VELOCITY(l) = card.velocity;
     rd.DEPTH(l) = card.depth;
+    check_layer_card(rd, l);
     if (rd.VELOCITY(l) < MODEL_END_VELOCITY) {
       rd.LAYER_COUNT = l - 1;
       break;

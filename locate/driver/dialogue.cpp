@@ -162,6 +162,10 @@ Refusal take_name(RunData& rd, int role, const std::string& name, Connection& c,
     }
     const Refusal earlier = open_elsewhere(rd, role, name);
     if (!earlier.empty()) return earlier;
+    // Another run that writes the file holds its lock: refused before anything is made.
+    std::string busy;
+    if (common::RunLock probe; name != STREAM_NAME && !probe.lock(name, busy))
+      return refused("Cannot create the " + ROLE_FILE(role) + " " + quoted(role, name) + ": " + busy + ".");
     return clash(rd, role, c);
   }
   cards::CardReader& reader = c.readers[r];
@@ -175,24 +179,36 @@ Refusal take_name(RunData& rd, int role, const std::string& name, Connection& c,
   return clash(rd, role, c);
 }
 
-// All five names are good: the new inputs take their roles, the outputs are created.
+// All five names are good: the new inputs take their roles, the outputs are created
+// beside their names (they take the place of yesterday's files once the run has
+// started, see PUT_OUTPUTS_IN_PLACE), and an output that stays open holds the new run's
+// text until then.
 void commit(RunData& rd, Connection& c) {
   for (int role = 0; role < FILE_ROLE_COUNT; ++role) {
     const std::size_t r = std::size_t(role);
-    if (is_output_role(role) || c.keep[r]) continue;
+    if (is_output_role(role)) continue;
+    if (c.keep[r]) {
+      input_of(rd, role).set_named_again(true);
+      continue;
+    }
     input_of(rd, role).swap(c.readers[r]);
+    input_of(rd, role).set_named_again(false);
     c.readers[r].close();
     if (role == DATA_FILE) rd.DATA_FILE_ENDED = false;
   }
   for (int role : {int(REPORT_FILE), int(CATALOGUE_FILE)}) {
     const std::size_t r = std::size_t(role);
-    if (c.keep[r]) continue;
     cards::Output& out = output_of(rd, role);
+    if (c.keep[r]) {
+      out.hold();
+      continue;
+    }
     // What the old file of the role holds is complete before it is let go.
+    out.put_in_place();
     if (!out.close()) throw cards::OutputError(out.error());
     if (c.names[r] == STREAM_NAME) {
       out.attach(stdout, "standard output");
-    } else if (!out.open(c.names[r])) {
+    } else if (!out.open_beside(c.names[r])) {
       throw common::Error("Cannot create the " + ROLE_FILE(role) + " " + quoted(role, c.names[r]) + ": " +
                           out.open_error() + ".");
     }
@@ -242,6 +258,19 @@ void CONDUCT_DIALOGUE(RunData& rd, Answers& answers) {
     }
   }
   commit(rd, c);
+}
+
+void PUT_OUTPUTS_IN_PLACE(RunData& rd) {
+  rd.report.put_in_place();
+  rd.catalogue.put_in_place();
+}
+
+bool OUTPUTS_STAGED(const RunData& rd) { return rd.report.staged() || rd.catalogue.staged(); }
+
+bool ABANDON_OUTPUTS(RunData& rd) {
+  const bool report_kept = rd.report.abandon();
+  const bool catalogue_kept = rd.catalogue.abandon();
+  return report_kept || catalogue_kept;
 }
 
 void CONNECT_FILES(RunData& rd, const FileNames& names) {

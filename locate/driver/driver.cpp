@@ -1,6 +1,8 @@
 // The run driver: runs, blocks of earthquakes and the event loop.
 #include "locate/driver/driver.h"
 
+#include <cstdio>
+
 #include "locate/input/input.h"
 #include "locate/location/location.h"
 #include "locate/report/report.h"
@@ -26,11 +28,14 @@ void flush_outputs(RunData& rd) {
 // The outputs after a fatal error: what was written reaches the files (with the rule
 // of flush_outputs for a report that cannot be written); the first failure of a
 // write, if any, is returned.
-std::string flush_outputs_quietly(RunData& rd) {
+std::string flush_outputs_quietly(RunData& rd, bool& abandoned) {
   std::string failure;
+  // The run never started: yesterday's report and catalogue stay as they were.
+  const bool started = !OUTPUTS_STAGED(rd);
+  abandoned = !started && ABANDON_OUTPUTS(rd);
   // What an observer holds of the block so far is written as well (a no-op when its
-  // block has already ended).
-  if (rd.observer != nullptr) {
+  // block has already ended), once the run has started.
+  if (rd.observer != nullptr && started) {
     try {
       rd.observer->block_ended(rd);
     } catch (const common::Error& e) {
@@ -123,6 +128,10 @@ void report_error(std::ostream& errors, const std::string& message) {
   errors.flush();
 }
 
+void report_abandoned(std::ostream& errors, bool abandoned) {
+  if (abandoned) report_error(errors, "the report and catalogue files named for the run are left as they were");
+}
+
 std::string count_of(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -163,6 +172,9 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
       BlockEnd end = BlockEnd::DataEnded;
       for (;;) {
         INPUT_PARAMETERS(rd, level);
+        // Every input of the run has been read and checked: its outputs take the place
+        // of yesterday's files.
+        PUT_OUTPUTS_IN_PLACE(rd);
         start_block(rd);
         if (rd.observer != nullptr) rd.observer->block_started(rd);
         end = run_block(rd);
@@ -185,33 +197,51 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
     if (!rd.catalogue.close()) throw cards::OutputError(rd.catalogue.error());
     write_stop(rd);
     rd.console.check();
+    if (rd.UNFINISHED_EVENT_LINE > 0) {
+      // The run summary is printed as at every end of the data file, but an earthquake
+      // was lost: the file was cut (a transfer that stopped early).
+      char when[64];
+      std::snprintf(when, sizeof when, "%06d, hour %02d", rd.EVENT_DATE, rd.EVENT_HOUR);
+      report_error(errors, rd.data.name() + ", line " + std::to_string(rd.UNFINISHED_EVENT_LINE) +
+                               ": the data file ends inside the earthquake of " + when +
+                               " whose phase cards begin here: it has no instruction card and is not located");
+      ++rd.earthquakes_read;
+      write_closing_summary(rd, errors);
+      return EXIT_STOPPED;
+    }
     write_closing_summary(rd, errors);
     // A run that located nothing is finished, but has given nothing.
     return rd.earthquakes_located > 0 ? EXIT_NORMAL_END : EXIT_NOTHING_LOCATED;
   } catch (const ProgramStop& e) {
     // A limit or a rejected model: the report holds its error line; the reason is said
     // on the error output as well, since the console shows only the stop line.
-    std::string failure = flush_outputs_quietly(rd);
+    bool abandoned = false;
+    std::string failure = flush_outputs_quietly(rd, abandoned);
     if (failure.empty()) {
       write_stop(rd);
       failure = rd.console.error();
     }
     report_error(errors, e.what());
     if (!failure.empty()) report_error(errors, failure);
+    report_abandoned(errors, abandoned);
     if (rd.earthquakes_read > 0) write_closing_summary(rd, errors);
     return failure.empty() ? EXIT_STOPPED : EXIT_INPUT_ERROR;
   } catch (const DialogueEnded& e) {
-    const std::string failure = flush_outputs_quietly(rd);
+    bool abandoned = false;
+    const std::string failure = flush_outputs_quietly(rd, abandoned);
     report_error(errors, e.what());
     if (!failure.empty()) report_error(errors, failure);
+    report_abandoned(errors, abandoned);
     if (rd.earthquakes_read > 0) write_closing_summary(rd, errors);
     return failure.empty() ? EXIT_DIALOGUE_ENDED : EXIT_INPUT_ERROR;
   } catch (const common::Error& e) {
     // An unreadable card, a file that cannot be used, a failed write: what was written
     // whole stays in the files.
-    const std::string failure = flush_outputs_quietly(rd);
+    bool abandoned = false;
+    const std::string failure = flush_outputs_quietly(rd, abandoned);
     report_error(errors, e.what());
     if (!failure.empty() && failure != e.what()) report_error(errors, failure);
+    report_abandoned(errors, abandoned);
     if (rd.earthquakes_read > 0) write_closing_summary(rd, errors);
     return EXIT_INPUT_ERROR;
   }

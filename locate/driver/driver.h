@@ -71,6 +71,17 @@ void CONDUCT_DIALOGUE(RunData& rd, Answers& answers);
 // first file that cannot be used.
 void CONNECT_FILES(RunData& rd, const FileNames& names);
 
+// The report and catalogue files of a new run are written beside their names and take
+// the place of yesterday's files when every input of the run has been read and checked
+// (the TEST cards, the station list, the crustal model, the control card and the QSPA
+// cards), before its first earthquake. An output that stays open into the new run (its name given again)
+// holds the new run's text until then. A run that fails before leaves the files as
+// they were (ABANDON_OUTPUTS, true when it kept one); where no file of the name was
+// there, the text written up to the failure is put in place.
+void PUT_OUTPUTS_IN_PLACE(RunData& rd);
+bool OUTPUTS_STAGED(const RunData& rd);
+bool ABANDON_OUTPUTS(RunData& rd);
+
 // The whole program after its arguments are known: fixed tables, dialogue (or the
 // preset names for the first run), parameters, blocks and events, up to the end of the
 // data file or a stop. rd.console must be connected (the user's console); later

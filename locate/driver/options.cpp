@@ -33,7 +33,7 @@ const common::cli::Program& program() {
        {"pick-sigmas", 0, "P0,P1,P2,P3",
         "P pick sigmas (s) of weight classes 0-3,\n"
         "for the second solution; S twice as large.\n"
-        "Used as given. Default: 0.05,0.10,0.20,0.40,\n"
+        "Used as given; without it 0.05,0.10,0.20,0.40,\n"
         "refined from the run."}},
       {{EXIT_NORMAL_END, "the data file was processed to its end"},
        {EXIT_STOPPED, "stopped by a limit (more than 150 stations, more than 20 layers),\n"
@@ -42,12 +42,20 @@ const common::cli::Program& program() {
                           "an output that names an input or the other output, an unreadable card,\n"
                           "an end of file inside the run parameters"},
        {EXIT_DIALOGUE_ENDED, "the console input ended during the file-name dialogue"}},
-      "Every input is opened and checked before an output is created, so a run that\n"
-      "cannot start leaves the files as they were. The report and the catalogue record\n"
-      "file are written after every earthquake; when a write fails the file ends with\n"
-      "the last earthquake written whole. Answers from a pipe or a file are not asked\n"
-      "again: a file name that cannot be used ends the run. A \" ***\" card in the data\n"
-      "file asks for new files on the console.\n"
+      "The report and the catalogue record file are written beside their names.\n"
+      "They take the place of the files of those names,\n"
+      "but only when every input of the run has been read and checked\n"
+      "(TEST cards, station list, crustal model, control card);\n"
+      "so a run that cannot start leaves the files as they were.\n"
+      "They are written after every earthquake;\n"
+      "when a write fails the file ends with the last earthquake written whole.\n"
+      "A second run on an output that a run still writes is refused.\n"
+      "Answers from a pipe or a file are not asked again:\n"
+      "a file name that cannot be used ends the run.\n"
+      "A \" ***\" card in the data file asks for new files on the console.\n"
+      "A file named again stays open and is read on from where the last run stopped\n"
+      "(one station file may hold several lists, one after the other);\n"
+      "an output named again is written on after what the last run wrote.\n"
       "The run ends with one line on standard error.\n"
       "It counts the earthquakes read, located and not located;\n"
       "with --solutions also the second solutions by flag."};

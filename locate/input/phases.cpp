@@ -1,6 +1,7 @@
 // Phase cards of one earthquake: station lookup, the checks against the first card,
 // weights from the weight codes and arrival times in seconds after the full hour.
 #include "cards/records.h"
+#include "common/calendar.h"
 #include "locate/input/input.h"
 
 namespace locate {
@@ -20,6 +21,8 @@ struct Formats {
   cards::Format not_on_list{"(' ***** ',A,' ***** DELETED: ',A,' NOT ON STATION LIST')"};
   cards::Format wrong_time{"(' ***** ',A,' ***** DELETED: WRONG TIME')"};
   cards::Format wrong_amplitude{"(' ***** ',A,' ***** DELETED: WRONG AMPLITUDE/CANAL')"};
+  cards::Format wrong_date{"(' ***** ',A,' ***** DELETED: WRONG DATE')"};
+  cards::Format cut_off{"(' ***** ',A,' ***** DELETED: CARD CUT OFF BY THE END OF THE FILE')"};
 };
 
 const Formats& formats() {
@@ -37,6 +40,13 @@ float code_weight(float code) { return (4.0f - code) / 4.0f; }
 // An S weight code above 4 has no weight of its own (above 4 is the mark of an S-P
 // interval only in the P column): the reading is kept and printed with weight 0.
 float s_code_weight(float code) { return code > 4.0f ? 0.0f : code_weight(code); }
+
+// Whether columns 10-17 (yymmddhh) name a day of the calendar and an hour of it: no
+// month 13 or 00, no day 00, 32 or 30 February.
+bool possible_date_hour(int date_hour) {
+  const int hour = date_hour % 100;
+  return date_hour >= 0 && hour <= 23 && common::calendar::valid_date(common::calendar::full_date(date_hour / 100));
+}
 
 bool is_block_end_key(const Text4& key) { return key == KEY_STARS || key == KEY_SSS || key == KEY_CCC; }
 
@@ -61,12 +71,14 @@ void INPUT_PHASES(RunData& rd) {
   for (int k = 1; k <= rd.STATION_COUNT; ++k) rd.STATION_HAS_READING(k) = 0;
 
   int first_date_hour = 0;
+  int first_line = 0;
   for (int l = 1;;) {
     if (!rd.data.next()) {
       rd.BLOCK_END_FLAG = 1;
       rd.DATA_FILE_ENDED = true;
       rd.NR = l - 1;
       rd.PHASE_STN(l) = BLANKS;  // no card ended the list: no block-end key in its row
+      if (rd.NR > 0) rd.UNFINISHED_EVENT_LINE = first_line;
       return;
     }
     // The weight codes are read into the weight fields and converted below; a card
@@ -112,6 +124,12 @@ void INPUT_PHASES(RunData& rd) {
         k = i;
         break;
       }
+    if (rd.data.cut_off()) {
+      // The last line of the file without its line end: a card cut in the middle.
+      empty_lines(rd, 3);
+      rd.report.write(f.cut_off, rd.CARD_IMAGE);
+      continue;
+    }
     if (k == 0) {
       empty_lines(rd, 3);
       rd.report.write(f.not_on_list, rd.CARD_IMAGE, stn);
@@ -125,11 +143,18 @@ void INPUT_PHASES(RunData& rd) {
     rd.STATION_HAS_READING(k) = 1;
     rd.S_MINUS_P_SEC(l) = rd.S_SEC(l) - rd.P_SEC(l);
 
+    // A date that no calendar has cannot be the earthquake's, nor compared with it.
+    if (!possible_date_hour(date_hour)) {
+      empty_lines(rd, 3);
+      rd.report.write(f.wrong_date, rd.CARD_IMAGE);
+      continue;
+    }
     // The first card fixes the date and hour of the earthquake.
     if (l == 1) {
       rd.EVENT_DATE = date_hour / 100;
       rd.EVENT_HOUR = date_hour - 100 * rd.EVENT_DATE;
       first_date_hour = date_hour;
+      first_line = rd.data.line_number();
     }
     if (date_hour != first_date_hour) {
       empty_lines(rd, 3);

@@ -11,13 +11,13 @@ namespace locate {
 
 void AZIMUTHAL_WEIGHTING(RunData& rd) {
   // Azimuths, clockwise from north, of the weighted readings. The offsets DX, DY are
-  // taken along increasing longitude and latitude in unsigned minutes, so they point
-  // west or south in the western or southern hemisphere.
+  // taken along increasing longitude and latitude in the minutes of the network's frame,
+  // so they point west or south when its letters are W or S.
   int n = 0;
   for (int i = 1; i <= rd.NR; ++i) {
     if (rd.WT(i) == 0.0f) continue;
-    const int k = rd.PHASE_STATION_INDEX(i);
-    rd.AZM(i) = common::geo::station_azimuth(rd.DX(i), rd.DY(i), rd.LAT_HEMISPHERE(k), rd.LONG_HEMISPHERE(k));
+    rd.AZM(i) =
+        common::geo::station_azimuth(rd.DX(i), rd.DY(i), rd.network_lat_hemisphere(), rd.network_long_hemisphere());
     ++n;
     rd.USED_AZIMUTHS(n) = rd.AZM(i);
   }

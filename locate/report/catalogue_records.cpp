@@ -80,8 +80,8 @@ void WRITE_STATION_LIST_RECORD(RunData& rd, int station) {
   if (!writes_station_list(rd.IPUN) || !rd.catalogue.is_open()) return;
   const int k = station;
   // Coordinates back to degrees and minutes, as the station file holds them.
-  const auto [lat_deg, lat_min] = common::geo::split_arc_minutes(rd.STATION_LAT_MIN(k));
-  const auto [lon_deg, lon_min] = common::geo::split_arc_minutes(rd.STATION_LONG_MIN(k));
+  const auto [lat_deg, lat_min] = common::geo::split_arc_minutes(rd.station_card_lat_min(k));
+  const auto [lon_deg, lon_min] = common::geo::split_arc_minutes(rd.station_card_long_min(k));
   cards::StationListRecord r;
   cards::StationCard& s = r.station;
   s.stn = rd.STN(k);

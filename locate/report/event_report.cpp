@@ -118,8 +118,9 @@ void split_origin(RunData& rd) {
 // Azimuth from the epicentre to the station of reading i and the angle of incidence
 // of the ray at the source, both in degrees.
 void azimuth_and_angle(RunData& rd, int i) {
-  const int k = rd.PHASE_STATION_INDEX(i);
-  rd.AZM(i) = common::geo::station_azimuth(rd.DX(i), rd.DY(i), rd.LAT_HEMISPHERE(k), rd.LONG_HEMISPHERE(k));
+  // The offsets are taken in the network's frame: its letters turn them to east and north.
+  rd.AZM(i) =
+      common::geo::station_azimuth(rd.DX(i), rd.DY(i), rd.network_lat_hemisphere(), rd.network_long_hemisphere());
   const float sine = rd.AIN_SINE(i);
   if (std::fabs(sine) > 0.9999999f) {
     // The ray leaves the source horizontally.
@@ -188,8 +189,8 @@ void final_solution(RunData& rd) {
   const bool erh_blank = report_detail::no_error_given(rd.ERH);
   const bool erz_blank = report_detail::no_error_given(rd.ERZ);
 
-  const char lat_letter = report_detail::letter(rd.LAT_HEMISPHERE(1));
-  const char lon_letter = report_detail::letter(rd.LONG_HEMISPHERE(1));
+  const char lat_letter = report_detail::letter(rd.LAT_LETTER);
+  const char lon_letter = report_detail::letter(rd.LON_LETTER);
   rd.report.write(formats().solution_header, lat_letter, lon_letter);
   static constexpr const char* BLANK_FIELD = "     ";
   rd.report.write(
@@ -255,8 +256,15 @@ void EVENT_REPORT(RunData& rd) {
   if (rd.IPRN >= 2 || final_report) COMPUTE_MAGNITUDES(rd);
 
   // Epicentre in degrees and minutes; length of the last step and RMS.
-  const common::geo::DegreesMinutes lat = common::geo::split_arc_minutes(rd.LAT);
-  const common::geo::DegreesMinutes lon = common::geo::split_arc_minutes(rd.LON);
+  // In the letters of the cards: a position across the equator or a meridian of the
+  // network's frame gets the other letter, one past 180 degrees of longitude is brought
+  // round, and none beyond a pole is printed or written.
+  const common::geo::CardPosition position =
+      common::geo::card_position(rd.LAT, rd.LON, rd.network_lat_hemisphere(), rd.network_long_hemisphere());
+  const common::geo::DegreesMinutes lat = common::geo::split_arc_minutes(position.lat_min);
+  const common::geo::DegreesMinutes lon = common::geo::split_arc_minutes(position.lon_min);
+  rd.LAT_LETTER = position.lat_hemisphere;
+  rd.LON_LETTER = position.lon_hemisphere;
   rd.LAT_DEG = lat.degrees;
   rd.LAT_MINUTES = lat.minutes;
   rd.LON_DEG = lon.degrees;
@@ -311,8 +319,8 @@ void EVENT_REPORT(RunData& rd) {
 
   if (!(final_report && rd.IPRN == 0)) {
     if (rd.ITERATION_HEADER_DONE != 1) {
-      rd.report.write(formats().iteration_header, report_detail::letter(rd.LAT_HEMISPHERE(1)),
-                      report_detail::letter(rd.LONG_HEMISPHERE(1)));
+      rd.report.write(formats().iteration_header, report_detail::letter(rd.network_lat_hemisphere()),
+                      report_detail::letter(rd.network_long_hemisphere()));
       if (rd.IPRN == 1) rd.ITERATION_HEADER_DONE = 1;
     }
     iteration_line(rd);

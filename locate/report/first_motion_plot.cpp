@@ -112,8 +112,8 @@ void FIRST_MOTION_PLOT(RunData& rd) {
   }
   if (first_motion_count < rd.KFM) return;
 
-  const char lat_letter = letter_or_blank(rd.LAT_HEMISPHERE(1));
-  const char lon_letter = letter_or_blank(rd.LONG_HEMISPHERE(1));
+  const char lat_letter = letter_or_blank(rd.LAT_LETTER);
+  const char lon_letter = letter_or_blank(rd.LON_LETTER);
   rd.report.line(PrintLine()
                      .add("1  DATE    ORIGIN    LAT")
                      .add(lat_letter)

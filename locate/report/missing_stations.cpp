@@ -51,7 +51,7 @@ void MISSING_STATION_REPORT(RunData& rd) {
     if (!(delta <= range)) continue;
 
     // Coordinates are unsigned minutes: the hemisphere letters turn the offsets into east and north.
-    float azim = common::geo::offset_azimuth(o.dx_km, o.dy_km, rd.LAT_HEMISPHERE(k), rd.LONG_HEMISPHERE(k));
+    float azim = common::geo::offset_azimuth(o.dx_km, o.dy_km, rd.network_lat_hemisphere(), rd.network_long_hemisphere());
     if (rd.USED_AZIMUTHS(1) >= azim) azim += 360.0f;
 
     int j = j_used + 1;

@@ -147,8 +147,8 @@ void RUN_SUMMARY(RunData& rd) {
       rd.FMGC(k) += avg[4][k];
     }
     // Degrees of a coordinate too large for the integers print as asterisks.
-    const auto [lat_deg, lat_minutes] = common::geo::split_arc_minutes(rd.STATION_LAT_MIN(k));
-    const auto [lon_deg, lon_minutes] = common::geo::split_arc_minutes(rd.STATION_LONG_MIN(k));
+    const auto [lat_deg, lat_minutes] = common::geo::split_arc_minutes(rd.station_card_lat_min(k));
+    const auto [lon_deg, lon_minutes] = common::geo::split_arc_minutes(rd.station_card_long_min(k));
     const char lat_letter = letter_or_blank(rd.LAT_HEMISPHERE(k));
     const char lon_letter = letter_or_blank(rd.LONG_HEMISPHERE(k));
     if (layout_a) {

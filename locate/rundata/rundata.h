@@ -158,10 +158,23 @@ struct RunData {
   int STATION_COUNT = 0;
   Table<Text4, STATION_LIMIT> STN;
   Table<char, STATION_LIMIT> STATION_MARK;
-  Table<float, STATION_LIMIT> STATION_LAT_MIN;   // unsigned minutes of arc
-  Table<char, STATION_LIMIT> LAT_HEMISPHERE;     // 'N' or 'S'
-  Table<float, STATION_LIMIT> STATION_LONG_MIN;  // unsigned minutes of arc
-  Table<char, STATION_LIMIT> LONG_HEMISPHERE;    // 'E' or 'W'
+  // Minutes of arc in the network's frame (common/geo.h): the unsigned minutes of the
+  // cards for a network wholly in one quadrant, signed and unwrapped for one across the
+  // equator, the zero meridian or the 180th meridian.
+  Table<float, STATION_LIMIT> STATION_LAT_MIN;
+  Table<char, STATION_LIMIT> LAT_HEMISPHERE;     // 'N' or 'S', as on the card
+  Table<float, STATION_LIMIT> STATION_LONG_MIN;
+  Table<char, STATION_LIMIT> LONG_HEMISPHERE;    // 'E' or 'W', as on the card
+  // The letters of the frame: those of the first station.
+  char network_lat_hemisphere() const { return LAT_HEMISPHERE(1); }
+  char network_long_hemisphere() const { return LONG_HEMISPHERE(1); }
+  // The unsigned minutes of station k's card, as the station lists print them.
+  float station_card_lat_min(int k) const {
+    return common::geo::frame_minutes(STATION_LAT_MIN(k), LAT_HEMISPHERE(k), network_lat_hemisphere());
+  }
+  float station_card_long_min(int k) const {
+    return common::geo::card_longitude(STATION_LONG_MIN(k), LONG_HEMISPHERE(k), network_long_hemisphere());
+  }
   Table<int, STATION_LIMIT> ELV;                 // elevation
   Table<int, STATION_LIMIT> M;                      // delay model of the station (layout A)
   Table2<float, MODEL_COUNT, STATION_LIMIT> DLY;    // s; DLY(1,k) = DLY1, DLY(2,k) = DLY2
@@ -265,6 +278,9 @@ struct RunData {
   // Set when location met the end of the data file while reading a trial-hypocentre or
   // run-again card; the block then ends as at any end of the data file.
   bool DATA_FILE_ENDED = false;
+  // The line of the first phase card of an earthquake that the end of the data file cut
+  // off before its instruction card (0: none); such an earthquake is not located.
+  int UNFINISHED_EVENT_LINE = 0;
   // instruction card
   int INSTRUCTION_CODE_18 = 0, INSTRUCTION_CODE_19 = 0;
   float INSTRUCTION_DEPTH = 0;             // km
@@ -310,6 +326,7 @@ struct RunData {
   float ORIGIN_SECOND = 0;                 // s
   int LAT_DEG = 0, LON_DEG = 0;            // the epicentre in whole degrees
   float LAT_MINUTES = 0, LON_MINUTES = 0;  // and minutes of arc within the degree
+  char LAT_LETTER = 'N', LON_LETTER = 'W';  // and the epicentre's hemispheres
   // magnitudes
   float CLAS = 0, MAG = 0;
   int NM = 0;

@@ -1,5 +1,7 @@
 #include "locate/solution/solutions_file.h"
 
+#include "common/geo.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -27,15 +29,31 @@ constexpr double LARGEST_REACH_KM = 2000.0, REACH_WITHOUT_STATIONS_KM = 100.0;
 
 }  // namespace
 
+constexpr double MIN_PICK_SIGMA = 0.001;  // s
+
 PickSigmas parse_pick_sigmas(const std::string& text) {
   const std::vector<double> given = common::cli::parse_numbers(
       "pick-sigmas", text, {.count = MAX_CLASSES, .above = 0.0, .at_most = 100.0, .example = "0.05,0.10,0.20,0.40"});
   std::array<double, MAX_CLASSES> p{};
+  // The cards give times to 0.01 s: a sigma far below that (1e-300) only breaks the
+  // weights and the uncertainties of the solution.
+  for (double v : given)
+    if (v < MIN_PICK_SIGMA) {
+      char shown[32];
+      std::snprintf(shown, sizeof shown, "%g", v);
+      throw common::cli::invalid_value("pick-sigmas", text, std::string(shown) + " is below 0.001 s");
+    }
   std::copy(given.begin(), given.end(), p.begin());
   return PickSigmas::from_p(p);
 }
 
 namespace {
+
+// The unsigned minutes of a coordinate of the solution: its own double value when the
+// card position keeps it (in range, on the frame's side), else the card position's.
+double in_range(double frame_min, float card_min) {
+  return float(frame_min) == card_min ? frame_min : double(card_min);
+}
 
 // The ISO 8601 form of a time into buf (at least 32 bytes).
 void format_iso_time(char* buf, std::size_t size, int yymmdd, int hour, double seconds) {
@@ -147,8 +165,10 @@ void format_line(const Solution& s, const LineContext& context, const common::ge
         common::geo::flat_offset_precise(tables, s.lat, s.lon, context.linearised_lat, context.linearised_lon);
     format_iso_time(iso, sizeof iso, context.date, context.hour, s.origin);
     text(ORIGIN_TIME, iso);
-    number(LATITUDE, (context.south ? -1 : 1) * s.lat / 60.0);
-    number(LONGITUDE, (context.west ? -1 : 1) * s.lon / 60.0);
+    const double lat = std::isnan(context.lat_min) ? s.lat : context.lat_min;
+    const double lon = std::isnan(context.lon_min) ? s.lon : context.lon_min;
+    number(LATITUDE, (context.south ? -1 : 1) * lat / 60.0);
+    number(LONGITUDE, (context.west ? -1 : 1) * lon / 60.0);
     number(DEPTH_KM, s.z);
     number(TIME_ERR_S, s.time_err);
     number(H_MAJOR_KM, s.h_major);
@@ -190,25 +210,58 @@ SolutionsFile::SolutionsFile(std::string path, std::optional<PickSigmas> given, 
   if (given) print_table("as given", 0, 0);
 }
 
+// The solutions file of the n-th catalogue file of the program (n > 1): "sol.csv" gives
+// "sol.2.csv", "sol" gives "sol.2".
+std::string numbered_path(const std::string& path, int n) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot == 0 || (slash != std::string::npos && dot <= slash + 1))
+    return path + "." + std::to_string(n);
+  return path.substr(0, dot) + "." + std::to_string(n) + path.substr(dot);
+}
+
 void SolutionsFile::open(const locate::RunData& rd) {
+  // A new run after a " ***" card that writes another catalogue file: its earthquakes
+  // are numbered from 1 again, as the event records of that file, in a solutions file
+  // of its own, so that every line matches an event record of its catalogue file.
+  if (opened_ && rd.catalogue.name() != catalogue_name_) {
+    finish();
+    opened_ = false;
+    events_ = 0;
+    current_path_ = numbered_path(path_, ++catalogue_files_);
+    summary_ << "locate: second solutions of the catalogue file " << rd.catalogue.name() << ": " << current_path_
+             << "\n";
+  }
   // Never over one of the run's files (also after a " ***" card has connected new ones).
   const std::pair<const char*, const std::string*> files[] = {
       {"report file", &rd.report.name()},     {"data file", &rd.data.name()},
       {"station file", &rd.stations.name()},  {"crustal model file", &rd.models.name()},
       {"catalogue file", &rd.catalogue.name()}};
   for (const auto& [role, name] : files)
-    if (!name->empty() && common::same_file(*name, path_))
-      throw cards::OutputError("the solutions file '" + path_ + "' is the same file as the " + role + " '" + *name +
-                               "'");
+    if (!name->empty() && common::same_file(*name, current_path_))
+      throw cards::OutputError("the solutions file '" + current_path_ + "' is the same file as the " + role + " '" +
+                               *name + "'");
   if (opened_) return;
-  if (!out_.open(path_)) throw cards::OutputError("cannot open the solutions file " + path_ + ": " + out_.open_error());
+  catalogue_name_ = rd.catalogue.name();
+  // Beside its name until the first earthquake is written: a run that cannot start
+  // leaves yesterday's solutions as they were.
+  if (!out_.open_beside(current_path_))
+    throw cards::OutputError("cannot open the solutions file " + current_path_ + ": " + out_.open_error());
   opened_ = true;
   out_.line(common::solutions_csv::header());
 }
 
+cards::OutputError SolutionsFile::failure() {
+  failure_said_ = true;
+  return cards::OutputError(out_.error());
+}
+
 void SolutionsFile::finish() {
   if (!opened_) return;
-  if (!out_.flush() || !out_.close()) throw cards::OutputError(out_.error());
+  out_.put_in_place();
+  const bool written = out_.flush() && out_.close();
+  // A failure that ended the run has been said already.
+  if (!written && !failure_said_) throw failure();
 }
 
 void SolutionsFile::print_table(const char* how, int events, int residuals) {
@@ -276,7 +329,8 @@ void SolutionsFile::event_located(locate::RunData& rd) {
     collect_readings(rd, current_);
     solve(current_);
     write(rd, current_, solution_, place);
-    if (!out_.flush()) throw cards::OutputError(out_.error());
+    out_.put_in_place();
+    if (!out_.flush()) throw failure();
     return;
   }
   collect_readings(rd, held_readings_[std::size_t(held_count_)]);
@@ -287,7 +341,8 @@ void SolutionsFile::event_located(locate::RunData& rd) {
 void SolutionsFile::block_ended(locate::RunData& rd) {
   if (!opened_) return;
   release(rd);
-  if (!out_.flush()) throw cards::OutputError(out_.error());
+  out_.put_in_place();
+  if (!out_.flush()) throw failure();
 }
 
 void SolutionsFile::release(locate::RunData& rd) {
@@ -311,17 +366,19 @@ void SolutionsFile::release(locate::RunData& rd) {
 
 void SolutionsFile::write(const locate::RunData& rd, const EventReadings& in, const Solution& s, const Held& place) {
   ++written_by_flag_[std::size_t(s.flag)];
-  // The hemispheres of the coordinates: those of the nearest station.
-  const int k = s.nearest_station;
-  const bool known = k >= 1 && k <= rd.STATION_COUNT;
-  const LineContext context{place.number,
-                            place.date,
-                            place.hour,
-                            known && rd.LAT_HEMISPHERE(k) == 'S',
-                            known && rd.LONG_HEMISPHERE(k) == 'W',
-                            in.lat,
-                            in.lon,
-                            in.z};
+  // Signed degrees from the frame of the network, within 90 and 180 degrees.
+  const common::geo::CardPosition position = common::geo::card_position(
+      float(s.lat), float(s.lon), rd.network_lat_hemisphere(), rd.network_long_hemisphere());
+  LineContext context{place.number,
+                      place.date,
+                      place.hour,
+                      position.lat_hemisphere == 'S',
+                      position.lon_hemisphere == 'W',
+                      in.lat,
+                      in.lon,
+                      in.z};
+  context.lat_min = in_range(s.lat, position.lat_min);
+  context.lon_min = in_range(s.lon, position.lon_min);
   SolutionLine line;
   format_line(s, context, locator_.geometry().view(), line);
   out_.line(line.view());

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -62,6 +63,9 @@ struct LineContext {
   int number = 0, date = 0, hour = 0;
   bool south = false, west = false;
   double linearised_lat = 0, linearised_lon = 0, linearised_z = 0;  // minutes, minutes, km
+  // The unsigned minutes written, when they are not the solution's own (a position of a
+  // network's frame brought back within 90 and 180 degrees); NaN: the solution's.
+  double lat_min = std::numeric_limits<double>::quiet_NaN(), lon_min = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The line of a solution (without its end), the columns in the order of the record
@@ -73,6 +77,8 @@ class SolutionsFile : public locate::LocationObserver {
  public:
   // `path` is the file to write: created (with its header) when the first block starts,
   // after the files of the run are connected, and refused when it names one of them.
+  // A later run (after a " ***" card) that writes another catalogue file writes its
+  // solutions to a file of their own, numbered: "sol.csv", then "sol.2.csv".
   // `given` is a pick-sigma table that is used as it is; `summary` receives the table
   // used (standard error).
   SolutionsFile(std::string path, std::optional<PickSigmas> given, std::ostream& summary);
@@ -101,8 +107,14 @@ class SolutionsFile : public locate::LocationObserver {
   void print_table(const char* how, int events, int residuals);
 
   void open(const locate::RunData& rd);
+  // The failure of the file, as the error that ends the run.
+  cards::OutputError failure();
+  bool failure_said_ = false;
 
   std::string path_;
+  std::string current_path_ = path_;  // the file of the current catalogue file
+  std::string catalogue_name_;        // the catalogue file whose earthquakes it holds
+  int catalogue_files_ = 1;
   cards::Output out_;
   bool opened_ = false;
   std::ostream& summary_;

@@ -85,9 +85,41 @@ struct CoastReader {
   }
 };
 
+// The deepest nesting of arrays and objects a coast file may have: far more than any
+// GeoJSON geometry needs (a MultiPolygon in MAX_NESTING collections), and shallow enough
+// for the JSON library, which builds and prints values recursively.
+constexpr int MAX_JSON_DEPTH = 4 * MAX_NESTING + 8;
+
+// The line of the first bracket that nests deeper than MAX_JSON_DEPTH, or 0. Brackets in
+// strings do not count.
+int too_deep(const std::string& text) {
+  int depth = 0, line = 1;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') ++line;
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > MAX_JSON_DEPTH) return line;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::vector<GeoLine> parse_coast(const std::string& text, const std::string& path) {
+  if (const int line = too_deep(text))
+    throw FatalError("coast file " + path + ", line " + std::to_string(line) + ": not GeoJSON lines or polygons: " +
+                     "nested more than " + std::to_string(MAX_JSON_DEPTH) + " lists and objects deep");
   json doc;
   try {
     doc = json::parse(text);

@@ -171,6 +171,10 @@ class CatalogueReader {
   bool read_event_record(const std::string& card, int line, Event& e);
   void read_station_record(std::string card, int line, Event& e);
   void resolve_hemispheres(Event& e) const;
+  // For a network whose stations lie in more than one quadrant: the hemispheres whose
+  // position agrees best with the distances of the station records.
+  void resolve_hemispheres_by_distances(Event& e) const;
+  bool mixed_hemispheres_ = false;
 
   LineReader& in_;
   const std::vector<Station>& stations_;
@@ -179,6 +183,7 @@ class CatalogueReader {
   int pending_line_ = 0;
   bool pending_torn_ = false;
   bool has_pending_ = false;
+  bool last_line_ended_ = true;  // the last line taken had its line end
   int event_records_ = 0;
   int nonblank_lines_ = 0;
   int skipped_event_line_ = 0;  // station records of a skipped event record are skipped too

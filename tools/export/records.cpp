@@ -144,7 +144,11 @@ std::vector<Station> read_stations(LineReader& in, char layout, std::vector<Prob
 }
 
 CatalogueReader::CatalogueReader(LineReader& in, const std::vector<Station>& stations)
-    : in_(in), stations_(stations) {}
+    : in_(in), stations_(stations) {
+  for (const Station& s : stations_)
+    if (s.lat_hemisphere != stations_.front().lat_hemisphere || s.lon_hemisphere != stations_.front().lon_hemisphere)
+      mixed_hemispheres_ = true;
+}
 
 // The next non-blank line, the event record read ahead first; false at the end.
 bool CatalogueReader::take_line(std::string& card, int& line, bool& torn) {
@@ -162,6 +166,7 @@ bool CatalogueReader::take_line(std::string& card, int& line, bool& torn) {
     card.assign(in_.line());
     line = in_.number();
     torn = false;
+    last_line_ended_ = in_.has_line_end();
     if (!in_.has_line_end() && !cards::Terminator::is(card)) {
       const std::size_t whole = cards::StationRecord::is(card)        ? STATION_RECORD_LENGTH
                                 : is_station_list_record(card) ? STATION_LIST_RECORD_LENGTH
@@ -178,6 +183,8 @@ bool CatalogueReader::next(Event& e) {
   int line = 0;
   bool torn = false;
   bool in_event = false;
+  int event_line = 0;
+  std::string event_card;
   while (take_line(card, line, torn)) {
     if (torn) {
       problems_.push_back({line, "the file ends inside this record (its writing was interrupted)",
@@ -187,7 +194,10 @@ bool CatalogueReader::next(Event& e) {
     }
     if (cards::Terminator::is(card)) {
       skipped_event_line_ = 0;
-      if (in_event) return true;
+      if (in_event) {
+        resolve_hemispheres_by_distances(e);
+        return true;
+      }
       continue;
     }
     if (cards::EventRecord::is(card)) {
@@ -196,10 +206,13 @@ bool CatalogueReader::next(Event& e) {
         pending_line_ = line;
         pending_torn_ = false;
         has_pending_ = true;
+        resolve_hemispheres_by_distances(e);
         return true;
       }
       ++event_records_;
       skipped_event_line_ = line;
+      event_line = line;
+      event_card = card;
       if (read_event_record(card, line, e)) {
         in_event = true;
         skipped_event_line_ = 0;
@@ -221,8 +234,19 @@ bool CatalogueReader::next(Event& e) {
     }
     problems_.push_back({line, "not a record of the catalogue record file", echo(card, in_.length())});
   }
-  if (in_event) return true;
-  if (nonblank_lines_ > 0 && event_records_ == 0)
+  if (in_event) {
+    // The last record without its " SSS" and without a line end: its writing was
+    // interrupted, and its station records may be missing.
+    if (last_line_ended_) {
+      resolve_hemispheres_by_distances(e);
+      return true;
+    }
+    problems_.push_back({event_line,
+                         "the file ends inside this earthquake record (no \" SSS\" line, and its last line has no "
+                         "line end): not exported",
+                         echo(event_card, event_card.size())});
+  }
+  if (event_records_ == 0)
     throw FatalError(in_.name() + " is not a catalogue record file: it holds no event record");
   return false;
 }
@@ -345,6 +369,41 @@ void CatalogueReader::resolve_hemispheres(Event& e) const {
   }
   e.lat_hemisphere = nearest ? nearest->lat_hemisphere : 'N';
   e.lon_hemisphere = nearest ? nearest->lon_hemisphere : 'W';
+  e.latitude = common::geo::signed_degrees(e.lat_deg, e.lat_min, e.lat_hemisphere, 'S');
+  e.longitude = common::geo::signed_degrees(e.lon_deg, e.lon_min, e.lon_hemisphere, 'W');
+}
+
+void CatalogueReader::resolve_hemispheres_by_distances(Event& e) const {
+  if (!mixed_hemispheres_ || e.readings.empty()) return;
+  const double lat = e.lat_deg * 60.0 + e.lat_min, lon = e.lon_deg * 60.0 + e.lon_min;
+  double best = INFINITY;
+  char best_lat = e.lat_hemisphere, best_lon = e.lon_hemisphere;
+  for (const char lat_letter : {'N', 'S'})
+    for (const char lon_letter : {'E', 'W'}) {
+      // The candidate and the stations in signed minutes, north and east positive.
+      const double la = lat_letter == 'S' ? -lat : lat, lo = lon_letter == 'W' ? -lon : lon;
+      double misfit = 0;
+      int used = 0;
+      for (const Reading& r : e.readings) {
+        const Station* s = nullptr;
+        for (const Station& t : stations_)
+          if (t.code == r.station) s = &t;
+        if (s == nullptr) continue;
+        const double sla = s->lat_hemisphere == 'S' ? -s->lat_minutes_unsigned() : s->lat_minutes_unsigned();
+        double slo = s->lon_hemisphere == 'W' ? -s->lon_minutes_unsigned() : s->lon_minutes_unsigned();
+        while (slo - lo > 10800) slo -= 21600;
+        while (slo - lo < -10800) slo += 21600;
+        misfit += std::fabs(common::geo::flat_distance_km(la, lo, sla, slo) - r.distance_km);
+        ++used;
+      }
+      if (used > 0 && misfit < best) {
+        best = misfit;
+        best_lat = lat_letter;
+        best_lon = lon_letter;
+      }
+    }
+  e.lat_hemisphere = best_lat;
+  e.lon_hemisphere = best_lon;
   e.latitude = common::geo::signed_degrees(e.lat_deg, e.lat_min, e.lat_hemisphere, 'S');
   e.longitude = common::geo::signed_degrees(e.lon_deg, e.lon_min, e.lon_hemisphere, 'W');
 }

@@ -42,6 +42,10 @@ void split(std::string_view line, std::vector<std::string_view>& fields) {
   }
 }
 
+// The depths a solution may have (km; above sea level to below the deepest earthquakes),
+// and the largest figure of its other columns.
+constexpr double MIN_DEPTH_KM = -10, MAX_DEPTH_KM = 800, MAX_FIGURE = 1e6;
+
 // A finite number filling the whole field.
 bool parse_number(std::string_view f, double& v) {
   const std::string s(f);
@@ -118,10 +122,16 @@ bool SolutionReader::next(Solution& s) {
         bad("solution line of event " + std::to_string(s.event) + ": origin_time is not an ISO 8601 UTC time");
         continue;
       }
-      if (!parse_number(field(LATITUDE), s.latitude) || std::fabs(s.latitude) > 90 ||
-          !parse_number(field(LONGITUDE), s.longitude) || std::fabs(s.longitude) > 180 ||
+      if (!parse_number(field(LATITUDE), s.latitude) || !parse_number(field(LONGITUDE), s.longitude) ||
           !parse_number(field(DEPTH_KM), s.depth_km)) {
         bad("solution line of event " + std::to_string(s.event) + ": latitude, longitude or depth_km is no number");
+        continue;
+      }
+      if (std::fabs(s.latitude) > 90 || std::fabs(s.longitude) > 180 || s.depth_km < MIN_DEPTH_KM ||
+          s.depth_km > MAX_DEPTH_KM) {
+        bad("solution line of event " + std::to_string(s.event) +
+            ": latitude, longitude or depth_km out of range (|latitude| up to 90, |longitude| up to 180, depth_km " +
+            std::to_string(int(MIN_DEPTH_KM)) + " to " + std::to_string(int(MAX_DEPTH_KM)) + ")");
         continue;
       }
     } else {
@@ -136,11 +146,13 @@ bool SolutionReader::next(Solution& s) {
                  {GAP_DEG, &s.gap_deg},       {DMIN_KM, &s.dmin_km},         {SHIFT_KM, &s.shift_km},
                  {DZ_KM, &s.dz_km},           {DEPTH_LOWER_KM, &s.depth_lower_km},
                  {DEPTH_UPPER_KM, &s.depth_upper_km}};
+    // A figure beyond any the second solution writes (an uncertainty of a million km)
+    // is no figure of it: left out.
     for (const auto& r : reals) {
       double v = 0;
       // A shift and the ends of the depth interval may be negative (above sea level).
       const bool signed_value = r.c == DZ_KM || r.c == DEPTH_LOWER_KM || r.c == DEPTH_UPPER_KM;
-      if (parse_number(field(r.c), v) && (signed_value || v >= 0)) *r.v = v;
+      if (parse_number(field(r.c), v) && (signed_value || v >= 0) && std::fabs(v) <= MAX_FIGURE) *r.v = v;
     }
     int n = 0;
     if (parse_int(field(USED), n) && n >= 0) s.used = n;

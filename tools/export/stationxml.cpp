@@ -48,10 +48,10 @@ std::string start_date(const Station& s) {
   const int full = common::calendar::full_date(s.card.date);
   if (!common::calendar::valid_date(full)) return {};
   const int hour = s.card.hrmn / 100, minute = s.card.hrmn % 100;
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:00Z", full / 10000, full / 100 % 100, full % 100,
-                hour >= 0 && hour < 24 ? hour : 0, minute >= 0 && minute < 60 ? minute : 0);
-  return buf;
+  const std::optional<common::calendar::Instant> t =
+      common::calendar::instant_of(full / 10000, full / 100 % 100, full % 100, hour >= 0 && hour < 24 ? hour : 0,
+                                   minute >= 0 && minute < 60 ? minute : 0);
+  return t ? common::calendar::iso8601(*t, 0) : std::string();
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ using common::calendar::Instant;
 // that is not XML is read as NLLOC_OBS.
 using common::FileKind;
 using common::file_kind;
+// The text of a file in UTF-8: a document in UTF-16 (little- or big-endian, with a
+// byte-order mark or starting with "<") converted, its mark dropped; any other text as
+// it is. Throws ImportError naming the file for UTF-16 that is cut or has a lone
+// surrogate.
+std::string utf8_text(const std::string& file, std::string text);
 
 // ---------------------------------------------------------------------------------------
 // Stations
@@ -206,6 +211,55 @@ std::string suggested_classes(std::vector<double> uncertainties);
 // The blank-separated fields of a line (NLLOC_OBS, GTSRCE), into `out` (kept from line to
 // line, so that its storage is allocated once).
 void fields(std::string_view line, std::vector<std::string_view>& out);
+
+// ---------------------------------------------------------------------------------------
+// Crustal models
+
+enum class ModelFormat { Auto, Nlloc, Tvel, Nd, Table };
+
+// A point of a velocity profile: the velocities at a depth. Between two points of
+// different depths the velocities change linearly; two points at one depth are a
+// discontinuity.
+struct ProfilePoint {
+  double depth = 0, vp = 0, vs = 0;  // km, km/s, km/s (0: not given)
+  int line = 0;
+};
+
+struct ModelLayer {
+  double top = 0, velocity = 0;  // km, km/s
+};
+
+// The layer slots of a crustal model of the cards.
+inline constexpr int MODEL_LAYERS = 20;
+
+struct ModelOptions {
+  ModelFormat format = ModelFormat::Auto;
+  double max_depth = 60;  // km: layers whose top lies deeper are left out
+  double step = 2;        // km: the thickest layer a gradient is cut into
+};
+
+// The format told by the extension (.tvel, .nd) or by LAYER lines; else a table.
+ModelFormat model_format(const std::string& path, std::string_view text);
+
+// The profile of a file: NonLinLoc LAYER lines (depth VpTop VpGrad VsTop ...; other
+// statements of a control file are skipped), TauP .tvel (two header lines, then depth Vp
+// Vs density) and .nd (depth Vp Vs density [Qp Qs], lines naming a discontinuity), or a
+// table of "velocity top" lines; "#" and "//" start comments. Throws ImportError naming
+// the file and line of a malformed line, a velocity that is not positive or a depth above
+// the one before.
+std::vector<ProfilePoint> read_velocity_profile(const std::string& file, std::string_view text, ModelFormat format);
+
+// The constant-velocity layers of a profile: taken down to max_depth; a gradient cut into
+// layers of at most `step` km, each with the velocity that keeps its vertical travel time;
+// neighbours closer than 0.02 km/s merged; more than MODEL_LAYERS cut below the last one.
+// What was done is noted in `account`.
+std::vector<ModelLayer> constant_layers(const std::vector<ProfilePoint>& profile, const ModelOptions& options,
+                                        Account& account);
+
+// The crustal model cards of the layers and the blank card that ends the model. Throws
+// ImportError for a value that does not fit the card or a velocity that a layer above has
+// already (locate refuses such a model).
+std::string model_cards(const std::vector<ModelLayer>& layers);
 
 // The text is parsed in place (move it in when it is not needed afterwards).
 std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, const PhaseOptions& options,

@@ -140,6 +140,39 @@ const Program PHASES{
     "  labels NET_STATION_LOCATION give network and station; a label without network goes\n"
     "  with the station of its code."};
 
+const Program MODEL{
+    "cards-import model",
+    {"[OPTION]... FILE"},
+    "Writes a velocity model as crustal model cards of locate.",
+    {{"format", 0, "nlloc|tvel|nd|table", "format of FILE, by default found from it:\n"
+                                            ".tvel and .nd by the extension,\n"
+                                            "a file with LAYER lines NonLinLoc,\n"
+                                            "anything else a table"},
+     {"max-depth", 0, "KM", "deepest layer top taken (default 60)"},
+     {"step", 0, "KM", "thickest layer a gradient is cut into.\nDefault: 2."},
+     {"output", 'o', "OUT", "crustal model file to write ('-' or none: standard output)"}},
+    EXITS,
+    "Formats:\n"
+    "- NonLinLoc LAYER lines: LAYER depth VpTop VpGrad VsTop VsGrad rhoTop rhoGrad;\n"
+    "  the other statements of a control file are skipped.\n"
+    "- TauP .tvel: two header lines, then depth Vp Vs density.\n"
+    "- .nd: depth Vp Vs density [Qp Qs]; a line naming a discontinuity is skipped.\n"
+    "- A table of \"velocity top\" lines (km/s, km).\n"
+    "\"#\" and \"//\" start comments.\n"
+    "The cards hold P velocities of constant-velocity layers, the last a half-space:\n"
+    "- Between two depth points of a .tvel or .nd file the velocity changes linearly; a LAYER\n"
+    "  gradient runs down to the next layer's top. A gradient is cut into layers of equal\n"
+    "  thickness of at most --step km, each with the velocity that keeps its vertical travel\n"
+    "  time (the logarithmic mean of its top and bottom velocities).\n"
+    "- Layers whose top lies deeper than --max-depth are left out: the deepest layer whose top\n"
+    "  lies at or above it is the half-space (the gradient of a last LAYER line is not used).\n"
+    "- Neighbouring layers with velocities less than 0.02 km/s apart are one layer\n"
+    "  (the vertical travel time kept).\n"
+    "- locate holds 20 layers (21 slots with the end card): a model of more is cut below its\n"
+    "  20th layer, which becomes the half-space, and this is said.\n"
+    "A model in which a layer has the velocity of a layer above it is refused, as locate refuses\n"
+    "it. The mean Vp/Vs of the model, where it gives S velocities, is said as a hint for POS."};
+
 // Writes the output and, when new aliases were made, the alias table: both are written to
 // temporary files first, so a failure leaves the old files; the table is put in place
 // first, since aliases it keeps and no card uses do no harm.
@@ -217,6 +250,17 @@ void refuse_clobbering(const std::vector<std::string>& inputs, const std::option
   common::check_distinct(in, out);
 }
 
+// A file named twice would be imported twice (every earthquake or station two times).
+void refuse_repeated(const std::vector<std::string>& files) {
+  for (std::size_t i = 0; i < files.size(); ++i)
+    for (std::size_t k = 0; k < i; ++k)
+      if (files[i] == files[k] || (files[i] != "-" && common::same_file(files[k], files[i]) &&
+                                   common::same_file(files[i], files[k])))
+        throw common::UsageError("the file " + files[i] + " is named twice" +
+                                 (files[i] == files[k] ? std::string() : " (as " + files[k] + ")") +
+                                 "; each file is imported once");
+}
+
 int run_stations(const Args& args) {
   const std::string program = STATIONS.name;
   if (args.positional().empty()) throw common::UsageError("no StationXML or GTSRCE file given");
@@ -235,15 +279,20 @@ int run_stations(const Args& args) {
   if (metadata_path && *metadata_path == "-")
     throw common::UsageError("--metadata -: the station metadata file is written beside the station file, not to standard output");
   refuse_clobbering(args.positional(), alias_path, output, metadata_path);
+  refuse_repeated(args.positional());
 
   std::vector<cardsimport::StationEpoch> epochs;
   for (const std::string& path : args.positional()) {
-    std::string text = common::read_all(path);
+    std::string text = cardsimport::utf8_text(path, common::read_all(path));
     std::vector<cardsimport::StationEpoch> e = cardsimport::is_gtsrce(text)
                                                    ? cardsimport::read_gtsrce(path, text)
                                                    : cardsimport::read_stationxml(path, std::move(text));
     epochs.insert(epochs.end(), e.begin(), e.end());
   }
+  // The alias table is held from its reading to its writing: a second import with the
+  // same table at the same time would lose the aliases of one of the two.
+  common::RunLock table_lock;
+  if (alias_path) table_lock = common::RunLock(*alias_path);
   cardsimport::AliasTable aliases;
   if (alias_path) aliases.load(*alias_path);
   cardsimport::Account account;
@@ -284,6 +333,7 @@ int run_phases(const Args& args) {
   if (header_path) inputs.push_back(*header_path);
   if (stations_path) inputs.push_back(*stations_path);
   refuse_clobbering(inputs, alias_path, output, metadata_path);
+  refuse_repeated(args.positional());
 
   std::vector<std::string> known;
   char layout = 'B';
@@ -294,7 +344,7 @@ int run_phases(const Args& args) {
   cardsimport::ReadCounts counts;
   std::vector<cardsimport::PickEvent> events;
   for (const std::string& path : args.positional()) {
-    std::string text = common::read_all(path);
+    std::string text = cardsimport::utf8_text(path, common::read_all(path));
     std::string root;
     const cardsimport::FileKind kind = cardsimport::file_kind(text, &root);
     std::vector<cardsimport::PickEvent> e;
@@ -306,6 +356,10 @@ int run_phases(const Args& args) {
       throw common::Error(path + ":1: not QuakeML or NLLOC_OBS: the document element is <" + root + ">");
     for (auto& ev : e) events.push_back(std::move(ev));
   }
+  // The alias table is held from its reading to its writing: a second import with the
+  // same table at the same time would lose the aliases of one of the two.
+  common::RunLock table_lock;
+  if (alias_path) table_lock = common::RunLock(*alias_path);
   cardsimport::AliasTable aliases;
   if (alias_path) aliases.load(*alias_path);
   cardsimport::Account account;
@@ -360,17 +414,46 @@ int run_phases(const Args& args) {
 void print_overview(std::ostream& out) {
   out << "Usage: cards-import stations [OPTION]... STATIONXML|GTSRCE...\n"
          "       cards-import phases [OPTION]... FILE...\n"
+         "       cards-import model [OPTION]... FILE\n"
          "Turns FDSN StationXML or NonLinLoc GTSRCE lines into a station file of locate.\n"
          "Turns QuakeML or NLLOC_OBS picks into a data file of locate.\n"
+         "Turns a velocity model into a crustal model file of locate.\n"
          "The options of each command follow.\n"
-         "'cards-import stations --help' and 'cards-import phases --help' show them apart.\n";
+         "'cards-import stations --help' (phases, model) shows them one at a time.\n";
 }
 
 }  // namespace
 
+int run_model(const Args& args) {
+  const std::string program = MODEL.name;
+  if (args.positional().size() != 1) throw common::UsageError("one model FILE expected");
+  cardsimport::ModelOptions options;
+  options.format = args.choice<cardsimport::ModelFormat>("format", {{"nlloc", cardsimport::ModelFormat::Nlloc},
+                                                                     {"tvel", cardsimport::ModelFormat::Tvel},
+                                                                     {"nd", cardsimport::ModelFormat::Nd},
+                                                                     {"table", cardsimport::ModelFormat::Table}})
+                       .value_or(cardsimport::ModelFormat::Auto);
+  options.max_depth = args.number_or("max-depth", options.max_depth, 0.001, 999);
+  options.step = args.number_or("step", options.step, 0.01, 999);
+  const std::string output = args.value_or("output", "-");
+  const std::string& path = args.positional()[0];
+  refuse_clobbering({path}, std::nullopt, output);
+  const std::string text = common::read_all(path);
+  cardsimport::Account account;
+  const std::vector<cardsimport::ModelLayer> layers =
+      cardsimport::constant_layers(cardsimport::read_velocity_profile(path, text, options.format), options, account);
+  const std::string cards = cardsimport::model_cards(layers);
+  write_outputs(output, cards, std::nullopt, cardsimport::AliasTable());
+  account.note(std::to_string(layers.size()) + " layer(s) written");
+  say(program, account);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   common::setup_program();
   const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "model")
+    return common::cli::run(MODEL, argc - 1, argv + 1, [](const Args& a) { return run_model(a); });
   if (first == "stations")
     return common::cli::run(STATIONS, argc - 1, argv + 1, [](const Args& a) { return run_stations(a); });
   if (first == "phases")
@@ -386,6 +469,8 @@ int main(int argc, char** argv) {
         common::cli::print_help(STATIONS, std::cout);
         std::cout << '\n';
         common::cli::print_help(PHASES, std::cout);
+        std::cout << '\n';
+        common::cli::print_help(MODEL, std::cout);
       }
       std::cout.flush();
       common::check_stream(std::cout, "standard output");
@@ -393,8 +478,8 @@ int main(int argc, char** argv) {
     });
   }
   common::cli::print_usage_error("cards-import",
-                                 first.empty() ? "say what to import: stations or phases"
-                                               : "unknown command '" + first + "': stations or phases",
+                                 first.empty() ? "say what to import: stations, phases or model"
+                                               : "unknown command '" + first + "': stations, phases or model",
                                  std::cerr);
   return 2;
 }

@@ -40,6 +40,41 @@ struct Card {
   std::int64_t first_cs = 0;  // the time that places the card in the earthquake
 };
 
+// The farthest a pick may lie from the middle of its event's picks: the cards of one
+// earthquake hold 100 minutes after its hour.
+constexpr Instant FARTHEST_FROM_MIDDLE = 100LL * 60 * common::calendar::MICROS_PER_SECOND;
+
+int year_of(Instant t) {
+  std::int64_t micros_of_day = 0;
+  int y, mo, d;
+  common::calendar::civil_from_days(common::calendar::day_of(t, micros_of_day), y, mo, d);
+  return y;
+}
+
+// Leaves out the picks that cannot be written on cards of the event: those of years a
+// two-digit year does not stand for (they would read back in another century), and
+// those more than 100 minutes from the middle of the event's picks (a clock or typing
+// error such as year 0001, which would move the event's hour away from all its other
+// picks). The middle is the median pick time, which one absurd pick does not move.
+void leave_out_implausible_picks(PickEvent& e, int& outside_years, int& far_from_event) {
+  std::vector<Pick>& picks = e.picks;
+  std::size_t before = picks.size();
+  std::erase_if(picks, [](const Pick& k) { return !common::calendar::card_year(year_of(k.time)); });
+  outside_years += int(before - picks.size());
+  if (picks.size() < 2) return;
+  std::vector<Instant> times;
+  times.reserve(picks.size());
+  for (const Pick& k : picks) times.push_back(k.time);
+  const auto middle = times.begin() + long(times.size() - 1) / 2;
+  std::nth_element(times.begin(), middle, times.end());
+  const Instant median = *middle;
+  before = picks.size();
+  std::erase_if(picks, [median](const Pick& k) {
+    return k.time - median > FARTHEST_FROM_MIDDLE || median - k.time > FARTHEST_FROM_MIDDLE;
+  });
+  far_from_event += int(before - picks.size());
+}
+
 // Picks whose weight codes came from their uncertainties: how many fell into each code,
 // and the uncertainties seen, for the warning on classes that do not fit the data.
 struct ClassUse {
@@ -269,7 +304,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   int with_trial = 0, without_trial = 0;
   int without_uncertainty = 0, second_picks = 0, s_before_p = 0, late_s = 0, beyond_minutes = 0, cut = 0,
       broken_intervals = 0,
-      empty_events = 0;
+      empty_events = 0, outside_years = 0, far_from_event = 0;
   std::map<std::pair<std::string, std::string>, int> unknown;  // (station, event) -> picks
   std::set<std::string> known_set;
   if (known) known_set.insert(known->begin(), known->end());
@@ -281,6 +316,7 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   };
   std::vector<Built> built;
   for (PickEvent& e : events) {
+    leave_out_implausible_picks(e, outside_years, far_from_event);
     // One P and one S per station: the better weight code, then the earlier pick. Picks
     // that carry the weight code of the card they were read from (written by
     // catalog-export) are readings of cards of their own, and a second reading of a
@@ -477,6 +513,12 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
     account.note(count(broken_intervals, "pick(s) of S-P intervals left out: the P (weight code above 4) needs its S "
                                          "on the same card, within 99.99 s of the P card's minute"));
   if (late_s) account.note(count(late_s, "S pick(s) too late for the seconds field of their P card: written on a card of their own"));
+  if (outside_years)
+    account.note(count(outside_years, "pick(s) of years the cards cannot hold left out (two-digit years stand for ") +
+                 std::to_string(common::calendar::FIRST_CARD_YEAR) + "-" +
+                 std::to_string(common::calendar::LAST_CARD_YEAR) + ")");
+  if (far_from_event)
+    account.note(count(far_from_event, "pick(s) more than 100 minutes from the middle of their event's picks left out"));
   if (beyond_minutes) account.note(count(beyond_minutes, "pick(s) more than 99 minutes after the hour of their earthquake's first card left out"));
   if (cut) account.note(count(cut, "pick(s) beyond the 100 phase cards of an earthquake left out (the earliest 100 cards are kept)"));
   if (amplitudes_written) account.note(count(amplitudes_written, "amplitude(s) written"));
