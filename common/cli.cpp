@@ -88,7 +88,7 @@ std::string option_left(const Option& o) {
 // pause: after ". ", "; ", ": " or ", ", or before an opening parenthesis, and never
 // inside a parenthesised group. A line takes as many such clauses as fit in the 80
 // columns, but ends at the last sentence end (else the last "; " or ": ") within them
-// when that still fills half of its width, so that a line does not end one word into a
+// when that still fills a third of its width, so that a line does not end one word into a
 // new sentence or split a list that a colon opens. The text goes on at `indent`. A clause longer than its column is a
 // fault of the text (it wants rewording): it is broken at its last blank within the
 // columns, so that no line is longer than the terminal.
@@ -118,10 +118,10 @@ void print_wrapped_line(std::ostream& out, std::string line, std::size_t indent)
       if (c == '(') ++d;
       if (c == ')' && d > 0) --d;
     }
-    const std::size_t half = indent + (HELP_COLUMNS - indent) / 2;
+    const std::size_t third = indent + (HELP_COLUMNS - indent) / 3;
     std::size_t cut = last[1];
     for (int k = 3; k >= 2; --k)
-      if (last[k] != none && last[k] >= half) {
+      if (last[k] != none && last[k] >= third) {
         cut = last[k];
         break;
       }

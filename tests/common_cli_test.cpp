@@ -323,7 +323,7 @@ TEST(CliHelp, TextsAreReflowedToEightyColumns) {
 
 // Where a paragraph of a help text is broken: only after ". ", "; ", ": " or ", ", or
 // before an opening parenthesis, never inside a parenthesised group; at a sentence end
-// rather than a later comma when the sentence end fills half the line. Each case gives
+// rather than a later comma when the sentence end fills a third of the line. Each case gives
 // the paragraph and the lines it must come out as (candidates counted by hand).
 TEST(CliHelp, LinesBreakBetweenClauses) {
   struct Case {
@@ -340,9 +340,10 @@ TEST(CliHelp, LinesBreakBetweenClauses) {
       {"no break at the commas inside a group",
        "A clause that runs on for a while before its group (one, two, three, four, five, six, seven) and goes on.",
        {"A clause that runs on for a while before its group", "(one, two, three, four, five, six, seven) and goes on."}},
-      {"a sentence end that fills half the line before a later comma",
-       "The first sentence fills more than half of the line. Then a second, with a comma, goes on to the end.",
-       {"The first sentence fills more than half of the line.", "Then a second, with a comma, goes on to the end."}},
+      {"a sentence end that fills a third of the line before later commas",
+       "The first sentence ends here, early. Then a second clause, with a comma, goes on past the end of the line.",
+       {"The first sentence ends here, early.",
+        "Then a second clause, with a comma, goes on past the end of the line."}},
       {"not a sentence end that leaves the line nearly empty",
        "Short. Then a long clause that runs well past the middle of the line, and then it goes on further still.",
        {"Short. Then a long clause that runs well past the middle of the line,", "and then it goes on further still."}},
