@@ -88,10 +88,11 @@ std::string option_left(const Option& o) {
 // pause: after ". ", "; ", ": " or ", ", or before an opening parenthesis, and never
 // inside a parenthesised group. A line takes as many such clauses as fit in the 80
 // columns, but ends at the last sentence end (else the last "; " or ": ") within them
-// when that still fills a third of its width, so that a line does not end one word into a
-// new sentence or split a list that a colon opens. The text goes on at `indent`. A clause longer than its column is a
-// fault of the text (it wants rewording): it is broken at its last blank within the
-// columns, so that no line is longer than the terminal.
+// when that still fills a third of its width, so that a line does not end one word into
+// a new sentence or split a list that a colon opens. The text goes on at `indent`. A
+// clause longer than its column is a fault of the text (it wants rewording): it is
+// broken at its last blank within the columns, so that no line is longer than the
+// terminal.
 constexpr std::size_t HELP_COLUMNS = 80;
 
 void print_wrapped_line(std::ostream& out, std::string line, std::size_t indent) {
