@@ -156,6 +156,7 @@ TEST(ProgramCommandLine, UnknownOptionOrMissingValueIsRefused) {
 std::vector<Case> help_cases() {
   std::vector<Case> all = cases();
   all.push_back({"cards-import", "", "", "", "", {}});
+  all.push_back({"relocate", "", "", "", "", {}});
   return all;
 }
 
