@@ -87,12 +87,12 @@ std::string option_left(const Option& o) {
 // Help texts fit an 80-column terminal, and a line is broken only where a reader may
 // pause: after ". ", "; ", ": " or ", ", or before an opening parenthesis, and never
 // inside a parenthesised group. A line takes as many such clauses as fit in the 80
-// columns, but ends at the last sentence end (else the last "; " or ": ") within them
-// when that still fills a third of its width, so that a line does not end one word into
-// a new sentence or split a list that a colon opens. The text goes on at `indent`. A
-// clause longer than its column is a fault of the text (it wants rewording): it is
-// broken at its last blank within the columns, so that no line is longer than the
-// terminal.
+// columns, but ends at the last sentence end (else the last "; ") within them when that
+// still fills a third of its width, so that a line does not end one word into a new
+// sentence. (A colon is as weak as a comma: after "Default:" the value is wanted on the
+// same line.) The text goes on at `indent`. A clause longer than its column is a fault
+// of the text (it wants rewording): it is broken at its last blank within the columns,
+// so that no line is longer than the terminal.
 constexpr std::size_t HELP_COLUMNS = 80;
 
 void print_wrapped_line(std::ostream& out, std::string line, std::size_t indent) {
@@ -100,7 +100,7 @@ void print_wrapped_line(std::ostream& out, std::string line, std::size_t indent)
   int depth = 0;  // parentheses open at the start of `line`'s text
   while (line.size() > HELP_COLUMNS) {
     // last[k]: the last blank within the columns after which a break of strength k or
-    // more may come (1: ", " or before "(", 2: "; " or ": ", 3: ". ").
+    // more may come (1: ", ", ": " or before "(", 2: "; ", 3: ". ").
     std::size_t last[4] = {none, none, none, none};
     std::size_t word = none;
     int d = depth, depth_at_word = 0;
@@ -111,7 +111,7 @@ void print_wrapped_line(std::ostream& out, std::string line, std::size_t indent)
         while (next < line.size() && line[next] == ' ') ++next;
         const char before = line[i - 1];
         const bool opening = next < line.size() && line[next] == '(';
-        const int strength = before == '.' ? 3 : before == ';' || before == ':' ? 2 : before == ',' || opening ? 1 : 0;
+        const int strength = before == '.' ? 3 : before == ';' ? 2 : before == ',' || before == ':' || opening ? 1 : 0;
         if (d == 0)
           for (int k = 1; k <= strength; ++k) last[k] = i;
         word = i, depth_at_word = d;

@@ -58,8 +58,8 @@ const common::cli::Program PROGRAM{
     "(station layout, trial depth, distance taper, POS).\n"
     "The earthquakes are located by the second solution in the given model;\n"
     "those with enough readings and a small enough gap are used.\n"
-    "Kept as they were and marked in the report:\n"
-    "layers no ray samples, stations without readings, a reference station.\n"
+    "Layers no ray samples, stations without readings and a reference station:\n"
+    "these keep their values and are marked in the report.\n"
     "To locate with the results, give locate DIR/model.dat and DIR/stations.dat,\n"
     "and put the fitted Vp/Vs ratio of the report into POS of the control card."};
 
