@@ -28,8 +28,8 @@ const std::vector<common::cli::ExitStatus> EXITS = {
 const Program STATIONS{
     "cards-import stations",
     {"[OPTION]... STATIONXML|GTSRCE..."},
-    "Writes the stations of FDSN StationXML files (1.0 to 1.2) or NonLinLoc GTSRCE station lines as a station\n"
-    "file of locate.",
+    "Writes the stations of FDSN StationXML files (1.0 to 1.2),\n"
+    "or of NonLinLoc GTSRCE station lines, as a station file of locate.",
     {{"layout", 0, "A|B", "station-card layout (default B)"},
      {"at", 0, "yyyy-mm-dd", "take the station epochs open on this date;\n"
                              "epochs closed or not yet begun are left out.\n"
@@ -46,11 +46,11 @@ const Program STATIONS{
     "Each station is one card with its own latitude, longitude and elevation.\n"
     "Latitude and longitude are in degrees and minutes to two decimals, with hemisphere letters;\n"
     "the elevation is in metres.\n"
-    "A station without coordinates of its own takes those of its first channel, and says so.\n"
+    "A station without coordinates of its own takes its first channel's, and says so.\n"
     "Delays, magnitude corrections, KL, PRR, CALR and IC are 0 (layout A: delay model 1);\n"
     "DATE and HRMN are the start of the epoch.\n"
-    "An elevation beyond the four columns (-999 to 9999 m) is written as the nearest value\n"
-    "that fits, and said.\n"
+    "An elevation beyond the four columns, -999 to 9999 m,\n"
+    "is written as the nearest value that fits, and said.\n"
     "Codes of up to four characters are kept.\n"
     "A longer code, or one that a station of another network listed earlier has,\n"
     "gets a four-character alias, listed on standard error:\n"
