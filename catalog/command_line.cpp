@@ -392,8 +392,8 @@ const common::cli::Program kProgram{
       "in the input (an earlier document of the same name is left as it was)"},
      {EXIT_DIALOGUE_ENDED, "the console answers ended during the dialogue"}},
     "Operands:\n"
-    "  INPUT   the catalogue record file (earthquakes in chronological order); - reads standard input\n"
-    "  OUTPUT  the catalogue document; an existing file is replaced when the document is complete; - writes standard output (the console lines then go to standard error)\n"
+    "  INPUT   the catalogue record file (earthquakes in chronological order); '-' reads standard input\n"
+    "  OUTPUT  the catalogue document; an existing file is replaced when the document is complete; '-' writes standard output (the console lines then go to standard error)\n"
     "  BEGIN   first date of the window, yyyymmdd (included)\n"
     "  END     last date of the window, yyyymmdd (included)\n"
     "  TITLE   title of the catalogue (first 30 characters)\n"

@@ -14,8 +14,9 @@ const common::cli::Program PROGRAM{
     {"[OPTION]..."},
     "Writes into DIR: stations.dat, model.dat, data.dat, answers.txt\n"
     "(the five file names for the dialogue of locate) and truth.txt.\n"
-    "truth.txt holds per earthquake: date yymmdd, hour, origin seconds after the hour,\n"
-    "latitude and longitude in degrees, depth in km.\n"
+    "truth.txt holds the true origin of each earthquake.\n"
+    "Its time: date yymmdd, hour, origin seconds after the hour;\n"
+    "its place: latitude and longitude in degrees, depth in km.\n"
     "The same seed always gives the same files;\n"
     "the earthquakes are written one at a time, so any number of them can be made.",
     {{"seed", 0, "N", "seed of the random numbers (default 1)"},
