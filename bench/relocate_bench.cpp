@@ -196,7 +196,7 @@ Dataset write_set(const Set& s, const fs::path& dir) {
         cardsimport::Pick p;
         p.station = a.code;
         p.phase = phase == 0 ? 'P' : 'S';
-        p.time = cardsimport::Micros(std::llround(arrival * 1e6));
+        p.time = common::calendar::Instant(std::llround(arrival * 1e6));
         p.uncertainty = 0.05;
         pe.picks.push_back(p);
       }
