@@ -457,16 +457,16 @@ std::string solutions(double azimuth) {
          "3,2021-12-31T10:07:07.300Z,-33.83,-71.16,12.0,0.1,1.0,1.0,0,1.0,0.1,9,0,120,30,0.5,-0.5,ok\n";
 }
 
-// A second solution flagged as no earthquake location (airquake, few_readings) is kept,
-// rejected and not preferred; an accepted one carries its flag as a field and arrivals of
-// every reading of its event.
+// A second solution flagged as no earthquake location (airquake, few_readings,
+// unbounded_epicentre) is kept, rejected and not preferred; an accepted one carries its
+// flag as a field and arrivals of every reading of its event.
 TEST(ExportProgram, RejectedSecondSolutionsAreNotPreferred) {
   REQUIRE_PROGRAM();
   const scratch::Dir s;
   const std::string base = "--stations " + DATA + "stations_b.dat --solutions sol.csv --quakeml q.xml " + DATA +
                            "catalogue.dat";
   const std::string e1 = "smi:local/origin/20210430155158.6";
-  for (const char* flag : {"ok", "airquake"}) {
+  for (const char* flag : {"ok", "airquake", "unbounded_epicentre"}) {
     SCOPED_TRACE(flag);
     std::string csv = solutions(0.0);
     csv.replace(csv.find(",ok\n"), 4, std::string(",") + flag + "\n");

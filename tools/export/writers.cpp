@@ -295,8 +295,11 @@ void depth_quantity(Xml& x, const Solution& s) {
 }
 
 // A second solution that is not an earthquake location (too few readings, a hypocentre
-// in the air) is kept, but rejected: it does not become the preferred origin.
-bool rejected(const Solution& s) { return s.flag == "few_readings" || s.flag == "airquake"; }
+// in the air, an epicentre the readings do not bound) is kept, but rejected: it does not
+// become the preferred origin.
+bool rejected(const Solution& s) {
+  return s.flag == "few_readings" || s.flag == "airquake" || s.flag == "unbounded_epicentre";
+}
 
 void second_origin(Xml& x, const Event& e, const Solution& s, const std::string& id, const QuakemlOptions& o) {
   x.open("origin", attr("publicID", id));
