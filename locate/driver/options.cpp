@@ -30,6 +30,11 @@ const common::cli::Program& program() {
         "write a second, robust solution of every\n"
         "located earthquake to FILE (CSV); the report\n"
         "and the catalogue records stay as they are"},
+       {"solution-readings", 0, "FILE",
+        "with --solutions: write every reading of the\n"
+        "second solutions to FILE (CSV): its residual,\n"
+        "the weight used, distance, azimuth, takeoff\n"
+        "angle"},
        {"pick-sigmas", 0, "P0,P1,P2,P3",
         "P pick sigmas (s) of weight classes 0-3 for\n"
         "the second solution (S twice as large), used\n"
@@ -65,6 +70,12 @@ Options read_options(const common::cli::Args& args) {
   o.solutions = args.value_or("solutions", "");
   if (args.has("solutions") && (o.solutions.empty() || o.solutions == STREAM_NAME))
     throw common::UsageError("--solutions needs a file name (not '-')");
+  o.solution_readings = args.value_or("solution-readings", "");
+  if (args.has("solution-readings")) {
+    if (o.solution_readings.empty() || o.solution_readings == STREAM_NAME)
+      throw common::UsageError("--solution-readings needs a file name (not '-')");
+    if (o.solutions.empty()) throw common::UsageError("--solution-readings goes with --solutions FILE");
+  }
   o.pick_sigmas = args.value("pick-sigmas");
   if (o.pick_sigmas && o.solutions.empty()) throw common::UsageError("--pick-sigmas goes with --solutions FILE");
   const auto& files = args.positional();
