@@ -109,7 +109,7 @@ void collect_readings(const locate::RunData& rd, EventReadings& out) {
     r.lon_min = rd.STATION_LONG_MIN(k);
     r.station = k;
     r.row = i;
-    const std::string_view code = rd.PHASE_STN(i).view();
+    const std::string_view code = rd.STN(k).view();  // also for an S row appended after the cards
     std::copy(code.begin(), code.begin() + std::ptrdiff_t(std::min(code.size(), r.code.size())), r.code.begin());
     // The station delay as the location applies it to the kind of reading (with a model
     // per station its delay is that of the earthquake's delay model).
