@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/calendar.h"
+#include "common/csv.h"
 #include "common/solutions_csv.h"
 #include "common/traveltime/traveltime.h"
 #include "tests/run_program.h"
@@ -31,11 +32,8 @@ namespace scsv = common::solutions_csv;
 namespace {
 
 std::vector<std::string> split(const std::string& line) {
-  std::vector<std::string> f(1);
-  for (char c : line) {
-    if (c == ',') f.emplace_back();
-    else f.back() += c;
-  }
+  std::vector<std::string> f;
+  common::csv::split(line, f);
   return f;
 }
 
@@ -209,10 +207,41 @@ TEST(SolutionReadings, ResidualsAreObservedMinusTheExactTimeAndAGrossErrorStaysW
   EXPECT_EQ(arrivals, checked) << "one arrival for every line";
   EXPECT_TRUE(gross_arrival) << "the dropped reading stays as an arrival";
 
+  // A damaged file: a line without its station and one whose residual is no number are
+  // named with their lines (status 1); the other arrivals keep their figures, the one
+  // without a residual is written without it.
+  std::string damaged = lines[0] + "\n1,,P,,0.1,1,1,1,1\n";
+  std::vector<std::string> first = split(lines[1]);
+  first[rcsv::RESIDUAL_S] = "nan";
+  for (std::size_t c = 0; c < first.size(); ++c) damaged += (c > 0 ? "," : "") + first[c];
+  damaged += "\nnot,a line\n";
+  for (std::size_t i = 2; i < lines.size(); ++i) damaged += lines[i] + "\n";
+  with.write("damaged.csv", damaged);
+  std::vector<std::string> damaged_args = export_args;
+  damaged_args[5] = "damaged.csv";
+  damaged_args[7] = "q2.xml";
+  EXPECT_EQ(run(with.path(), "catalog-export", damaged_args), 1);
+  const std::string errors = scratch::read_file(with.file("catalog-export-errors.txt"));
+  EXPECT_NE(errors.find("damaged.csv:2:"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("damaged.csv:4:"), std::string::npos) << errors;
+  const std::string q2 = scratch::read_file(with.file("q2.xml"));
+  EXPECT_EQ(q2.find("nan"), std::string::npos);
+  std::size_t residuals = 0;
+  for (std::size_t at = q2.find("<timeResidual>"); at != std::string::npos; at = q2.find("<timeResidual>", at + 1))
+    ++residuals;
+  // The linearised origins' arrivals have theirs too: one fewer than the first document.
+  const std::string q1 = scratch::read_file(with.file("q.xml"));
+  std::size_t residuals_before = 0;
+  for (std::size_t at = q1.find("<timeResidual>"); at != std::string::npos; at = q1.find("<timeResidual>", at + 1))
+    ++residuals_before;
+  EXPECT_EQ(residuals + 1, residuals_before);
+
   if (std::system("xmllint --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
   const std::string xsd = std::string(QL_SOURCE_DIR) + "/../shared/schemas/QuakeML-1.2.xsd";
   if (!fs::exists(xsd)) GTEST_SKIP() << "QuakeML schema not found at " << xsd;
-  EXPECT_EQ(std::system(("xmllint --noout --schema '" + xsd + "' '" + with.file("q.xml") + "' 2>/dev/null").c_str()), 0);
+  for (const char* doc : {"q.xml", "q2.xml"})
+    EXPECT_EQ(std::system(("xmllint --noout --schema '" + xsd + "' '" + with.file(doc) + "' 2>/dev/null").c_str()), 0)
+        << doc;
 }
 
 // The readings file follows the rules of the solutions file: never one of the run's files
