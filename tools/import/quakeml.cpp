@@ -112,7 +112,9 @@ PickEvent read_event(const XmlDocument& doc, pugi::xml_node ev, const PhaseOptio
 
   std::unordered_map<std::string, std::size_t> pick_index;
   std::unordered_set<std::string> found;
-  for (pugi::xml_node p : children(ev, "pick")) {
+  const std::vector<pugi::xml_node> picks = children(ev, "pick");
+  out.picks.reserve(picks.size());  // no room beyond them: the records of every event are held
+  for (pugi::xml_node p : picks) {
     const std::string id = p.attribute("publicID").value();
     found.insert(id);
     // The P of an S-P interval has no arrival of its own: the S's arrival is the
