@@ -31,7 +31,7 @@ enum Column {
   SHIFT_KM,       // epicentre of the second minus that of the linearised solution
   DZ_KM,          // depth of the second minus that of the linearised solution
   FLAG,           // ok, airquake, few_readings, at_search_edge, multiple_minima, bad_model,
-                  // no_redundancy
+                  // no_redundancy, unbounded_epicentre
   DEPTH_LOWER_KM,  // smaller (shallower) end of the 90 % depth interval, never above the model top
   DEPTH_UPPER_KM,  // larger (deeper) end of the 90 % depth interval
   COLUMN_COUNT

@@ -281,6 +281,7 @@ std::string_view flag_name(Flag f) {
     case Flag::MultipleMinima: return "multiple_minima";
     case Flag::BadModel: return "bad_model";
     case Flag::NoRedundancy: return "no_redundancy";
+    case Flag::UnboundedEpicentre: return "unbounded_epicentre";
   }
   return "ok";
 }
@@ -992,7 +993,8 @@ class EventSolver {
 
   // The flag of a located earthquake: a second minimum (the depth interval and the
   // origin time's then cover both), no more readings than unknowns, a solution at the
-  // edge of the search, a focus that wants to be above the top.
+  // edge of the search, an epicentre the readings do not bound, a focus that wants to be
+  // above the top.
   void flag(const Fit& fit, const DepthFindings& depth, const Region& g, DepthSides sides, Solution& out) const {
     out.flag = Flag::Ok;
     if (depth.multiple) {
@@ -1010,6 +1012,7 @@ class EventSolver {
     if (p.lat < g.lat0 + edge_lat || p.lat > g.lat1 - edge_lat || p.lon < g.lon0 + edge_lon ||
         p.lon > g.lon1 - edge_lon || p.z > z_bottom_ - EDGE_DEPTH_KM)
       out.flag = Flag::AtSearchEdge;
+    if (out.h_major >= ERROR_CAP) out.flag = Flag::UnboundedEpicentre;
     if (fit.pinned) out.flag = Flag::Airquake;
   }
 

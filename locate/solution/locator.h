@@ -61,8 +61,11 @@ struct EventReadings {
 // BadModel: the crustal model cannot be used (tops not increasing, a velocity not positive).
 // NoRedundancy: as many readings as unknowns (four), fitted exactly whatever their errors:
 // the position stands, but nothing checks it.
-enum class Flag { Ok, Airquake, FewReadings, AtSearchEdge, MultipleMinima, BadModel, NoRedundancy };
-inline constexpr int FLAG_COUNT = int(Flag::NoRedundancy) + 1;  // one more than the last flag
+// UnboundedEpicentre: the readings leave the epicentre free along some direction (the
+// ellipse's major axis is 999.999 km, as with stations on one line through the
+// epicentre): no usable position, whatever the depth and time intervals say.
+enum class Flag { Ok, Airquake, FewReadings, AtSearchEdge, MultipleMinima, BadModel, NoRedundancy, UnboundedEpicentre };
+inline constexpr int FLAG_COUNT = int(Flag::UnboundedEpicentre) + 1;  // one more than the last flag
 std::string_view flag_name(Flag f);
 
 struct Solution {

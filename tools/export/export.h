@@ -100,14 +100,24 @@ struct Event {
   std::optional<double> dmin_km, rms, erh_km, erz_km;  // none when zero (ERH, ERZ) or overflowed
   std::vector<Reading> readings;
   std::optional<bool> depth_held;  // where known (locate's report): the depth was held
+  // Where known (locate's report): the hypocentre was held at the trial hypocentre of the
+  // card after the instruction card (a 9 in its column 19, as `cards-import phases
+  // --trial-origins` writes it); then only the origin time is solved for. The catalogue
+  // record does not tell.
+  bool hypocentre_held = false;
   // The 90 % ellipse of the epicentre where the second solution gives one (km, degrees
   // clockwise from north of the major axis): on the map in place of the ERH circle.
   std::optional<double> ellipse_major_km, ellipse_minor_km, ellipse_azimuth_deg;
   int line = 0;
   int sequence = 0;  // 1, 2, ... among the event records of the file, damaged ones included
-  // Identifier of the event: its origin time written compactly ("20210430155148.6"),
+  // Identifier of the origin: its origin time written compactly ("20210430155148.6"),
   // with "-2", "-3", ... for later events of the same origin time among the 64 before.
   std::string key;
+  // Identifier of the earthquake, built from its readings so that relocating keeps it:
+  // the time of the earliest reading to the centisecond and its station
+  // ("19840424212020.12-CCO"), with "-2", "-3", ... for later events of the same earliest
+  // reading among the 64 before; the origin's key for an event without readings.
+  std::string event_key;
 
   // Full date yyyymmdd (two-digit years by the century rule of the record file).
   int full_date() const;
@@ -146,6 +156,10 @@ class LineReader : public common::LineReader {
 
 // The first 80 columns of a line for a message, with its length when it was longer.
 std::string echo(std::string_view line, std::size_t full_length);
+
+// A station code as it may stand in a resource identifier: letters, digits and a few
+// signs; anything else becomes '_'.
+std::string id_part(const std::string& code);
 
 // Read a station file ("-" for standard input). layout 'A' or 'B', or 0 to recognise it
 // from the cards. Unreadable cards go to `problems`. Throws FatalError when the file
@@ -187,14 +201,24 @@ class CatalogueReader {
   int event_records_ = 0;
   int nonblank_lines_ = 0;
   int skipped_event_line_ = 0;  // station records of a skipped event record are skipped too
-  // Origin times of the last events and how often each came: identifiers stay unique
-  // among neighbouring events without a table that grows with the file.
-  struct RecentKey {
-    common::calendar::Instant origin = 0;
-    int count = 0;
+  void finish_event(Event& e);
+  // The keys of the last events and how often each came: identifiers stay unique among
+  // neighbouring events without a table that grows with the file, and the same on every
+  // export and when earthquakes are appended.
+  class RecentKeys {
+   public:
+    // `base`, or base-2, base-3, ... when it came before among the last 64.
+    std::string unique(const std::string& base);
+
+   private:
+    struct Seen {
+      std::string base;
+      int count = 0;
+    };
+    std::array<Seen, 64> seen_{};
+    std::size_t next_ = 0;
   };
-  std::array<RecentKey, 64> recent_keys_{};
-  std::size_t next_recent_ = 0;
+  RecentKeys origin_keys_, event_keys_;
 };
 
 // The second solution of an earthquake, a line of the CSV file of `locate --solutions`.
@@ -301,7 +325,7 @@ class ReportReader {
 
  private:
   struct Table {
-    bool depth_held = false;
+    bool depth_held = false, hypocentre_held = false;
     std::vector<Row> rows;
   };
   bool read_table(Table& t);
@@ -329,9 +353,9 @@ struct QuakemlOptions {
   const traveltime::LayerModel* model = nullptr;    // --model: takeoff angles of the second solution
 };
 
-// The public ID of an event: with pick metadata the source's ID of its readings, else one
-// made of its earliest reading (time and station), which relocating does not change;
-// without metadata the ID of its origin time.
+// The public ID of an event: with pick metadata the source's ID of its readings, else
+// its key made of its earliest reading (Event::event_key), which relocating does not
+// change.
 std::string event_id(const Event& e, const Identities* identities);
 
 // Writers: each appends its text to `out`, the caller writes it to the file.
