@@ -863,6 +863,26 @@ class EventSolver {
     out.nearest_station = nearest;
   }
 
+  // The figures of every reading of the earthquake at the solution p, those the fit
+  // left out included, in the exact first-arrival times.
+  void all_reading_figures(const EventReadings& in, const Point& p, Solution& out) const {
+    for (int i = 0; i < in.count && i < MAX_READINGS; ++i) {
+      const Reading& r = in.reading[std::size_t(i)];
+      Solution::ReadingFigures& f = out.figures[std::size_t(i)];
+      f = {};
+      if (!std::isfinite(r.observed) || !std::isfinite(r.lat_min) || !std::isfinite(r.lon_min)) continue;
+      const geo::FlatOffsetPrecise o = geo::flat_offset_precise(geo_, r.lat_min, r.lon_min, p.lat, p.lon);
+      const double delta = std::hypot(o.dx_km, o.dy_km);
+      const Arrival a = first_arrival(model_, p.z, delta);
+      double takeoff = 0;
+      if (!traveltime::takeoff_angle(model_, p.z, a, takeoff)) continue;
+      double azimuth = delta > AT_STATION_KM ? std::atan2(o.dx_km, o.dy_km) / geo::kRadiansPerDegree : 0.0;
+      if (azimuth < 0) azimuth += 360;
+      if (azimuth >= 360) azimuth -= 360;
+      f = {true, r.observed - r.factor * a.time - (r.phase == PHASE_S_MINUS_P ? 0.0 : p.t0), delta, azimuth, takeoff};
+    }
+  }
+
   // The 90 % ellipse of the epicentre from the covariance cov (km, km, km, s).
   static void ellipse(const double cov[4][4], Solution& out) {
     const double cxx = cov[0][0], cyy = cov[1][1], cxy = cov[0][1];
@@ -1035,6 +1055,7 @@ void Locator::locate(const EventReadings& in, const PickSigmas& sigmas, bool sea
   out.origin = fit.p.t0;
   out.variance_factor = variance_factor;
   solver.flag(fit, depth, region, sides, out);
+  solver.all_reading_figures(in, fit.p, out);
 }
 
 }  // namespace solution

@@ -44,6 +44,11 @@ struct Reading {
   double prior = 1;  // distance taper of the location, 0..1
   int station = 0;   // station-table index
   int row = 0;       // reading row of the run data
+  // As read, for the readings file: the station code of the card and the arrival (s after
+  // the full hour of the earthquake; of an S-P interval its S arrival) with the card's
+  // time correction, before the station delay.
+  std::array<char, 4> code{};
+  double arrival = 0;
 };
 
 struct EventReadings {
@@ -80,6 +85,16 @@ struct Solution {
   // leverage (the diagonal of the hat matrix: the share of the reading's own error that
   // the fit absorbs, so that residual / sqrt(1 - leverage) estimates the pick error).
   std::array<double, MAX_READINGS> residual{}, robust_weight{}, leverage{};
+  // Per reading, also one the fit leaves out, at the solution: its residual (s, observed
+  // minus computed; of an S-P interval the interval's), epicentral distance (km), azimuth
+  // from the epicentre (degrees, [0, 360)) and the takeoff angle of the first-arriving ray
+  // (degrees from the downward vertical); `figured` false where the reading has no time
+  // or no station place, or no wave arrives.
+  struct ReadingFigures {
+    bool figured = false;
+    double residual = 0, distance = 0, azimuth = 0, takeoff = 0;
+  };
+  std::array<ReadingFigures, MAX_READINGS> figures{};
   // The factor of the a-posteriori variance over the pick variance, at least 1, that
   // scales the covariance.
   double variance_factor = 1;

@@ -235,6 +235,14 @@ struct Solution {
   std::optional<double> depth_lower_km, depth_upper_km;  // ends of the 90 % depth interval
   std::optional<int> used, downweighted;
   std::string flag;
+  // Its readings, from the readings file of `locate --solution-readings` when one is read.
+  struct ReadingFigures {
+    std::string station, phase;  // phase P, S or S-P
+    std::optional<std::int64_t> arrival_ms;
+    std::optional<double> residual_s, weight, distance_km, azimuth_deg, takeoff_deg;
+    bool taken = false;  // given to an arrival
+  };
+  std::vector<ReadingFigures> readings;
 };
 
 // Reads the CSV file line by line; the columns are found by the names of the header.
@@ -251,6 +259,27 @@ class SolutionReader {
   std::vector<Problem> problems_;
   std::vector<int> column_;  // field index of each known column, -1 when absent
   std::vector<std::string_view> fields_;
+};
+
+// Reads the readings file of `locate --solution-readings` beside the solutions file: the
+// lines of an earthquake follow each other, the earthquakes in the order of the file.
+class SolutionReadingsReader {
+ public:
+  // Throws FatalError when the header lacks a needed column.
+  explicit SolutionReadingsReader(LineReader& in);
+  // Gives the second solution the lines of its event; lines of earlier events that no
+  // solution took are skipped.
+  void attach(Solution& s);
+  std::vector<Problem>& problems() { return problems_; }
+
+ private:
+  bool read_ahead();
+  LineReader& in_;
+  std::vector<Problem> problems_;
+  std::vector<int> column_;
+  std::vector<std::string_view> fields_;
+  std::optional<std::pair<int, Solution::ReadingFigures>> pending_;
+  bool done_ = false;
 };
 
 // The identities of the stations and readings outside the cards: the alias table of the

@@ -332,8 +332,27 @@ void second_origin(Xml& x, const Event& e, const Solution& s, const std::string&
     x.leaf("confidenceLevel", "90");
     x.close("originUncertainty");
   }
-  // Arrivals: every reading of the event, placed from this epicentre; the CSV of the
-  // second solution holds no residuals or weights of single readings.
+  // Arrivals: every reading of the event, placed from this epicentre, or with the figures
+  // of the readings file where it has the reading (its station and phase, the nearest
+  // arrival time among several): the residual, the weight used, distance, azimuth and
+  // takeoff angle at the second solution.
+  std::vector<bool> taken(s.readings.size(), false);
+  auto figures_of = [&](const Reading& r, bool is_p, bool interval) -> const Solution::ReadingFigures* {
+    const std::string_view phase = is_p ? "P" : interval ? "S-P" : "S";
+    const std::int64_t ms = e.phase_time(r, is_p ? r.p_seconds : r.s_seconds) / common::calendar::MICROS_PER_MILLISECOND;
+    std::size_t best = s.readings.size();
+    for (std::size_t k = 0; k < s.readings.size(); ++k) {
+      const Solution::ReadingFigures& f = s.readings[k];
+      if (taken[k] || f.station != r.station || f.phase != phase) continue;
+      auto off = [&](std::size_t j) {
+        return s.readings[j].arrival_ms ? std::llabs(*s.readings[j].arrival_ms - ms) : std::int64_t(1) << 62;
+      };
+      if (best == s.readings.size() || off(k) < off(best)) best = k;
+    }
+    if (best == s.readings.size()) return nullptr;
+    taken[best] = true;
+    return &s.readings[best];
+  };
   std::vector<double> distances, azimuths;
   int phases = 0;
   std::vector<std::string> stations;
@@ -358,11 +377,24 @@ void second_origin(Xml& x, const Event& e, const Solution& s, const std::string&
       x.line_open("arrival", attr("publicID", id + "/arrival/" + reading_part(e, i) + (is_p ? "/P" : "/S")));
       x.line_leaf("pickID", pick_id(e, i, is_p, o));
       x.line_leaf("phase", is_p ? "P" : "S");
-      if (azimuth) x.line_leaf("azimuth", num(*azimuth, 1));
-      if (delta) x.line_leaf("distance", num(*delta / KM_PER_DEGREE, 4));
-      if (delta && o.model)
-        if (const std::optional<double> angle = takeoff_angle(*o.model, s.depth_km, *delta))
-          x.line_quantity("takeoffAngle", num(*angle, 0));
+      if (const Solution::ReadingFigures* f = figures_of(r, is_p, interval)) {
+        if (f->azimuth_deg) x.line_leaf("azimuth", num(*f->azimuth_deg, 1));
+        if (f->distance_km) x.line_leaf("distance", num(*f->distance_km / KM_PER_DEGREE, 4));
+        if (f->takeoff_deg) x.line_quantity("takeoffAngle", num(*f->takeoff_deg, 0));
+        if (f->residual_s) x.line_leaf("timeResidual", num(*f->residual_s, 3));
+        if (f->weight) x.line_leaf("timeWeight", num(*f->weight, 3));
+        if (interval) {
+          x.line_raw("<comment>");
+          x.line_leaf("text", "S-P interval reading: the residual is that of the interval");
+          x.line_raw("</comment>");
+        }
+      } else {
+        if (azimuth) x.line_leaf("azimuth", num(*azimuth, 1));
+        if (delta) x.line_leaf("distance", num(*delta / KM_PER_DEGREE, 4));
+        if (delta && o.model)
+          if (const std::optional<double> angle = takeoff_angle(*o.model, s.depth_km, *delta))
+            x.line_quantity("takeoffAngle", num(*angle, 0));
+      }
       x.line_close("arrival");
     }
   }
