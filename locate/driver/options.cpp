@@ -43,10 +43,11 @@ const common::cli::Program& program() {
                           "an end of file inside the run parameters"},
        {EXIT_DIALOGUE_ENDED, "the console input ended during the file-name dialogue"}},
       "The report and the catalogue record file are written beside their names and\n"
-      "take the place of the files of those names only when every input of the run\n"
-      "(TEST cards, station list, crustal model, control card) has been read and\n"
-      "checked, so a run that cannot start leaves the files as they were. They are\n"
-      "written after every earthquake; when a write fails the file ends with the last\n"
+      "take the place of the files of those names only when the run's first\n"
+      "earthquake has been written, so a run that cannot start or holds no earthquake\n"
+      "leaves the files as they were (status 1 or 2); its report is then kept as\n"
+      "REPORT.rejected (said on standard error), and where no file of the name was\n"
+      "there it is put under its name. They are written after every earthquake; when a write fails the file ends with the last\n"
       "earthquake written whole. A second run on an output that a run still writes is\n"
       "refused. Answers from a pipe or a file are not asked again: a file name that\n"
       "cannot be used ends the run. A \" ***\" card in the data file asks for new files\n"

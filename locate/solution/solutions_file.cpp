@@ -258,7 +258,10 @@ cards::OutputError SolutionsFile::failure() {
 
 void SolutionsFile::finish() {
   if (!opened_) return;
-  out_.put_in_place();
+  // A run that wrote no earthquake leaves yesterday's solutions as they were (closed
+  // unplaced, the file is let go, or put in place where none was there).
+  if (placed_) out_.put_in_place();
+  placed_ = false;
   const bool written = out_.flush() && out_.close();
   // A failure that ended the run has been said already.
   if (!written && !failure_said_) throw failure();
@@ -329,7 +332,7 @@ void SolutionsFile::event_located(locate::RunData& rd) {
     collect_readings(rd, current_);
     solve(current_);
     write(rd, current_, solution_, place);
-    out_.put_in_place();
+    put_in_place_with_the_run(rd);
     if (!out_.flush()) throw failure();
     return;
   }
@@ -341,8 +344,15 @@ void SolutionsFile::event_located(locate::RunData& rd) {
 void SolutionsFile::block_ended(locate::RunData& rd) {
   if (!opened_) return;
   release(rd);
-  out_.put_in_place();
+  put_in_place_with_the_run(rd);
   if (!out_.flush()) throw failure();
+}
+
+void SolutionsFile::put_in_place_with_the_run(const locate::RunData& rd) {
+  // The file takes the place of yesterday's once the report and catalogue have.
+  if (placed_ || rd.report.staged() || rd.catalogue.staged()) return;
+  out_.put_in_place();
+  placed_ = true;
 }
 
 void SolutionsFile::release(locate::RunData& rd) {

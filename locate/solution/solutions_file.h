@@ -117,6 +117,8 @@ class SolutionsFile : public locate::LocationObserver {
   int catalogue_files_ = 1;
   cards::Output out_;
   bool opened_ = false;
+  bool placed_ = false;  // put in place: the run's first earthquake has been written
+  void put_in_place_with_the_run(const locate::RunData& rd);
   std::ostream& summary_;
   PickSigmas sigmas_;
   bool refined_ = false;  // the table is final: earthquakes are written as they come
