@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -441,6 +442,49 @@ TEST_F(CatalogProgram, FileWithoutEarthquakeRecordsIsOneErrorAndKeepsTheDocument
                          ": no earthquake record can be read; it is not a catalogue record file written by locate\n");
     EXPECT_EQ(slurp(doc), "the earlier document\n");
     EXPECT_EQ(other_files({doc, golden_records, dir / "stations.dat", dir / "empty.dat"}), 0);
+  }
+}
+
+// The earthquake lines of a document (those that begin with their number).
+std::vector<std::string> earthquake_lines(const std::string& document) {
+  std::vector<std::string> rows;
+  for (const std::string& l : lines_of(document))
+    if (l.size() > 6 && l.find_first_not_of(' ') < 5 && std::isdigit(static_cast<unsigned char>(l[4]))) rows.push_back(l);
+  return rows;
+}
+
+// The example located with IPUN 1, 3 and 4 (event records without station records; with
+// 3 and 4 the block's station list after them): every earthquake is in the document, at
+// the date, time, place, depth and class of the example's document (its 44 of 2021).
+TEST_F(CatalogProgram, RecordFilesWithoutStationRecordsGiveEveryEarthquake) {
+  const fs::path example = fs::path(QL_SOURCE_DIR) / "examples/network";
+  const std::vector<std::string> golden_rows = earthquake_lines(golden_document);
+  ASSERT_EQ(golden_rows.size(), 44u);  // the earthquakes of 2021
+  std::string data = slurp(example / "data.dat");
+  const std::size_t control = data.find('\n') + 1;  // the control card, after the blank TEST card
+  ASSERT_EQ(data.substr(control + 35, 5), "    2");  // IPUN, columns 36-40
+  for (const char ipun : {'1', '3', '4'}) {
+    SCOPED_TRACE(std::string("IPUN ") + ipun);
+    data[control + 39] = ipun;
+    write_file(dir / "data.dat", data);
+    const scratch::RunResult located = scratch::run_program(
+        scratch_dir, scratch::program_path("locate"),
+        {"report.txt", "data.dat", (example / "stations.dat").string(), (example / "model.dat").string(), "records.dat"});
+    ASSERT_EQ(located.status, 0) << located.err;
+    const bool station_list = ipun != '1';
+    EXPECT_EQ(slurp(dir / "records.dat").find(" SSS"), std::string::npos);
+    EXPECT_EQ(slurp(dir / "records.dat").find("  ANN1") != std::string::npos, station_list);
+    const fs::path doc = dir / "doc.txt";
+    // A window to the end of the data, whose last earthquake is followed by the station list.
+    Result r = run({(dir / "records.dat").string(), doc.string(), "20210101", "20291231", "T", "01"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(" Read events     50 Wrote events     50\n"), std::string::npos) << r.out;
+    const std::vector<std::string> rows = earthquake_lines(slurp(doc));
+    ASSERT_EQ(rows.size(), 50u);
+    // Number, date, origin time, latitude, longitude, depth and energy class.
+    for (std::size_t i = 0; i < golden_rows.size(); ++i)
+      EXPECT_EQ(rows[i].substr(0, 40), golden_rows[i].substr(0, 40)) << i;
   }
 }
 
