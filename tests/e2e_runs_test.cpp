@@ -359,10 +359,12 @@ TEST_F(Runs, FullSolutionsFileIsSaidOnce) {
   EXPECT_EQ(r.err.find(reason, first + 1), std::string::npos) << r.err;
 }
 
-TEST_F(Runs, HelpStatesTheRuleOfAFileNamedAgain) {
+TEST_F(Runs, HelpStatesTheRulesOfAFileNamedAgainAndOfTheSolutionsFiles) {
   const scratch::RunResult r = locate({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(contains(r.out, "named again")) << r.out;
+  // and the name of the solutions file of another catalogue file
+  EXPECT_TRUE(contains(r.out, "(sol.csv: sol.2.csv, then")) << r.out;
 }
 
 // ---- Two runs on one file -------------------------------------------------------------

@@ -29,7 +29,11 @@ const common::cli::Program& program() {
        {"solutions", 0, "FILE",
         "write a second, robust solution of every\n"
         "located earthquake to FILE (CSV); the report\n"
-        "and the catalogue records stay as they are"},
+        "and the catalogue records stay as they are.\n"
+        "A run after \" ***\" that writes another\n"
+        "catalogue file writes to FILE numbered before\n"
+        "its last extension (sol.csv: sol.2.csv, then\n"
+        "sol.3.csv), named on standard error"},
        {"pick-sigmas", 0, "P0,P1,P2,P3",
         "P pick sigmas (s) of weight classes 0-3 for\n"
         "the second solution (S twice as large), used\n"
