@@ -364,7 +364,7 @@ TEST_F(Runs, HelpStatesTheRulesOfAFileNamedAgainAndOfTheSolutionsFiles) {
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(contains(r.out, "named again")) << r.out;
   // and the name of the solutions file of another catalogue file
-  EXPECT_TRUE(contains(r.out, "(sol.csv: sol.2.csv, then")) << r.out;
+  EXPECT_TRUE(contains(r.out, "sol.2.csv, sol.3.csv")) << r.out;
 }
 
 // ---- Two runs on one file -------------------------------------------------------------

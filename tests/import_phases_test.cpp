@@ -700,7 +700,7 @@ TEST(ImportPhasesProgram, NoEarthquakeToWriteIsStatusOneAndWritesNothing) {
     EXPECT_EQ(scratch::read_file(out), "yesterday's data file\n");
   }
   const auto help = importtest::run(dir, "cards-import", {"phases", "--help"});
-  EXPECT_NE(help.out.find("  1  nothing was written: no earthquake is left to write"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("  1  nothing was written: no earthquake is left to write."), std::string::npos) << help.out;
 }
 
 TEST(ImportPhasesProgram, OptionsInputsAndOutputs) {

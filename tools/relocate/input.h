@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/import/import.h"
+#include "common/alias_table.h"
 #include "tools/relocate/relocate.h"
 
 namespace relocate {
@@ -35,7 +35,7 @@ class StationMatcher {
  private:
   const Catalogue& cat_;
   std::string prefix_;
-  cardsimport::AliasTable aliases_;
+  common::AliasTable aliases_;
   bool has_aliases_ = false;
 };
 
