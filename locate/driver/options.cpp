@@ -34,6 +34,10 @@ const common::cli::Program& program() {
         "those of the next ones are numbered:\n"
         "sol.csv, then sol.2.csv, sol.3.csv, ...;\n"
         "standard error names each."},
+       {"solution-readings", 0, "FILE",
+        "with --solutions, write their readings to FILE\n"
+        "(CSV), one a line: residual, weight used,\n"
+        "distance, azimuth, takeoff angle."},
        {"pick-sigmas", 0, "P0,P1,P2,P3",
         "P pick sigmas (s) of weight classes 0-3,\n"
         "for the second solution; S twice as large.\n"
@@ -75,6 +79,12 @@ Options read_options(const common::cli::Args& args) {
   o.solutions = args.value_or("solutions", "");
   if (args.has("solutions") && (o.solutions.empty() || o.solutions == STREAM_NAME))
     throw common::UsageError("--solutions needs a file name (not '-')");
+  o.solution_readings = args.value_or("solution-readings", "");
+  if (args.has("solution-readings")) {
+    if (o.solution_readings.empty() || o.solution_readings == STREAM_NAME)
+      throw common::UsageError("--solution-readings needs a file name (not '-')");
+    if (o.solutions.empty()) throw common::UsageError("--solution-readings goes with --solutions FILE");
+  }
   o.pick_sigmas = args.value("pick-sigmas");
   if (o.pick_sigmas && o.solutions.empty()) throw common::UsageError("--pick-sigmas goes with --solutions FILE");
   const auto& files = args.positional();
