@@ -1,5 +1,6 @@
-// The built programs and yesterday's files: a wrong but readable input leaves the
-// report and catalogue as they were; a file named again after " ***" that holds nothing
+// The built programs and yesterday's files: a wrong but readable input, or a data file
+// whose run parameters read fine but that holds no earthquake, leaves the report and
+// catalogue as they were (the run's report kept beside them); a file named again after " ***" that holds nothing
 // more says so and touches no output; a second run on an output another run holds is
 // refused; temporary files that a killed run left behind are cleared by the next run;
 // two paths to one new file (a bind mount, a linked directory) are one file.
