@@ -301,6 +301,10 @@ bool rejected(const Solution& s) {
   return s.flag == "few_readings" || s.flag == "airquake" || s.flag == "unbounded_epicentre";
 }
 
+// Whether a solution stands as the event's preferred origin: it has a position and is not
+// rejected.
+bool preferable(const Solution* s) { return s && s->has_position && !rejected(*s); }
+
 void second_origin(Xml& x, const Event& e, const Solution& s, const std::string& id, const QuakemlOptions& o) {
   x.open("origin", attr("publicID", id));
   x.quantity("time", common::calendar::iso8601(std::llround(s.origin_ms / 10.0) * common::calendar::MICROS_PER_CENTISECOND, 2),
@@ -460,7 +464,7 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
   const bool has_relocated = relocated && relocated->has_position;
   x.open("event", attr("publicID", event_id(e, o.identities)));
   x.leaf("preferredOriginID",
-         has_relocated ? relocated_id : has_second && !rejected(*second) ? second_id : origin_id);
+         has_relocated ? relocated_id : preferable(second) ? second_id : origin_id);
   if (e.magnitude) x.leaf("preferredMagnitudeID", mpsp_id);
   x.leaf("type", "earthquake");
   x.creation(o);
@@ -677,7 +681,7 @@ Event preferred(const Event& e, const Solution* second) {
   p.sequence = e.sequence;
   p.key = e.key;
   p.event_key = e.event_key;
-  if (second && second->has_position) {
+  if (preferable(second)) {
     p.latitude = second->latitude;
     p.longitude = second->longitude;
     p.depth_km = second->depth_km;
@@ -717,7 +721,7 @@ void text_line(std::string& out, const Event& e, const Solution* second, const I
   std::string time;
   double lat = e.latitude, lon = e.longitude;
   std::optional<double> depth = e.depth_km;
-  if (second && second->has_position) {
+  if (preferable(second)) {
     time = common::calendar::iso8601(std::llround(second->origin_ms / 10.0) * common::calendar::MICROS_PER_CENTISECOND, 2);
     lat = second->latitude;
     lon = second->longitude;
