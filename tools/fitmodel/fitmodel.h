@@ -70,7 +70,10 @@ inline void offset(const common::geo::FlatEarthTableSet& g, double lat, double l
   dy = o.dy_km;
 }
 
-enum class DelayConstraint { ZeroMean, Reference };
+// How the delays' mean is held: Free, only where the readings cannot tell it from the
+// origin times (P readings alone, or S delays of their own: then a zero mean of the P
+// delays); ZeroMean, always; Reference, by one station's delay held as given.
+enum class DelayConstraint { Free, ZeroMean, Reference };
 
 struct Options {
   int min_readings = 8;     // usable readings an earthquake needs to take part
@@ -82,6 +85,10 @@ struct Options {
   bool s_delays = false;    // a separate S delay per station
   DelayConstraint constraint = DelayConstraint::ZeroMean;
   std::string reference;    // the reference station's code (DelayConstraint::Reference)
+  // Where the readings cannot tell a common horizontal shift of the earthquakes from
+  // station delays (a compact cluster), hold the centroid of the earthquakes of the fit
+  // where the given model puts it.
+  bool hold_centroid = true;
   int max_iterations = 12;
   double damping = -1;      // < 0: chosen by the trade-off scan
   bool search_interfaces = false;
@@ -163,7 +170,13 @@ struct Result {
   std::vector<Layering> layerings;
   Stability stability;
   int selected = 0;
-  int reference = -1;  // station index of the reference, or -1 (zero mean)
+  int reference = -1;  // station index of the reference, or -1
+  bool delays_zero_mean = false;  // the P delays were held to a zero mean
+  // The share of a common horizontal shift of the earthquakes (the lesser of east and
+  // north) the readings see once every earthquake may move on its own, and whether the
+  // centroid was held for want of it.
+  double shift_seen = 1;
+  bool centroid_held = false;
 };
 
 // Fit the model and delays. Never throws for bad data: what could not be fitted is in

@@ -34,6 +34,9 @@ const common::cli::Program PROGRAM{
                          "as locate applies it)"},
      {"reference", 0, "CODE", "hold this station's delay as given (default: the fitted delays have\n"
                               "zero mean)"},
+     {"free-centroid", 0, "", "let the fit move the centroid of a compact cluster, whose common shift\n"
+                              "the readings cannot tell from station delays (default: held where the\n"
+                              "given model puts it)"},
      {"iterations", 0, "N", "most iterations of a fit (default 12)"},
      {"damping", 0, "X", "damping as a share of the mean diagonal of the normal equations\n"
                          "(default: the corner of the trade-off scan)"},
@@ -76,6 +79,7 @@ int main(int argc, char** argv) {
       o.reference = *ref;
       o.reference.resize(4, ' ');
     }
+    o.hold_centroid = !args.has("free-centroid");
     o.max_iterations = int(args.integer_or("iterations", o.max_iterations, 1, 100));
     o.damping = args.number_or("damping", -1, 0, 1e6);
     o.search_interfaces = args.has("search-interfaces");
