@@ -22,7 +22,7 @@ if [ "${1:-}" = "--fresh" ]; then
 fi
 cmake --install "$installed" --prefix "$work/prefix" >/dev/null
 
-for prog in locate catalog synth catalog-export cards-import; do
+for prog in locate catalog synth catalog-export cards-import fit-model relocate; do
   "$work/prefix/bin/$prog" --version >/dev/null
 done
 test -f "$work/prefix/share/doc/quakeloc/README.md"

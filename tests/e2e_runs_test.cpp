@@ -350,6 +350,44 @@ TEST_F(Runs, TwoLocateRunsOnOneCatalogue) {
   EXPECT_EQ(read("report.txt"), scratch::read_file((GOLDEN / "report.txt").string()));
 }
 
+// kill -9 while a run reads its parameters (its outputs open beside their names):
+// yesterday's files stay whole, and the next run clears what the killed one left.
+TEST_F(Runs, KilledRunLeavesYesterdaysFilesAndTheNextRunClearsItsLeftovers) {
+  const std::string fifo = dir.file("data.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "\n", 1), 1);  // the end of the TEST list; the control card never comes
+  const std::string locate_path = program("locate").string();
+  const pid_t run = ::fork();
+  if (run == 0) {
+    if (::chdir(dir.path().c_str()) != 0) _exit(120);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(locate_path.c_str(), locate_path.c_str(), "report.txt", "data.fifo", "stations.dat", "model.dat",
+            "catalog.dat", static_cast<char*>(nullptr));
+    _exit(121);
+  }
+  bool started = false;
+  for (int i = 0; i < 500 && !started; ++i) {
+    started = hidden_files(dir).size() >= 2;  // the report's and the catalogue's temporary files
+    if (!started) ::usleep(10000);
+  }
+  ::kill(run, SIGKILL);
+  ::waitpid(run, nullptr, 0);
+  ::close(writer);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(read("report.txt"), YESTERDAY_REPORT);
+  EXPECT_EQ(read("catalog.dat"), YESTERDAY_CATALOGUE);
+  EXPECT_EQ(hidden_files(dir).size(), 2u);  // what the killed run left
+  const scratch::RunResult next = locate(FILES);
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_TRUE(hidden_files(dir).empty());
+  EXPECT_EQ(read("catalog.dat"), scratch::read_file((GOLDEN / "catalog.dat").string()));
+}
+
 // The other programs lock what they replace too: the catalogue document, the export's
 // outputs and the import's alias table (held from its reading to its writing).
 TEST_F(Runs, OtherProgramsRefuseAHeldOutput) {

@@ -307,7 +307,10 @@ std::string event_id(const Event& e, const Identities* identities);
 
 // Writers: each appends its text to `out`, the caller writes it to the file.
 void quakeml_begin(std::string& out, const QuakemlOptions& o);
-void quakeml_event(std::string& out, const Event& e, const Solution* second, const QuakemlOptions& o);
+// `relocated`: the relocated origin of a double-difference relocation (relocate's CSV),
+// preferred when there is one.
+void quakeml_event(std::string& out, const Event& e, const Solution* second, const QuakemlOptions& o,
+                   const Solution* relocated = nullptr);
 void quakeml_end(std::string& out);
 void text_header(std::string& out);
 void text_line(std::string& out, const Event& e, const Solution* second, const Identities* identities = nullptr);

@@ -50,6 +50,8 @@ const common::cli::Program PROGRAM{
       "pick-time uncertainty (s) of weight codes 0-3; code 4 gets 2*B3\n(default 0.05,0.10,0.20,0.40)"},
      {"solutions", 0, "FILE",
       "CSV of second solutions written by locate --solutions: each becomes\na second, preferred origin of its event"},
+     {"relocated", 0, "FILE",
+      "CSV of relocate: each relocated earthquake gets a double-difference\norigin, preferred over the others"},
      {"metadata", 0, "FILE",
       "pick metadata file of cards-import phases --metadata: picks, arrivals and\n"
       "stations with their own waveform IDs, uncertainties, evaluation and public IDs"},
@@ -76,7 +78,7 @@ const common::cli::Program PROGRAM{
     "Two-digit years 00-79 are 2000-2079, 80-99 are 1980-1999."};
 
 struct Options {
-  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, metadata, aliases, report, station_metadata, model;
+  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, metadata, aliases, report, station_metadata, model, relocated;
   std::string network = "XX", agency;
   char layout = 0;
   int begin = 0, end = 0;
@@ -122,6 +124,7 @@ Options options_of(const common::cli::Args& args) {
   }
   o.stationxml = args.value_or("stationxml", "");
   o.solutions = args.value_or("solutions", "");
+  o.relocated = args.value_or("relocated", "");
   o.metadata = args.value_or("metadata", "");
   o.aliases = args.value_or("aliases", "");
   o.report = args.value_or("report", "");
@@ -156,11 +159,11 @@ Options options_of(const common::cli::Args& args) {
   if (o.qc && o.solutions.empty()) throw common::UsageError("--qc needs --solutions");
   if (!o.coast.empty() && o.map.empty()) throw common::UsageError("--coast needs --map");
   if (o.region && o.map.empty()) throw common::UsageError("--region needs --map");
-  if (!o.map.empty() && (o.catalogue == "-" || o.solutions == "-"))
+  if (!o.map.empty() && (o.catalogue == "-" || o.solutions == "-" || o.relocated == "-"))
     throw common::UsageError(
         "--map reads the catalogue and the solutions twice (the map's extent first); they cannot be standard input");
 
-  int stdin_users = (o.stations == "-") + (o.catalogue == "-") + (o.solutions == "-");
+  int stdin_users = (o.stations == "-") + (o.catalogue == "-") + (o.solutions == "-") + (o.relocated == "-");
   if (stdin_users > 1) throw common::UsageError("only one input can be read from standard input ('-')");
   int stdout_users = o.qc + (o.quakeml == "-") + (o.text == "-") + (o.map == "-") + (o.stationxml == "-");
   if (stdout_users > 1)
@@ -171,7 +174,7 @@ Options options_of(const common::cli::Args& args) {
   // Standard output counts too: redirected into an input it would be lost as well.
   const bool default_text = o.quakeml.empty() && o.text.empty() && o.map.empty() && o.stationxml.empty() && !o.qc;
   common::check_distinct({{"station file", o.stations}, {"catalogue record file", o.catalogue},
-                          {"solution file", o.solutions}, {"coast file", o.coast},
+                          {"solution file", o.solutions}, {"relocated catalogue", o.relocated}, {"coast file", o.coast},
                           {"pick metadata file", o.metadata}, {"alias table", o.aliases}, {"report", o.report},
                           {"station metadata file", o.station_metadata}, {"crustal model file", o.model}},
                          {{"QuakeML output", o.quakeml}, {"text output", default_text ? "-" : o.text}, {"map", o.map},
@@ -200,37 +203,132 @@ void report(const std::string& file, std::vector<Problem>& problems, bool& incom
   problems.clear();
 }
 
-// The earthquakes of the record file one at a time, each with its second solution when
-// a solution file is read: a line belongs to the event record of its place in the file
-// when their origin times agree. What does not match is named (unless `quiet`, for the
-// first pass of the map).
+// What of a solution file does not match the records: the line (or the event record)
+// named, and the kind of mismatch, for the count of those beyond the first few.
+struct Unmatched {
+  Problem problem;  // text: the file the line number belongs to
+  std::string kind;
+};
+
+// A CSV of origins beside the records (the second solutions, the relocated catalogue):
+// a line belongs to the event record of its place in the file when their origin times
+// agree. What does not match is named.
+class SolutionFile {
+ public:
+  SolutionFile(const std::string& path, const char* what, std::string catalogue, std::string origin)
+      : path_(path), catalogue_(std::move(catalogue)), origin_(std::move(origin)) {
+    in_.open(path, what);
+    reader_ = std::make_unique<SolutionReader>(in_);
+  }
+  const std::string& path() const { return path_; }
+  std::vector<Problem>& problems() { return reader_->problems(); }
+  std::vector<Unmatched>& unmatched() { return unmatched_; }
+
+  std::optional<Solution> for_event(const Event& e) {
+    while (!done_ && (!pending_ || pending_->event < e.sequence)) {
+      if (pending_) name_line(*pending_, " matches no readable event record", NO_EVENT_RECORD);
+      pending_.reset();
+      read_ahead();
+    }
+    if (!pending_ || pending_->event != e.sequence) {
+      unmatched_.push_back({{e.line, "event " + std::to_string(e.sequence) + " (" + e.key +
+                                         ") has no line in the solution file " + path_,
+                             catalogue_},
+                            "event records without a line in the solution file " + path_});
+      return std::nullopt;
+    }
+    std::optional<Solution> s = std::move(pending_);
+    pending_.reset();
+    if (s->has_time &&
+        std::llabs(s->origin_ms - e.origin_time() / common::calendar::MICROS_PER_MILLISECOND) > SOLUTION_TIME_TOLERANCE_MS) {
+      name_line(*s, ": origin time " + s->origin_text + " is more than 60 s from that of the event record (" +
+                        common::calendar::iso8601(e.origin_time(), 1) + ", line " + std::to_string(e.line) + "); " +
+                        origin_ + " left out",
+                TIME_MISMATCH);
+      return std::nullopt;
+    }
+    return s;
+  }
+  void finish() {
+    for (;;) {
+      if (pending_) name_line(*pending_, " matches no readable event record", NO_EVENT_RECORD);
+      pending_.reset();
+      if (done_) return;
+      read_ahead();
+    }
+  }
+
+ private:
+  static constexpr const char* OUT_OF_ORDER = "solution lines out of order";
+  static constexpr const char* NO_EVENT_RECORD = "solution lines that match no readable event record";
+  static constexpr const char* TIME_MISMATCH =
+      "solution lines more than 60 s from the origin time of their event record";
+  void name_line(const Solution& s, const std::string& why, const char* kind) {
+    unmatched_.push_back({{s.line, "solution line of event " + std::to_string(s.event) + why, path_}, kind});
+  }
+  // The next line of the file in increasing order of events into pending_.
+  void read_ahead() {
+    Solution s;
+    while (reader_->next(s)) {
+      if (s.event <= last_event_) {
+        name_line(s, " out of order (after event " + std::to_string(last_event_) + ")", OUT_OF_ORDER);
+        continue;
+      }
+      last_event_ = s.event;
+      pending_ = s;
+      return;
+    }
+    done_ = true;
+  }
+  std::string path_, catalogue_, origin_;
+  LineReader in_;
+  std::unique_ptr<SolutionReader> reader_;
+  std::optional<Solution> pending_;
+  int last_event_ = 0;
+  bool done_ = false;
+  std::vector<Unmatched> unmatched_;
+};
+
+// The earthquakes of the record file one at a time, each with its second solution and its
+// relocated origin when those files are read. What does not match is named (unless
+// `quiet`, for the first pass of the map).
 class EventSource {
  public:
   EventSource(const Options& o, const std::vector<Station>& stations, bool quiet)
       : o_(o), quiet_(quiet) {
     catalogue_in_.open(o.catalogue, "catalogue record file");
     reader_ = std::make_unique<CatalogueReader>(catalogue_in_, stations);
-    if (!o.solutions.empty()) {
-      solutions_in_.open(o.solutions, "solution file");
-      solutions_ = std::make_unique<SolutionReader>(solutions_in_);
-    }
+    if (!o.solutions.empty())
+      solutions_ = std::make_unique<SolutionFile>(o.solutions, "solution file", o.catalogue, "second solution");
+    if (!o.relocated.empty())
+      relocated_ = std::make_unique<SolutionFile>(o.relocated, "relocated catalogue", o.catalogue, "relocated origin");
   }
 
   bool next(Event& e, std::optional<Solution>& second) {
+    std::optional<Solution> relocated;
+    return next(e, second, relocated);
+  }
+  bool next(Event& e, std::optional<Solution>& second, std::optional<Solution>& relocated) {
     second.reset();
+    relocated.reset();
     const bool got = reader_->next(e);
     speak(o_.catalogue, reader_->problems());
-    if (solutions_) {
-      if (got) second = solution_for(e);
-      else finish_solutions();
-      speak(o_.solutions, solutions_->problems());
-      for (const Unmatched& u : unmatched_)
+    for (SolutionFile* f : {solutions_.get(), relocated_.get()}) {
+      if (!f) continue;
+      std::optional<Solution>& out = f == solutions_.get() ? second : relocated;
+      if (got) out = f->for_event(e);
+      else f->finish();
+      speak(f->path(), f->problems());
+      for (const Unmatched& u : f->unmatched())
         if (!quiet_ && repeats_.count(u.kind))
           std::fprintf(stderr, "catalog-export: %s:%d: %s\n", u.problem.text.c_str(), u.problem.line,
                        u.problem.reason.c_str());
-      incomplete_ |= !unmatched_.empty();
-      unmatched_.clear();
+      incomplete_ |= !f->unmatched().empty();
+      f->unmatched().clear();
     }
+    // Only a relocated earthquake has a relocated origin; the others kept their start.
+    if (relocated && (!relocated->has_position || (relocated->flag != "relocated" && relocated->flag != "at_model_top")))
+      relocated.reset();
     return got;
   }
   bool incomplete() const { return incomplete_; }
@@ -250,74 +348,12 @@ class EventSource {
       report(file, problems, incomplete_);
     }
   }
-  void name_line(const Solution& s, const std::string& why, const char* kind) {
-    unmatched_.push_back({{s.line, "solution line of event " + std::to_string(s.event) + why, o_.solutions}, kind});
-  }
-  // The next line of the file in increasing order of events into pending_.
-  void read_ahead() {
-    Solution s;
-    while (solutions_->next(s)) {
-      if (s.event <= last_event_) {
-        name_line(s, " out of order (after event " + std::to_string(last_event_) + ")", OUT_OF_ORDER);
-        continue;
-      }
-      last_event_ = s.event;
-      pending_ = s;
-      return;
-    }
-    done_ = true;
-  }
-  std::optional<Solution> solution_for(const Event& e) {
-    while (!done_ && (!pending_ || pending_->event < e.sequence)) {
-      if (pending_) name_line(*pending_, " matches no readable event record", NO_EVENT_RECORD);
-      pending_.reset();
-      read_ahead();
-    }
-    if (!pending_ || pending_->event != e.sequence) {
-      unmatched_.push_back({{e.line, "event " + std::to_string(e.sequence) + " (" + e.key +
-                                         ") has no line in the solution file " + o_.solutions,
-                             o_.catalogue},
-                            "event records without a line in the solution file " + o_.solutions});
-      return std::nullopt;
-    }
-    std::optional<Solution> s = std::move(pending_);
-    pending_.reset();
-    if (s->has_time && std::llabs(s->origin_ms - e.origin_time() / common::calendar::MICROS_PER_MILLISECOND) > SOLUTION_TIME_TOLERANCE_MS) {
-      name_line(*s, ": origin time " + s->origin_text + " is more than 60 s from that of the event record (" +
-                        common::calendar::iso8601(e.origin_time(), 1) + ", line " + std::to_string(e.line) +
-                        "); second solution left out",
-                TIME_MISMATCH);
-      return std::nullopt;
-    }
-    return s;
-  }
-  void finish_solutions() {
-    for (;;) {
-      if (pending_) name_line(*pending_, " matches no readable event record", NO_EVENT_RECORD);
-      pending_.reset();
-      if (done_) return;
-      read_ahead();
-    }
-  }
 
   const Options& o_;
   bool quiet_;
-  LineReader catalogue_in_, solutions_in_;
+  LineReader catalogue_in_;
   std::unique_ptr<CatalogueReader> reader_;
-  std::unique_ptr<SolutionReader> solutions_;
-  std::optional<Solution> pending_;
-  int last_event_ = 0;
-  bool done_ = false;
-  // Kinds of mismatch, for the count of those beyond the first few.
-  static constexpr const char* OUT_OF_ORDER = "solution lines out of order";
-  static constexpr const char* NO_EVENT_RECORD = "solution lines that match no readable event record";
-  static constexpr const char* TIME_MISMATCH =
-      "solution lines more than 60 s from the origin time of their event record";
-  struct Unmatched {
-    Problem problem;  // text: the file the line number belongs to
-    std::string kind;
-  };
-  std::vector<Unmatched> unmatched_;
+  std::unique_ptr<SolutionFile> solutions_, relocated_;
   common::RepeatedMessages repeats_;
   bool incomplete_ = false;
 };
@@ -400,9 +436,9 @@ int run(const Options& o) {
   if (!o.map.empty()) {
     EventSource first(o, stations, true);
     Event e;
-    std::optional<Solution> second;
-    while (first.next(e, second))
-      if (in_window(o, e)) extent.include(preferred(e, second ? &*second : nullptr));
+    std::optional<Solution> second, relocated;
+    while (first.next(e, second, relocated))
+      if (in_window(o, e)) extent.include(preferred(e, relocated ? &*relocated : second ? &*second : nullptr));
     extent.include_nearest(stations, NEAREST_STATIONS);
   }
   map_options.region = o.region;
@@ -448,14 +484,21 @@ int run(const Options& o) {
 
   if (source) {
     Event e;
-    std::optional<Solution> second;
-    while (source->next(e, second)) {
+    std::optional<Solution> second, relocated;
+    while (source->next(e, second, relocated)) {
       if (!in_window(o, e)) continue;
       if (locate_report && !locate_report->attach(e)) ++without_table;
       const Solution* s = second ? &*second : nullptr;
-      if (quakeml) quakeml_event(qbuf, e, s, qo);
-      if (text) text_line(tbuf, e, s, qo.identities);
-      if (map_writer) map_writer->add(preferred(e, s));
+      const Solution* r = relocated ? &*relocated : nullptr;
+      if (quakeml) quakeml_event(qbuf, e, s, qo, r);
+      if (text) text_line(tbuf, e, r ? r : s, qo.identities);
+      if (map_writer) {
+        // A relocated epicentre is drawn without the circle of the linearised location's
+        // error, which is not its own.
+        Event shown = preferred(e, r ? r : s);
+        if (r) shown.erh_km.reset();
+        map_writer->add(shown);
+      }
       if (o.qc && s && s->has_position) {
         const double m = solution_misfit(e, *s);
         if (m > 1.0) qc_entries.push_back({m, e.key, s->shift_km.value_or(0.0), s->dz_km.value_or(0.0), s->flag});

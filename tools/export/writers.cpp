@@ -194,6 +194,20 @@ std::string reading_part(const Event& e, std::size_t i) {
   return part;
 }
 
+// The relocated origin of relocate's CSV.
+void relocated_origin(Xml& x, const Solution& s, const std::string& id, const QuakemlOptions& o) {
+  x.open("origin", attr("publicID", id));
+  x.quantity("time", common::calendar::iso8601(s.origin_ms * common::calendar::MICROS_PER_MILLISECOND, 3));
+  x.quantity("latitude", num(s.latitude, 6));
+  x.quantity("longitude", num(s.longitude, 6));
+  x.quantity("depth", num(s.depth_km * 1000.0, 0));
+  x.leaf("methodID", "smi:local/method/double-difference");
+  x.leaf("evaluationMode", "automatic");
+  x.creation(o);
+  x.comment("double-difference relocation" + (s.flag.empty() ? std::string() : "; flag " + s.flag));
+  x.close("origin");
+}
+
 // The crustal model of the run, as the identifier of the origins located in it.
 constexpr const char* EARTH_MODEL_ID = "smi:local/earth-model/layered-crustal-model";
 
@@ -418,7 +432,8 @@ void quakeml_end(std::string& out) {
   x.close("q:quakeml");
 }
 
-void quakeml_event(std::string& out, const Event& e, const Solution* second, const QuakemlOptions& o) {
+void quakeml_event(std::string& out, const Event& e, const Solution* second, const QuakemlOptions& o,
+                   const Solution* relocated) {
   Xml x(out, 2);
   const std::string& key = e.key;
   const std::string origin_id = "smi:local/origin/" + key;
@@ -426,8 +441,11 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
   const std::string mpsp_id = "smi:local/magnitude/" + key + "/" + MAGNITUDE_TYPE;
   const std::string k_id = "smi:local/magnitude/" + key + "/K";
   const bool has_second = second && second->has_position;
+  const std::string relocated_id = origin_id + "/relocated";
+  const bool has_relocated = relocated && relocated->has_position;
   x.open("event", attr("publicID", event_id(e, o.identities)));
-  x.leaf("preferredOriginID", has_second && !rejected(*second) ? second_id : origin_id);
+  x.leaf("preferredOriginID",
+         has_relocated ? relocated_id : has_second && !rejected(*second) ? second_id : origin_id);
   if (e.magnitude) x.leaf("preferredMagnitudeID", mpsp_id);
   x.leaf("type", "earthquake");
   x.creation(o);
@@ -591,6 +609,7 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
   x.close("origin");
 
   if (has_second) second_origin(x, e, *second, second_id, o);
+  if (has_relocated) relocated_origin(x, *relocated, relocated_id, o);
 
   // Magnitudes: MAG and the energy class, each only where it was computed.
   const std::optional<double> event_values[2] = {e.magnitude, e.energy_class};
