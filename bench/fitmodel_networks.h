@@ -39,6 +39,9 @@ struct Network {
   // would make (-p_k . u, p_k the horizontal slowness toward station k) and a zero mean:
   // a truth in which the cluster's place is the readings' alone.
   bool shift_free_delays = false;
+  // The network's extent north-south as a share of its side: below 1, a strip along
+  // east-west (a linear network), the earthquakes in it too.
+  double across = 1;
 };
 
 
@@ -73,14 +76,14 @@ inline Problem make(const Network& n, Truth& truth) {
     char code[16];
     std::snprintf(code, sizeof code, "S%03d", k);
     s.code = code;
-    s.lat_min = LAT0 + u(rng) * side_min;
+    s.lat_min = LAT0 + u(rng) * side_min * n.across;
     s.lon_min = LON0 + u(rng) * side_min * 1.3;
     s.lat_hemisphere = 'N';
     s.lon_hemisphere = 'E';
     p.stations.push_back(s);
     truth.delay.push_back(std::clamp(n.delay_sd * g(rng), -2.5 * n.delay_sd, 2.5 * n.delay_sd));
   }
-  const double mid_lat = LAT0 + 0.5 * side_min, mid_lon = LON0 + 0.65 * side_min;
+  const double mid_lat = LAT0 + 0.5 * side_min * n.across, mid_lon = LON0 + 0.65 * side_min;
   if (n.shift_free_delays) {
     // Least-squares projection of the delays off the columns 1, p_east, p_north.
     const double z = 0.5 * (n.z_min + n.z_max);
@@ -117,7 +120,7 @@ inline Problem make(const Network& n, Truth& truth) {
   const double cluster_min = n.cluster_km / KM_PER_MIN;
   for (int e = 0; e < n.events; ++e) {
     const double ua = u(rng), ub = u(rng);
-    const double lat = n.cluster_km > 0 ? mid_lat + (ua - 0.5) * cluster_min : LAT0 + (0.1 + 0.8 * ua) * side_min;
+    const double lat = n.cluster_km > 0 ? mid_lat + (ua - 0.5) * cluster_min : LAT0 + (0.1 + 0.8 * ua) * side_min * n.across;
     const double lon = n.cluster_km > 0 ? mid_lon + (ub - 0.5) * cluster_min * 1.3
                                         : LON0 + (0.1 + 0.8 * ub) * side_min * 1.3;
     const double z = n.z_min + (n.z_max - n.z_min) * u(rng), t0 = 10 + 30 * u(rng);

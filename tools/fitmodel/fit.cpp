@@ -235,7 +235,6 @@ class Fitter {
   struct Columns {
     std::vector<int> layer, delay, s_delay, top;
     int ratio = -1, count = 0;
-    int s_rows = 0;  // S and S-P readings of the state
     std::vector<double> unit;
     std::vector<int> kind;  // 0 velocity, 1 ratio, 2 delay, 3 S delay
     std::vector<int> index;
@@ -300,9 +299,10 @@ class Fitter {
         c.kind.push_back(4);
         c.index.push_back(l);
       }
-    for (int k : sr) c.s_rows += k;
     if (o_.fit_vpvs) {
-      if (c.s_rows >= o_.min_layer_rays) {
+      int s_rows = 0;
+      for (int k : sr) s_rows += k;
+      if (s_rows >= o_.min_layer_rays) {
         c.ratio = c.count++;
         c.unit.push_back(RATIO_UNIT);
         c.kind.push_back(1);
@@ -545,21 +545,19 @@ class Fitter {
       }
       ne.phi0 += mu * sum * sum;
     };
-    // The delays' mean: with the S delays the P delays times the ratio and S readings
-    // enough, the readings tell it from the origin times (a common P delay moves an S
-    // reading by the ratio times as much, a common origin time by as much) and from the
-    // vertical time through the top layer (by the rays' angles of incidence in it), and it
-    // is left free: fixing it at zero would put the true delays' mean into the top layer.
-    // Where the readings cannot tell it from the origin times (P readings alone, or S
-    // delays of their own), the P delays are held to a zero mean: an origin time shift
-    // with a common delay is then exactly a null direction, and no more. A reference
-    // station holds it instead by not being a column.
-    if (mean_constrained(c)) {
-      std::vector<double> a(std::size_t(n), 0.0);
-      for (int i = 0; i < n; ++i)
-        if (c.kind[std::size_t(i)] == 2) a[std::size_t(i)] = 1;
-      constrain(a);
-    }
+    // The delays' mean is traded against the origin times: held by a zero mean of the
+    // fitted P delays (and of the S delays of their own), or by a reference station
+    // whose delay is not a column. (With S readings and the S delays the P delays times
+    // the ratio the readings do see the mean, but hardly apart from the vertical time
+    // through the top layer: left free, the mean and that layer's velocity wander
+    // together far beyond what the zero mean costs the layer.)
+    if (o_.constraint == DelayConstraint::ZeroMean)
+      for (int kind : {2, 3}) {
+        std::vector<double> a(std::size_t(n), 0.0);
+        for (int i = 0; i < n; ++i)
+          if (c.kind[std::size_t(i)] == kind) a[std::size_t(i)] = 1;
+        constrain(a);
+      }
     // Where the readings cannot tell a common shift of the earthquakes from delays (less
     // than SHIFT_UNSEEN of it seen, along east or north), the centroid of the
     // earthquakes is held where the given model puts it: a row per axis on the step,
@@ -830,16 +828,6 @@ class Fitter {
     return true;
   }
 
-  // Whether the P delays are held to a zero mean (see normal()).
-  bool mean_constrained(const Columns& c) const {
-    switch (o_.constraint) {
-      case DelayConstraint::ZeroMean: return true;
-      case DelayConstraint::Reference: return false;
-      case DelayConstraint::Free: break;
-    }
-    return o_.s_delays || c.s_rows < o_.min_layer_rays;
-  }
-
   int degrees_of_freedom(const State& s, const std::vector<int>& which, const Columns& c) const {
     return s.readings - c.count - 4 * int(which.size());
   }
@@ -848,7 +836,6 @@ class Fitter {
   void appraise(State& s, const std::vector<int>& which, double damping, Result& res) const {
     if (o_.search_interfaces) restore_tops(s, columns(s, which, res), false);
     const Columns c = columns(s, which, res);
-    res.delays_zero_mean = mean_constrained(c);
     if (c.count > 0) {
       const Normal ne = normal(s, which, c);
       res.shift_seen = std::min(ne.shift_seen[0], ne.shift_seen[1]);

@@ -70,10 +70,7 @@ inline void offset(const common::geo::FlatEarthTableSet& g, double lat, double l
   dy = o.dy_km;
 }
 
-// How the delays' mean is held: Free, only where the readings cannot tell it from the
-// origin times (P readings alone, or S delays of their own: then a zero mean of the P
-// delays); ZeroMean, always; Reference, by one station's delay held as given.
-enum class DelayConstraint { Free, ZeroMean, Reference };
+enum class DelayConstraint { ZeroMean, Reference };
 
 struct Options {
   int min_readings = 8;     // usable readings an earthquake needs to take part
@@ -171,7 +168,6 @@ struct Result {
   Stability stability;
   int selected = 0;
   int reference = -1;  // station index of the reference, or -1
-  bool delays_zero_mean = false;  // the P delays were held to a zero mean
   // The share of a common horizontal shift of the earthquakes (the lesser of east and
   // north) the readings see once every earthquake may move on its own, and whether the
   // centroid was held for want of it.

@@ -160,6 +160,11 @@ void write_events(const Problem& problem, const Result& result, std::ostream& ou
   }
 }
 
+// A fitted layer whose resolution-matrix diagonal is below this owes more of its
+// velocity to the given model (the damping) than to the readings: a thin top layer
+// crossed only steeply, whose vertical time the station delays take as well.
+constexpr double WEAK_RESOLUTION = 0.5;
+
 void write_report(const Problem& problem, const Options& options, const Result& r, std::ostream& out) {
   out << "fit-model report\n\n";
   out << line("Earthquakes located: %zu; used in the fit: %d (at least %d readings with full weight, gap at most %.0f deg)\n",
@@ -181,16 +186,10 @@ void write_report(const Problem& problem, const Options& options, const Result& 
   if (r.reference >= 0)
     out << "Delay constraint: reference station " << problem.stations[std::size_t(r.reference)].code
         << " keeps its delay as given\n";
-  else if (r.delays_zero_mean)
-    out << "Delay constraint: the fitted P delays have zero mean"
-        << (options.constraint == DelayConstraint::ZeroMean
-                ? " (the readings hardly tell the delays' mean from the vertical time through the top layer: a mean of\n"
-                  "  the true delays other than zero goes into the top layer's velocity)\n"
-                : " (the readings cannot tell their mean from the origin times: P readings alone, or S delays\n"
-                  "  of their own)\n");
   else
-    out << "Delay constraint: none on the mean (the S readings tell it from the origin times, the rays' angles\n"
-           "  of incidence from the vertical time through the top layer)\n";
+    out << "Delay constraint: the fitted P delays have zero mean" << (options.s_delays ? ", and so have the S delays" : "")
+        << " (the readings hardly tell the delays' mean from the vertical time through the top layer: a mean of\n"
+           "  the true delays other than zero goes into the top layer's velocity)\n";
   out << line("A common shift of the earthquakes: the readings see %.2f %% of it once each earthquake may move on "
               "its own;\n  ",
               100 * r.shift_seen)
@@ -257,6 +256,7 @@ void write_report(const Problem& problem, const Options& options, const Result& 
     if (lr.top_fitted) out << line("   %9.3f %10.3f", lr.top_sigma, lr.top_resolution);
     else if (options.search_interfaces && l > 0) out << "           -          -";
     if (lr.kept != Kept::No) out << "   kept as given: " << kept_reason(lr.kept);
+    else if (lr.resolution < WEAK_RESOLUTION) out << "   weakly resolved: the velocity is mostly the given one";
     out << "\n";
   }
   out << line("Vp/Vs ratio: %.4f", r.vpvs);
