@@ -8,7 +8,10 @@
 // exact travel times) and then takes one damped Gauss-Newton step of the model, the
 // hypocentres eliminated earthquake by earthquake (their coupling with the model kept in
 // the reduced normal equations). The damping is chosen from the data by a trade-off scan
-// on the first step; interfaces stay fixed unless asked to be searched.
+// on the first step; interfaces stay fixed unless asked to be searched. The delays'
+// mean is held at zero (or by a reference station); where the readings cannot tell a
+// common horizontal shift of the earthquakes from delays (a compact cluster), the
+// centroid of the earthquakes is held where the given model puts it.
 #pragma once
 
 #include <array>
