@@ -368,14 +368,15 @@ int run_batch(Run& run, const char* const operands[], std::ostream& console, std
 const common::cli::Program kProgram{
     "catalog",
     {"[OPTION]...", "[OPTION]... INPUT OUTPUT BEGIN END TITLE NUMBER"},
-    "Compiles the catalogue document (Russian text, CP1251) of the earthquakes of a\n"
-    "catalogue record file written by locate whose dates fall from BEGIN to END.\n"
+    "Compiles the catalogue document (Russian text, CP1251).\n"
+    "It holds the earthquakes whose dates fall from BEGIN to END,\n"
+    "read from a catalogue record file written by locate.\n"
     "Without operands the program asks for its answers on the console.",
     {{"settings", 0, "FILE",
-      "heading, legend and footer texts of the\n"
-      "document from FILE, UTF-8 lines of\n"
-      "KEY = value (see the example in\n"
-      "examples/catalog-settings.txt)"},
+      "texts of the document from FILE:\n"
+      "its heading, legend and footer.\n"
+      "UTF-8 lines of KEY = value.\n"
+      "Example: examples/catalog-settings.txt."},
      {"encoding", 0, "cp866|utf8",
       "code page of the typed answers; default:\n"
       "UTF-8 on a UTF-8 terminal, otherwise\n"
@@ -391,11 +392,8 @@ const common::cli::Program kProgram{
       "in the input (an earlier document of the same name is left as it was)"},
      {EXIT_DIALOGUE_ENDED, "the console answers ended during the dialogue"}},
     "Operands:\n"
-    "  INPUT   the catalogue record file (earthquakes in chronological order);\n"
-    "          - reads standard input\n"
-    "  OUTPUT  the catalogue document; an existing file is replaced when the document\n"
-    "          is complete; - writes standard output (the console lines then go to\n"
-    "          standard error)\n"
+    "  INPUT   the catalogue record file (earthquakes in chronological order); '-' reads standard input\n"
+    "  OUTPUT  the catalogue document; an existing file is replaced when the document is complete; '-' writes standard output (the console lines then go to standard error)\n"
     "  BEGIN   first date of the window, yyyymmdd (included)\n"
     "  END     last date of the window, yyyymmdd (included)\n"
     "  TITLE   title of the catalogue (first 30 characters)\n"

@@ -84,19 +84,54 @@ std::string option_left(const Option& o) {
   return s;
 }
 
-// Help texts fit an 80-column terminal: a longer line is broken at its last blank within
-// the 80 columns and goes on at `indent`.
+// Help texts fit an 80-column terminal, and a line is broken only where a reader may
+// pause: after ". ", "; ", ": " or ", ", or before an opening parenthesis, and never
+// inside a parenthesised group. A line takes as many such clauses as fit in the 80
+// columns, but ends at the last sentence end (else the last "; ") within them when that
+// still fills a third of its width, so that a line does not end one word into a new
+// sentence. (A colon is as weak as a comma: after "Default:" the value is wanted on the
+// same line.) The text goes on at `indent`. A clause longer than its column is a fault
+// of the text (it wants rewording): it is broken at its last blank within the columns,
+// so that no line is longer than the terminal.
 constexpr std::size_t HELP_COLUMNS = 80;
 
 void print_wrapped_line(std::ostream& out, std::string line, std::size_t indent) {
+  constexpr std::size_t none = std::string::npos;
+  int depth = 0;  // parentheses open at the start of `line`'s text
   while (line.size() > HELP_COLUMNS) {
-    const std::size_t cut = line.rfind(' ', HELP_COLUMNS);
-    if (cut == std::string::npos || cut <= indent) break;  // a word longer than the line
+    // last[k]: the last blank within the columns after which a break of strength k or
+    // more may come (1: ", ", ": " or before "(", 2: "; ", 3: ". ").
+    std::size_t last[4] = {none, none, none, none};
+    std::size_t word = none;
+    int d = depth, depth_at_word = 0;
+    for (std::size_t i = indent; i < line.size() && i <= HELP_COLUMNS; ++i) {
+      const char c = line[i];
+      if (c == ' ' && i > indent && line[i - 1] != ' ') {
+        std::size_t next = i;
+        while (next < line.size() && line[next] == ' ') ++next;
+        const char before = line[i - 1];
+        const bool opening = next < line.size() && line[next] == '(';
+        const int strength = before == '.' ? 3 : before == ';' ? 2 : before == ',' || before == ':' || opening ? 1 : 0;
+        if (d == 0)
+          for (int k = 1; k <= strength; ++k) last[k] = i;
+        word = i, depth_at_word = d;
+      }
+      if (c == '(') ++d;
+      if (c == ')' && d > 0) --d;
+    }
+    const std::size_t third = indent + (HELP_COLUMNS - indent) / 3;
+    std::size_t cut = last[1];
+    for (int k = 3; k >= 2; --k)
+      if (last[k] != none && last[k] >= third) {
+        cut = last[k];
+        break;
+      }
+    depth = 0;
+    if (cut == none) cut = word, depth = depth_at_word;
+    if (cut == none) break;  // a word longer than the line
     std::size_t next = cut;
     while (next < line.size() && line[next] == ' ') ++next;
-    std::size_t end = cut;
-    while (end > 0 && line[end - 1] == ' ') --end;
-    out << std::string_view(line).substr(0, end) << '\n';
+    out << std::string_view(line).substr(0, cut) << '\n';
     line = std::string(indent, ' ') + line.substr(next);
   }
   out << line << '\n';

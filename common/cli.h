@@ -193,7 +193,11 @@ class Args {
 // argv itself is not reordered.
 Args parse(const Program& program, int argc, const char* const argv[], std::ostream& out = std::cout);
 
-// The full help text: usage, summary, options, details, exit statuses.
+// The full help text: usage, summary, options, details, exit statuses. The texts are
+// reflowed to 80 columns, and a line breaks only between clauses: after ". ", "; ", ": "
+// or ", ", or before an opening parenthesis, outside every parenthesis. A clause too long
+// for its column is broken at a blank, so a text is written in clauses that fit (the
+// default of an option in a sentence of its own, "Default: 2.", where it would not).
 void print_help(const Program& program, std::ostream& out);
 
 // The two lines printed for a mistake on the command line.

@@ -321,4 +321,55 @@ TEST(CliHelp, TextsAreReflowedToEightyColumns) {
       << text;
 }
 
+// Where a paragraph of a help text is broken: only after ". ", "; ", ": " or ", ", or
+// before an opening parenthesis, never inside a parenthesised group; at a sentence end
+// rather than a later comma when the sentence end fills a third of the line. Each case gives
+// the paragraph and the lines it must come out as (candidates counted by hand).
+TEST(CliHelp, LinesBreakBetweenClauses) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"a group that does not fit goes to the next line whole",
+       "The upper bounds of the time uncertainty of the weight codes nought to three (default 0.05,0.10,0.20,0.40) "
+       "follow.",
+       {"The upper bounds of the time uncertainty of the weight codes nought to three",
+        "(default 0.05,0.10,0.20,0.40) follow."}},
+      {"no break at the commas inside a group",
+       "A clause that runs on for a while before its group (one, two, three, four, five, six, seven) and goes on.",
+       {"A clause that runs on for a while before its group", "(one, two, three, four, five, six, seven) and goes on."}},
+      {"a sentence end that fills a third of the line before later commas",
+       "The first sentence ends here, early. Then a second clause, with a comma, goes on past the end of the line.",
+       {"The first sentence ends here, early.",
+        "Then a second clause, with a comma, goes on past the end of the line."}},
+      {"not a sentence end that leaves the line nearly empty",
+       "Short. Then a long clause that runs well past the middle of the line, and then it goes on further still.",
+       {"Short. Then a long clause that runs well past the middle of the line,", "and then it goes on further still."}},
+      {"a clause longer than the line at its last blank, and the group it is in followed to its end",
+       "Before (a group of words that is much longer than any one line could ever hold, with commas, inside it, on "
+       "and on) after it, the text ends.",
+       {"Before", "(a group of words that is much longer than any one line could ever hold, with",
+        "commas, inside it, on and on) after it, the text ends."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ostringstream out;
+    common::cli::print_help(Program{"p", {"FILE"}, c.text, {}, {}, ""}, out);
+    std::string expected = "\n\n";
+    for (const std::string& line : c.lines) expected += line + "\n";
+    EXPECT_NE(out.str().find(expected + "\nOptions:\n"), std::string::npos) << out.str();
+  }
+  // In the column of an option's text the same: the default goes whole to the next line.
+  std::ostringstream out;
+  common::cli::print_help(
+      Program{"p", {"FILE"}, "", {{"long", 0, "N", "distance beyond which the readings of a station get no weight (default 200)"}}, {}, ""},
+      out);
+  EXPECT_NE(out.str().find("\n      --long=N   distance beyond which the readings of a station get no weight\n"
+                           "                 (default 200)\n"),
+            std::string::npos)
+      << out.str();
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -150,27 +151,98 @@ TEST(ProgramCommandLine, UnknownOptionOrMissingValueIsRefused) {
   }
 }
 
-// The help of every program fits an 80-column terminal, and a help or version text that
-// cannot be written (a full disk) is a failure with the system's reason, not success.
-// cards-import alone (without a command) prints the help of both its commands.
-TEST(ProgramCommandLine, HelpFitsEightyColumnsAndAFullDiskIsAFailure) {
-  scratch::Dir dir;
+// Every program and command whose help is printed; cards-import alone (without a
+// command) prints the help of all its commands.
+std::vector<Case> help_cases() {
   std::vector<Case> all = cases();
   all.push_back({"cards-import", "", "", "", "", {}});
-  for (const Case& c : all) {
+  all.push_back({"relocate", "", "", "", "", {}});
+  return all;
+}
+
+// The faults of a help text against its layout rule, one message per line at fault: a
+// line longer than 80 columns, or a line that goes on in the next line (the same
+// paragraph, list item, option or exit status) without ending where a reader may pause,
+// that is after ". ", "; ", ": " or ", " or before an opening parenthesis, outside every
+// parenthesised group. The structure is read from the text as a reader sees it: a
+// paragraph goes on at its own indentation, an option, exit status, table line or "- "
+// item (a line with two blanks inside or one that begins with "- ") goes on further in;
+// a line less indented than the one before it, or one that starts an item, does not go
+// on from it. The usage lines are lines of their own.
+std::vector<std::string> help_layout_faults(const std::string& help, const std::string& binary) {
+  std::vector<std::string> lines;
+  std::istringstream in(help);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const auto indent = [](const std::string& l) { return std::min(l.find_first_not_of(' '), l.size()); };
+  const auto usage = [&](const std::string& l) {
+    return l.rfind("Usage: ", 0) == 0 || l.rfind("       " + binary + " ", 0) == 0;
+  };
+  const auto starts_item = [&](const std::string& l) {
+    const std::string content = l.substr(indent(l));
+    return content.rfind("- ", 0) == 0 || content.find("  ") != std::string::npos;
+  };
+  // Whether lines[i + 1] goes on from lines[i].
+  const auto goes_on = [&](std::size_t i) {
+    if (i + 1 >= lines.size()) return false;
+    const std::string &l = lines[i], &next = lines[i + 1];
+    if (l.empty() || next.empty() || usage(l) || usage(next) || starts_item(next)) return false;
+    return indent(next) >= indent(l);
+  };
+  std::vector<std::string> faults;
+  int depth = 0;  // parentheses open at the end of the line, counted from its paragraph or item's start
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& l = lines[i];
+    if (l.size() > 80) faults.push_back("longer than 80 columns: " + l);
+    if (i == 0 || !goes_on(i - 1)) depth = 0;
+    for (char c : l) depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+    if (!goes_on(i)) continue;
+    const std::string& next = lines[i + 1];
+    const char last = l.empty() ? ' ' : l.back();
+    const bool pause = last == '.' || last == ';' || last == ':' || last == ',' || next[indent(next)] == '(';
+    if (!pause) faults.push_back("broken inside a clause: " + l + " / " + next.substr(indent(next)));
+    else if (depth != 0) faults.push_back("broken inside parentheses: " + l + " / " + next.substr(indent(next)));
+  }
+  return faults;
+}
+
+// The check above finds what it is meant to find, and only that: each text with the
+// faults it holds.
+TEST(ProgramCommandLine, HelpLayoutCheckFindsBreaksInsideClauses) {
+  const std::string wide(81, 'x');
+  const std::vector<std::pair<std::string, std::size_t>> texts = {
+      {"A paragraph broken in the middle\nof a phrase.\n", 1},
+      {"A paragraph broken after a clause,\nand after a sentence.\nThen before\n(a group) and done.\n", 0},
+      {"      --opt=N   text of the option (default\n                2)\n", 1},
+      {"      --opt=N   text of the option (a list, broken at a comma,\n                inside the group)\n", 1},
+      {"- an item that ends\n- where the next begins\n  0  an exit status\n  1  and another\n", 0},
+      {"Usage: prog [OPTION]... FILE\n       prog --help | --version\nA summary.\n", 0},
+      {"A paragraph that ends\n\nbefore an empty line, and a table:\n  NAME  its text\nback at the start\n", 0},
+      {wide + "\n", 1},
+  };
+  for (const auto& [text, faults] : texts) EXPECT_EQ(help_layout_faults(text, "prog").size(), faults) << text;
+}
+
+// The help of every program fits an 80-column terminal and breaks its lines only between
+// clauses.
+TEST(ProgramCommandLine, HelpLinesFitEightyColumnsAndBreakBetweenClauses) {
+  scratch::Dir dir;
+  for (const Case& c : help_cases()) {
     if (!built(c)) continue;
     SCOPED_TRACE(c.name());
     const Result r = run(dir, c, {"--help"});
     EXPECT_EQ(r.status, 0);
-    std::size_t start = 0;
-    while (start < r.out.size()) {
-      const std::size_t end = r.out.find('\n', start);
-      const std::string line = r.out.substr(start, end - start);
-      EXPECT_LE(line.size(), 80u) << line;
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-    if (!fs::exists("/dev/full")) continue;
+    for (const std::string& fault : help_layout_faults(r.out, c.binary)) ADD_FAILURE() << fault;
+  }
+}
+
+// A help or version text that cannot be written (a full disk) is a failure with the
+// system's reason, not success.
+TEST(ProgramCommandLine, HelpOrVersionOnAFullDiskIsAFailure) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  scratch::Dir dir;
+  for (const Case& c : help_cases()) {
+    if (!built(c)) continue;
+    SCOPED_TRACE(c.name());
     for (const char* word : {"--help", "--version"}) {
       std::vector<std::string> words{word};
       if (!c.command.empty()) words.insert(words.begin(), c.command);

@@ -145,10 +145,10 @@ Refusal take_name(RunData& rd, int role, const std::string& name, Connection& c,
   if (name.empty()) return refused("No file name given.");
   // The solutions file is created as the first block starts: a role that names it would
   // lose what it holds or what the run wrote before.
-  if (!rd.extra_output.empty() && (is_output_role(role) ? common::same_file(rd.extra_output, name)
-                                                        : common::same_file(name, rd.extra_output)))
-    return refused("The solutions file \"" + rd.extra_output + "\" is the same file as the " + ROLE_FILE(role) + " " +
-                   quoted(role, name) + ".");
+  for (const RunData::ExtraOutput& extra : rd.extra_outputs)
+    if (is_output_role(role) ? common::same_file(extra.name, name) : common::same_file(name, extra.name))
+      return refused("The " + extra.what + " \"" + extra.name + "\" is the same file as the " + ROLE_FILE(role) +
+                     " " + quoted(role, name) + ".");
   if (same_as_open(rd, role, name)) {
     c.keep[r] = true;
     return clash(rd, role, c);

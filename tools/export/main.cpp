@@ -37,10 +37,10 @@ const common::cli::Program PROGRAM{
      {"layout", 0, "A|B", "layout of the station file (default: recognised from its cards)"},
      {"quakeml", 0, "FILE", "QuakeML 1.2: events, origins, picks, arrivals, magnitudes"},
      {"text", 0, "FILE", "FDSN event text, one line per earthquake"},
-     {"map", 0, "FILE", "SVG map of stations and epicentres with a depth section"},
+     {"map", 0, "FILE", "SVG map of stations and epicentres, with a depth section"},
      {"coast", 0, "FILE.geojson", "coastlines or borders drawn on the map (GeoJSON lines and polygons)"},
-     {"region", 0, "S,N,W,E", "area of the map in degrees (default: the earthquakes and the stations\n"
-                              "nearest to them)"},
+     {"region", 0, "S,N,W,E", "area of the map in degrees.\n"
+                              "Default: the earthquakes and nearest stations."},
      {"stationxml", 0, "FILE", "the station file as FDSN StationXML 1.2"},
      {"begin", 0, "yyyymmdd", "first date of the earthquakes exported (included)"},
      {"end", 0, "yyyymmdd", "last date of the earthquakes exported (included)"},
@@ -49,36 +49,51 @@ const common::cli::Program PROGRAM{
      {"classes", 0, "B0,B1,B2,B3",
       "pick-time uncertainty (s) of weight codes 0-3; code 4 gets 2*B3\n(default 0.05,0.10,0.20,0.40)"},
      {"solutions", 0, "FILE",
-      "CSV of second solutions written by locate --solutions: each becomes\na second, preferred origin of its event"},
+      "second solutions (CSV) of locate --solutions:\n"
+      "each becomes a second origin of its event,\n"
+      "the preferred one"},
+     {"solution-readings", 0, "FILE",
+      "with --solutions, the readings of the second solutions:\n"
+      "the CSV of locate --solution-readings.\n"
+      "Their arrivals get residual, weight used,\n"
+      "distance, azimuth and takeoff angle."},
      {"relocated", 0, "FILE",
-      "CSV of relocate: each relocated earthquake gets a double-difference\norigin, preferred over the others"},
+      "CSV of relocate: a double-difference origin,\n"
+      "for each earthquake relocated,\n"
+      "preferred over the others"},
      {"metadata", 0, "FILE",
-      "pick metadata file of cards-import phases --metadata: picks, arrivals and\n"
-      "stations with their own waveform IDs, uncertainties, evaluation and public IDs"},
+      "the file of cards-import phases --metadata.\n"
+      "Picks, arrivals and stations get their own:\n"
+      "waveform IDs and uncertainties, evaluation and public IDs."},
      {"aliases", 0, "FILE", "alias table of cards-import: stations and picks under their own codes"},
-     {"station-metadata", 0, "FILE", "station metadata file of cards-import stations --metadata: StationXML\n"
-                                     "with the stations' own codes, site names and channels"},
-     {"model", 0, "FILE", "crustal model file of the run: takeoff angles on the arrivals of the second\n"
-                          "solutions (its first model)"},
-     {"report", 0, "FILE", "report of the locate run of CATALOGUE: the angles of incidence, the weights\n"
-                           "used and the held depths on the arrivals and origins"},
+     {"station-metadata", 0, "FILE", "the file of cards-import stations --metadata:\n"
+                                     "StationXML with the stations' own codes,\n"
+                                     "site names and channels"},
+     {"model", 0, "FILE", "crustal model file of the run (its first model):\n"
+                          "takeoff angles of the second solutions' arrivals"},
+     {"report", 0, "FILE", "report of the locate run of CATALOGUE.\n"
+                           "It gives the arrivals and origins:\n"
+                           "the angles of incidence,\n"
+                           "the weights used and the held depths."},
      {"qc", 0, "",
-      "with --solutions: list on standard output the events whose two solutions\ndiffer by more than their 90 % "
-      "uncertainty, worst first"}},
+      "list on standard output, worst first,\n"
+      "the events whose two solutions disagree:\n"
+      "they differ by more than their 90 % uncertainty.\n"
+      "Goes with --solutions."}},
     {{0, "every record was exported"},
      {1, "finished, but records were skipped or second solutions did not match\n(each named on standard error)"},
      {2, "failure: bad usage or value, a file that cannot be opened, read or written,\na file that is no catalogue "
          "record file, a refused output"}},
     "'-' as CATALOGUE, STATIONS or the solution file reads standard input (one of them, and\n"
     "not with --map, which reads them twice); '-' as an output writes standard output (one\n"
-    "at most). Without --quakeml, --text, --map, --stationxml and --qc the event text goes\n"
-    "to standard output. Each output file is written beside its place and replaces it only\n"
+    "at most). When none of --quakeml, --text, --map, --stationxml and --qc is given,\n"
+    "the event text goes to standard output. Each output file is written beside its place and replaces it only\n"
     "when complete; an output may not name an input or another output.\n"
     "SOURCE_DATE_EPOCH, when set, gives the creation time written into the files.\n"
     "Two-digit years 00-79 are 2000-2079, 80-99 are 1980-1999."};
 
 struct Options {
-  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, metadata, aliases, report, station_metadata, model, relocated;
+  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, solution_readings, metadata, aliases, report, station_metadata, model, relocated;
   std::string network = "XX", agency;
   char layout = 0;
   int begin = 0, end = 0;
@@ -125,15 +140,18 @@ Options options_of(const common::cli::Args& args) {
   o.stationxml = args.value_or("stationxml", "");
   o.solutions = args.value_or("solutions", "");
   o.relocated = args.value_or("relocated", "");
+  o.solution_readings = args.value_or("solution-readings", "");
+  if (!o.solution_readings.empty() && o.solutions.empty()) throw common::UsageError("--solution-readings needs --solutions");
   o.metadata = args.value_or("metadata", "");
   o.aliases = args.value_or("aliases", "");
   o.report = args.value_or("report", "");
   o.station_metadata = args.value_or("station-metadata", "");
   o.model = args.value_or("model", "");
-  for (const std::string* p : {&o.metadata, &o.aliases, &o.report, &o.station_metadata, &o.model})
+  for (const std::string* p : {&o.metadata, &o.aliases, &o.report, &o.station_metadata, &o.model, &o.solution_readings})
     if (*p == "-")
       throw common::UsageError(
-          "--metadata, --station-metadata, --aliases, --model and --report cannot be standard input");
+          "--metadata, --station-metadata, --aliases, --model, --report and --solution-readings cannot be standard "
+          "input");
   o.qc = args.has("qc");
   if (auto v = args.value("begin")) o.begin = parse_date("begin", *v);
   if (auto v = args.value("end")) o.end = parse_date("end", *v);
@@ -174,7 +192,7 @@ Options options_of(const common::cli::Args& args) {
   // Standard output counts too: redirected into an input it would be lost as well.
   const bool default_text = o.quakeml.empty() && o.text.empty() && o.map.empty() && o.stationxml.empty() && !o.qc;
   common::check_distinct({{"station file", o.stations}, {"catalogue record file", o.catalogue},
-                          {"solution file", o.solutions}, {"relocated catalogue", o.relocated}, {"coast file", o.coast},
+                          {"solution file", o.solutions}, {"relocated catalogue", o.relocated}, {"solution readings file", o.solution_readings}, {"coast file", o.coast},
                           {"pick metadata file", o.metadata}, {"alias table", o.aliases}, {"report", o.report},
                           {"station metadata file", o.station_metadata}, {"crustal model file", o.model}},
                          {{"QuakeML output", o.quakeml}, {"text output", default_text ? "-" : o.text}, {"map", o.map},
@@ -302,6 +320,10 @@ class EventSource {
       solutions_ = std::make_unique<SolutionFile>(o.solutions, "solution file", o.catalogue, "second solution");
     if (!o.relocated.empty())
       relocated_ = std::make_unique<SolutionFile>(o.relocated, "relocated catalogue", o.catalogue, "relocated origin");
+    if (!o.solution_readings.empty()) {
+      readings_in_.open(o.solution_readings, "solution readings file");
+      readings_ = std::make_unique<SolutionReadingsReader>(readings_in_);
+    }
   }
 
   bool next(Event& e, std::optional<Solution>& second) {
@@ -325,6 +347,10 @@ class EventSource {
                        u.problem.reason.c_str());
       incomplete_ |= !f->unmatched().empty();
       f->unmatched().clear();
+    }
+    if (readings_ && second) {
+      readings_->attach(*second);
+      speak(o_.solution_readings, readings_->problems());
     }
     // Only a relocated earthquake has a relocated origin; the others kept their start.
     if (relocated && (!relocated->has_position || (relocated->flag != "relocated" && relocated->flag != "at_model_top")))
@@ -354,6 +380,8 @@ class EventSource {
   LineReader catalogue_in_;
   std::unique_ptr<CatalogueReader> reader_;
   std::unique_ptr<SolutionFile> solutions_, relocated_;
+  LineReader readings_in_;
+  std::unique_ptr<SolutionReadingsReader> readings_;
   common::RepeatedMessages repeats_;
   bool incomplete_ = false;
 };

@@ -20,42 +20,52 @@ namespace {
 const common::cli::Program PROGRAM{
     "fit-model",
     {"[OPTION]... DATA STATIONS MODEL --out DIR"},
-    "Fits the layer velocities, a Vp/Vs ratio and the station delays of a network jointly with\n"
-    "the hypocentres of its well-recorded earthquakes.",
-    {{"out", 'o', "DIR", "directory of the results (created when missing): model.dat, stations.dat,\n"
-                         "events.csv, report.txt"},
-     {"min-readings", 0, "N", "readings with full robust weight an earthquake needs (default 8)"},
-     {"max-gap", 0, "DEG", "largest azimuthal gap of an earthquake used (default 180)"},
-     {"min-events", 0, "N", "fewest usable earthquakes for a fit (default 10)"},
-     {"min-rays", 0, "N", "rays that must sample a layer for its velocity to be fitted (default 50)"},
-     {"min-station-readings", 0, "N", "readings a station needs for its delay to be fitted (default 3)"},
+    "Fits the layer velocities, a Vp/Vs ratio and the station delays of a network,\n"
+    "jointly with the hypocentres of its well-recorded earthquakes.",
+    {{"out", 'o', "DIR", "directory of the results, created when missing:\n"
+                         "model.dat, stations.dat, events.csv, report.txt"},
+     {"min-readings", 0, "N", "readings of full robust weight,\n"
+                              "the fewest an earthquake needs. Default: 8."},
+     {"max-gap", 0, "DEG", "largest azimuthal gap of an earthquake used.\nDefault: 180."},
+     {"min-events", 0, "N", "fewest usable earthquakes for a fit.\nDefault: 10."},
+     {"min-rays", 0, "N", "rays that must sample a layer,\n"
+                          "for its velocity to be fitted. Default: 50."},
+     {"min-station-readings", 0, "N", "readings a station needs,\n"
+                                      "for its delay to be fitted. Default: 3."},
      {"fixed-vpvs", 0, "", "hold the Vp/Vs ratio at POS of the control card"},
-     {"s-delays", 0, "", "fit an S delay per station (default: the P delay times the Vp/Vs ratio,\n"
-                         "as locate applies it)"},
-     {"reference", 0, "CODE", "hold this station's delay as given (default: the fitted delays have\n"
-                              "zero mean)"},
-     {"free-centroid", 0, "", "let the fit move the centroid of a compact cluster, whose common shift\n"
-                              "the readings cannot tell from station delays (default: held where the\n"
-                              "given model puts it)"},
+     {"s-delays", 0, "", "fit an S delay per station.\n"
+                         "Default: the P delay times the Vp/Vs ratio,\n"
+                         "as locate applies it."},
+     {"reference", 0, "CODE", "hold this station's delay as given.\n"
+                              "Default: the fitted delays have zero mean."},
+     {"free-centroid", 0, "", "let the fit move the centroid of a compact cluster,\n"
+                              "whose common shift the readings cannot tell\n"
+                              "from station delays.\n"
+                              "Default: held where the given model puts it."},
      {"iterations", 0, "N", "most iterations of a fit (default 12)"},
-     {"damping", 0, "X", "damping as a share of the mean diagonal of the normal equations\n"
-                         "(default: the corner of the trade-off scan)"},
+     {"damping", 0, "X", "damping of the normal equations,\n"
+                         "as a share of their mean diagonal.\n"
+                         "Default: the corner of the trade-off scan."},
      {"search-interfaces", 0, "", "search the depths of the interfaces too"},
-     {"no-stability", 0, "", "skip the stability check by shifted starting hypocentres"},
-     {"pick-sigmas", 0, "P0,P1,P2,P3", "P pick sigmas (s) of weight codes 0-3, used as given (S twice as\n"
-                                       "large; default: 0.05,0.10,0.20,0.40 refined from the residuals in the\n"
-                                       "fitted model, as the second solution refines them)"}},
+     {"no-stability", 0, "", "skip the stability check\n(from shifted starting hypocentres)"},
+     {"pick-sigmas", 0, "P0,P1,P2,P3", "P pick sigmas (s) of weight codes 0-3,\n"
+                                       "used as given; S twice as large.\n"
+                                       "Default: 0.05,0.10,0.20,0.40,\n"
+                                       "refined from the residuals in the fitted model,\n"
+                                       "as the second solution refines them."}},
     {{0, "the model and delays were fitted and written"},
      {1, "no fit was possible (too few usable earthquakes, nothing sampled); only report.txt is written"},
      {2, "nothing was written: bad usage or value, a file that cannot be read, a card that cannot be\n"
          "read, a crustal model refused, an output that names an input"}},
-    "DATA, STATIONS and MODEL are the data, station and crustal model files of locate; their run\n"
-    "parameters (station layout, trial depth, distance taper, POS) are those of locate. The\n"
-    "earthquakes are located by the second solution in the given model, those with enough readings\n"
-    "and a small enough gap are used. Layers no ray samples, stations without readings and a\n"
-    "reference station keep their values and are marked in the report. To locate with the\n"
-    "results, give locate DIR/model.dat and DIR/stations.dat and put the fitted Vp/Vs ratio of the\n"
-    "report into POS of the control card."};
+    "DATA, STATIONS and MODEL: the data, station and crustal model files of locate.\n"
+    "Their run parameters are used as locate uses them\n"
+    "(station layout, trial depth, distance taper, POS).\n"
+    "The earthquakes are located by the second solution in the given model;\n"
+    "those with enough readings and a small enough gap are used.\n"
+    "Layers no ray samples, stations without readings and a reference station:\n"
+    "these keep their values and are marked in the report.\n"
+    "To locate with the results, give locate DIR/model.dat and DIR/stations.dat,\n"
+    "and put the fitted Vp/Vs ratio of the report into POS of the control card."};
 
 }  // namespace
 

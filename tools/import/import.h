@@ -1,9 +1,10 @@
 // cards-import: station metadata (FDSN StationXML) and phase picks (QuakeML 1.2,
 // NonLinLoc NLLOC_OBS) turned into the station file and the data file that `locate` reads.
 //
-// The readers take a whole file as text and return plain records with the file name and
-// line of every element, so that each message can point into the source. The writers
-// produce the cards with the program's own card layouts.
+// The readers take a whole file as text (the XML readers parse it one event or station at a
+// time) and return plain records with the file name and line of every element, so that
+// each message can point into the source. The writers produce the cards with the
+// program's own card layouts.
 #pragma once
 
 #include <array>
@@ -43,6 +44,12 @@ using common::file_kind;
 // surrogate.
 std::string utf8_text(const std::string& file, std::string text);
 
+// How the XML readers parse a document: in parts, one event or station at a time, in memory
+// bounded by the largest of them beside the text (the import's way; a file with an error,
+// or one the parts do not read, is read whole), or the whole document at once (what the
+// tests and fuzz targets hold the parts to). Both give the same records and messages.
+enum class XmlReading { Parts, Whole };
+
 // ---------------------------------------------------------------------------------------
 // Stations
 
@@ -78,7 +85,8 @@ struct StationEpoch {
 // Every Station element of a StationXML document (1.0 to 1.2). Throws ImportError for
 // malformed XML, a document of another kind, or a station without coordinates.
 // The text is parsed in place (move it in when it is not needed afterwards).
-std::vector<StationEpoch> read_stationxml(const std::string& file, std::string text);
+std::vector<StationEpoch> read_stationxml(const std::string& file, std::string text,
+                                          XmlReading reading = XmlReading::Parts);
 
 // NonLinLoc GTSRCE station lines (LATLON): whether the first line that is not blank or a
 // comment is one, and the stations of the file. Throws ImportError naming the line.
@@ -263,7 +271,7 @@ std::string model_cards(const std::vector<ModelLayer>& layers);
 
 // The text is parsed in place (move it in when it is not needed afterwards).
 std::vector<PickEvent> read_quakeml(const std::string& file, std::string text, const PhaseOptions& options,
-                                    ReadCounts& counts);
+                                    ReadCounts& counts, XmlReading reading = XmlReading::Parts);
 std::vector<PickEvent> read_nlloc(const std::string& file, std::string_view text, const PhaseOptions& options,
                                   ReadCounts& counts);
 

@@ -28,93 +28,115 @@ const std::vector<common::cli::ExitStatus> EXITS = {
 const Program STATIONS{
     "cards-import stations",
     {"[OPTION]... STATIONXML|GTSRCE..."},
-    "Writes the stations of FDSN StationXML files (1.0 to 1.2) or NonLinLoc GTSRCE station lines as a station\n"
-    "file of locate.",
+    "Writes the stations of FDSN StationXML files (1.0 to 1.2),\n"
+    "or of NonLinLoc GTSRCE station lines, as a station file of locate.",
     {{"layout", 0, "A|B", "station-card layout (default B)"},
-     {"at", 0, "yyyy-mm-dd", "take the station epochs open on this date (default: the latest epoch of\n"
-                             "each station); epochs closed or not yet begun are left out"},
+     {"at", 0, "yyyy-mm-dd", "take the station epochs open on this date;\n"
+                             "epochs closed or not yet begun are left out.\n"
+                             "Default: the latest epoch of each station."},
      {"aliases", 0, "FILE", "alias table, lines \"NET.STATION ALIAS\": read when it exists, extended and\n"
                             "rewritten when new aliases are made"},
      {"max-stations", 0, "N", "most stations the station file may hold (default 150)"},
-     {"metadata", 0, "FILE", "station metadata file to write beside the station file (CSV): network, own\n"
-                             "code, site name and channels of every station written, for catalog-export\n"
-                             "--station-metadata"},
+     {"metadata", 0, "FILE", "station metadata file (CSV) beside the station file,\n"
+                             "for catalog-export --station-metadata.\n"
+                             "It holds the network, own code, site name and channels,\n"
+                             "per station written."},
      {"output", 'o', "OUT", "station file to write ('-' or none: standard output)"}},
     EXITS,
-    "Each station is one card with the station's own latitude, longitude (degrees, minutes to two\n"
-    "decimals, hemisphere letters) and elevation in metres; a station without coordinates of its\n"
-    "own takes those of its first channel, and says so. Delays, magnitude corrections, KL, PRR,\n"
-    "CALR and IC are 0 (layout A: delay model 1); DATE and HRMN are the start of the epoch.\n"
-    "An elevation beyond the four columns (-999 to 9999 m) is written as the nearest value that\n"
-    "fits, and said. Codes of up to four characters are kept; a longer code, or a code that a\n"
-    "station of another network listed earlier already has, gets a four-character alias (its\n"
-    "first four letters and digits, else the first three and a digit, ...), listed on standard\n"
-    "error.\n"
+    "Each station is one card with its own latitude, longitude and elevation.\n"
+    "Latitude and longitude are in degrees and minutes to two decimals, with hemisphere letters;\n"
+    "the elevation is in metres.\n"
+    "A station without coordinates of its own takes its first channel's, and says so.\n"
+    "Delays, magnitude corrections, KL, PRR, CALR and IC are 0 (layout A: delay model 1);\n"
+    "DATE and HRMN are the start of the epoch.\n"
+    "An elevation beyond the four columns, -999 to 9999 m,\n"
+    "is written as the nearest value that fits, and said.\n"
+    "Codes of up to four characters are kept.\n"
+    "A longer code, or one that a station of another network listed earlier has,\n"
+    "gets a four-character alias, listed on standard error:\n"
+    "its first four letters and digits, else the first three and a digit, and so on.\n"
     "A station whose chosen epochs give two positions is an error naming both."};
 
 const Program PHASES{
     "cards-import phases",
     {"[OPTION]... FILE..."},
     "Writes the picks of QuakeML 1.2 or NLLOC_OBS files as a data file of locate.",
-    {{"header", 0, "FILE", "copy the run-parameter cards (TEST and HEAD cards, the card ending\n"
-                           "them, the control card, its QSPA cards) from this data file"},
+    {{"header", 0, "FILE", "copy the run-parameter cards from this data file:\n"
+                           "TEST and HEAD cards, the card ending them,\n"
+                           "the control card, its QSPA cards"},
      {"aliases", 0, "FILE", "alias table of the station import; new aliases are added to it"},
-     {"classes", 0, "B0,B1,B2,B3", "upper bounds (s) of the time uncertainty of weight codes 0-3\n"
-                                   "(default 0.05,0.10,0.20,0.40; above B3: code 4)"},
-     {"default-code", 0, "N", "weight code of a pick without uncertainty (default 2)"},
+     {"classes", 0, "B0,B1,B2,B3", "upper bounds (s) of weight codes 0-3,\n"
+                                   "for the time uncertainty; above B3: code 4.\n"
+                                   "Default: 0.05,0.10,0.20,0.40."},
+     {"default-code", 0, "N", "weight code of a pick without uncertainty.\nDefault: 2."},
      {"stations", 0, "STATIONS", "station file: picks of stations not in it are listed"},
      {"no-s", 0, "", "instruction cards that do not weight the S readings"},
      {"manual-only", 0, "", "leave out automatic picks"},
-     {"ztr", 0, "KM", "trial depth of the built-in control card (default 10)"},
-     {"xnear", 0, "KM", "distance up to which readings keep their full weight (default 50)"},
-     {"xfar", 0, "KM", "distance beyond which readings get no weight (default 200)"},
+     {"ztr", 0, "KM", "trial depth of the built-in control card.\nDefault: 10."},
+     {"xnear", 0, "KM", "distance up to which readings keep full weight.\nDefault: 50."},
+     {"xfar", 0, "KM", "distance beyond which readings get no weight.\nDefault: 200."},
      {"pos", 0, "RATIO", "ratio of P to S velocity (default 1.73)"},
-     {"start", 0, "LAT,LON", "starting epicentre in degrees (default: the station of the earliest\n"
-                             "arrival); the hemispheres are those of the station file"},
-     {"trial-origins", 0, "", "each earthquake's preferred origin of the QuakeML as its trial hypocentre,\n"
-                              "held (digit 9 of the instruction card and a trial-hypocentre card)"},
-     {"metadata", 0, "FILE", "pick metadata file to write beside the data file (CSV): the waveform ID,\n"
-                             "uncertainty, evaluation, method, polarity and public IDs of every reading\n"
-                             "written, for catalog-export --metadata"},
+     {"start", 0, "LAT,LON", "starting epicentre in degrees;\n"
+                             "the hemispheres are those of the station file.\n"
+                             "Default: the station of the earliest arrival."},
+     {"trial-origins", 0, "", "each earthquake's trial hypocentre, held:\n"
+                              "the preferred origin of its QuakeML event,\n"
+                              "on a trial-hypocentre card,\n"
+                              "with digit 9 of the instruction card"},
+     {"metadata", 0, "FILE", "pick metadata file (CSV) beside the data file,\n"
+                             "for catalog-export --metadata.\n"
+                             "It holds the waveform ID and uncertainty,\n"
+                             "the evaluation, method and polarity,\n"
+                             "and the public IDs of every reading written."},
      {"output", 'o', "OUT", "data file to write ('-' or none: standard output)"}},
     EXITS,
-    "Without --header the data file starts with a blank card (the standard TEST values, station\n"
-    "file in layout B; a card with 1 in column 1, the rest blank, when the --stations file is in\n"
-    "layout A) and the control card:\n"
+    "Without --header the data file starts with a blank card and the control card.\n"
+    "The blank card keeps the standard TEST values and station file layout B;\n"
+    "when the --stations file is in layout A,\n"
+    "a card with 1 in column 1 and the rest blank takes its place.\n"
+    "The control card:\n"
     "  " + cardsimport::default_control_card_help() + ".\n\n"
-    "One earthquake per QuakeML event or NLLOC_OBS block (events separated by blank lines), in\n"
-    "time order, each ended by an instruction card with 10 in columns 18-19 (S readings\n"
-    "weighted; with --no-s a blank card). The cards of an earthquake are in time order and carry\n"
-    "the date and hour of its first card; later readings count their minutes on from that hour.\n\n"
+    "One earthquake per QuakeML event or NLLOC_OBS block, in time order;\n"
+    "blank lines separate the NLLOC_OBS events.\n"
+    "Each earthquake ends with an instruction card with 10 in columns 18-19\n"
+    "(S readings weighted; with --no-s a blank card).\n"
+    "The cards of an earthquake are in time order;\n"
+    "they carry the date and hour of its first card,\n"
+    "and later readings count their minutes on from that hour.\n\n"
     "Choices:\n"
-    "- P and S of one station share a card. Of two P (or two S) picks of one station in one\n"
-    "  event the one with the better weight code, then the earlier, is kept; picks written by\n"
-    "  catalog-export, which carry the weight code of their card, keep a card each.\n"
-    "- An S more than 99.99 s after the minute of its P card goes on a card of its own, as does\n"
-    "  an S without P: P remark 4 in column 8 (columns 5-7 blank) and blank P seconds. An S before\n"
-    "  its station's P is left out.\n"
+    "- P and S of one station share a card.\n"
+    "  Of two P (or two S) picks of one station in one event,\n"
+    "  the pick with the better weight code is kept, at equal codes the earlier.\n"
+    "  Picks written by catalog-export carry the weight code of their card;\n"
+    "  they keep a card each.\n"
+    "- An S more than 99.99 s after the minute of its P card gets a card of its own,\n"
+    "  as does an S without P: P remark 4 in column 8 (columns 5-7 blank) and blank P seconds.\n"
+    "  An S before its station's P is left out.\n"
     "- Phases P, Pg, Pn, Pb, P* are P; S, Sg, Sn, Sb, S* are S (the arrival's phase before the\n"
     "  pick's phaseHint); other phases are left out and counted.\n"
     "- Readings more than 99 minutes after the hour of the first card are left out, and so are\n"
     "  cards beyond the 100 of one earthquake (the earliest 100 are kept).\n"
     "- Weight code from the time uncertainty: the mean of lowerUncertainty and upperUncertainty\n"
-    "  when both are given, else uncertainty, else the one side given. A weight code kept by\n"
-    "  catalog-export (an S-P interval's P code included) is taken as it stands.\n"
+    "  when both are given, else uncertainty, else the one side given.\n"
+    "  A weight code kept by catalog-export is taken as it stands,\n"
+    "  an S-P interval's P code included.\n"
     "- Polarity positive, negative, undecidable: first motion C, D, blank; onset impulsive,\n"
     "  emergent: remark letter I, E (questionable: blank).\n"
     "- Amplitudes: the magnitude of the cards takes ground displacement as recorded, in\n"
     "  micrometres. A QuakeML amplitude of type A or without type, in metres, of a pick (else\n"
     "  of its station in the event) is written in columns 44-47, its period in columns 25-29.\n"
-    "  Other types (Wood-Anderson AML, body-wave AMB or mb), other units and NLLOC_OBS\n"
-    "  amplitudes (the format gives no unit) are left out and counted.\n"
+    "  Left out and counted are other types (Wood-Anderson AML, body-wave AMB or mb),\n"
+    "  other units, and NLLOC_OBS amplitudes (the format gives no unit).\n"
     "- A pick with an uncertainty of 0 takes the --default-code, as one without. A warning says\n"
     "  when the classes put a fifth of the picks into code 4, or nearly all into one class,\n"
     "  and suggests --classes from the uncertainties seen.\n"
     "- QuakeML picks outside every event or that no arrival of their event uses (when it has\n"
     "  arrivals), rejected picks and, with --manual-only, automatic ones are left out and\n"
     "  counted; picks without evaluationMode and NLLOC_OBS readings count as manual.\n"
-    "- Station codes: the alias table, else the code when it has at most four characters and\n"
-    "  no station of another network or of the table has it, else a new alias. NLLOC_OBS\n"
+    "- Station codes: the alias table first; else the station's own code,\n"
+    "  when it has at most four characters,\n"
+    "  and no station of another network or of the table has it; else a new alias.\n"
+    "  NLLOC_OBS\n"
     "  labels NET_STATION_LOCATION give network and station; a label without network goes\n"
     "  with the station of its code."};
 
@@ -122,16 +144,21 @@ const Program MODEL{
     "cards-import model",
     {"[OPTION]... FILE"},
     "Writes a velocity model as crustal model cards of locate.",
-    {{"format", 0, "nlloc|tvel|nd|table", "format of FILE (default: .tvel and .nd by the extension, a\n"
-                                            "file with LAYER lines NonLinLoc, anything else a table)"},
+    {{"format", 0, "nlloc|tvel|nd|table", "format of FILE, by default found from it:\n"
+                                            ".tvel and .nd by the extension,\n"
+                                            "a file with LAYER lines NonLinLoc,\n"
+                                            "anything else a table"},
      {"max-depth", 0, "KM", "deepest layer top taken (default 60)"},
-     {"step", 0, "KM", "thickest layer a gradient is cut into (default 2)"},
+     {"step", 0, "KM", "thickest layer a gradient is cut into.\nDefault: 2."},
      {"output", 'o', "OUT", "crustal model file to write ('-' or none: standard output)"}},
     EXITS,
-    "Formats: NonLinLoc LAYER lines (LAYER depth VpTop VpGrad VsTop VsGrad rhoTop rhoGrad; the\n"
-    "other statements of a control file are skipped), TauP .tvel (two header lines, then depth\n"
-    "Vp Vs density) and .nd (depth Vp Vs density [Qp Qs]; a line naming a discontinuity is\n"
-    "skipped), or a table of \"velocity top\" lines (km/s, km). \"#\" and \"//\" start comments.\n"
+    "Formats:\n"
+    "- NonLinLoc LAYER lines: LAYER depth VpTop VpGrad VsTop VsGrad rhoTop rhoGrad;\n"
+    "  the other statements of a control file are skipped.\n"
+    "- TauP .tvel: two header lines, then depth Vp Vs density.\n"
+    "- .nd: depth Vp Vs density [Qp Qs]; a line naming a discontinuity is skipped.\n"
+    "- A table of \"velocity top\" lines (km/s, km).\n"
+    "\"#\" and \"//\" start comments.\n"
     "The cards hold P velocities of constant-velocity layers, the last a half-space:\n"
     "- Between two depth points of a .tvel or .nd file the velocity changes linearly; a LAYER\n"
     "  gradient runs down to the next layer's top. A gradient is cut into layers of equal\n"
@@ -139,8 +166,8 @@ const Program MODEL{
     "  time (the logarithmic mean of its top and bottom velocities).\n"
     "- Layers whose top lies deeper than --max-depth are left out: the deepest layer whose top\n"
     "  lies at or above it is the half-space (the gradient of a last LAYER line is not used).\n"
-    "- Neighbouring layers whose velocities differ by less than 0.02 km/s are one layer (the\n"
-    "  vertical travel time kept).\n"
+    "- Neighbouring layers with velocities less than 0.02 km/s apart are one layer\n"
+    "  (the vertical travel time kept).\n"
     "- locate holds 20 layers (21 slots with the end card): a model of more is cut below its\n"
     "  20th layer, which becomes the half-space, and this is said.\n"
     "A model in which a layer has the velocity of a layer above it is refused, as locate refuses\n"

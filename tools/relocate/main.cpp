@@ -12,26 +12,27 @@ namespace {
 const common::cli::Program PROGRAM{
     "relocate",
     {"[OPTION]... DATA STATIONS MODEL START -o OUT.csv"},
-    "Relocates the earthquakes of the data file DATA relative to each other by double\n"
-    "differences, from the absolute hypocentres of START (the CSV of locate --solutions, or\n"
-    "the catalogue record file), with the station file STATIONS and the crustal model file\n"
-    "MODEL of the run. Writes the relocated catalogue as CSV; the report goes to standard error.",
+    "Relocates the earthquakes of the data file DATA by double differences,\n"
+    "relative to each other, from the absolute hypocentres of START\n"
+    "(the CSV of locate --solutions, or the catalogue record file).\n"
+    "The station file STATIONS and the crustal model file MODEL are those of the run.\n"
+    "Writes the relocated catalogue as CSV; the report goes to standard error.",
     {{"out", 'o', "FILE", "the relocated catalogue (CSV), required"},
      {"dtcc", 0, "FILE", "differential times of a correlator (dt.cc layout)"},
-     {"dtcc-events", 0, "FILE", "the event list (event.dat layout) the correlation times refer to"},
+     {"dtcc-events", 0, "FILE", "the event list the correlation times refer to,\nin event.dat layout"},
      {"aliases", 0, "FILE", "alias table of cards-import: station codes of the correlation file"},
-     {"station-prefix", 0, "NET", "network prefix dropped from the correlation file's station codes"},
+     {"station-prefix", 0, "NET", "network prefix dropped from the station codes\n(those of the correlation file)"},
      {"write-dtct", 0, "FILE", "write the catalogue differential times (dt.ct layout)"},
-     {"neighbours", 0, "N", "strong neighbours linked to each earthquake (default 10)"},
+     {"neighbours", 0, "N", "strong neighbours linked to each earthquake.\nDefault: 10."},
      {"max-separation", 0, "KM", "largest distance of a linked pair (default 10)"},
      {"min-links", 0, "N", "common readings of a strong pair (default 8)"},
      {"iterations", 0, "N", "largest number of iterations (default 20)"},
-     {"bootstrap", 0, "N", "replicates of the residuals for the relative errors (default 20; 0: none)"},
-     {"cc-sigma", 0, "SECONDS", "uncertainty of a correlation time of weight 1 (default 0.005)"},
+     {"bootstrap", 0, "N", "replicates of the residuals,\nfor the relative errors; 0: none. Default: 20."},
+     {"cc-sigma", 0, "SECONDS", "uncertainty of a correlation time of weight 1.\nDefault: 0.005."},
      {"start-weight", 0, "W", "weight of the start's hypocentre, by its own 90 % errors, as a prior (default 0)"},
-     {"ct-weight", 0, "W", "weight of the catalogue times in a cluster with correlation times (default 3)"},
-     {"match-window", 0, "SECONDS", "event list matched to the start within this origin time (default 3)"},
-     {"pick-sigmas", 0, "P0,P1,P2,P3", "pick sigmas (s) of weight codes 0-3 (S twice; default 0.05,0.10,0.20,0.40)"},
+     {"ct-weight", 0, "W", "weight of the catalogue times,\nin a cluster with correlation times. Default: 3."},
+     {"match-window", 0, "SECONDS", "event list matched to the start,\nwithin this origin time. Default: 3."},
+     {"pick-sigmas", 0, "P0,P1,P2,P3", "pick sigmas (s) of weight codes 0-3; S twice.\nDefault: 0.05,0.10,0.20,0.40."},
      {"threads", 0, "N", "threads for the clusters (default: all cores)"},
      {"seed", 0, "N", "seed of the bootstrap (default 1)"}},
     {{0, "the relocated catalogue was written"},

@@ -12,11 +12,13 @@ namespace {
 const common::cli::Program PROGRAM{
     "synth",
     {"[OPTION]..."},
-    "Writes into DIR: stations.dat, model.dat, data.dat, answers.txt (the five file names\n"
-    "for the dialogue of locate) and truth.txt (per earthquake: date yymmdd, hour, origin\n"
-    "seconds after the hour, latitude and longitude in degrees, depth in km). The same seed\n"
-    "always gives the same files; the earthquakes are written one at a time, so any number\n"
-    "of them can be made.",
+    "Writes into DIR: stations.dat, model.dat, data.dat, answers.txt\n"
+    "(the five file names for the dialogue of locate) and truth.txt.\n"
+    "truth.txt holds the true origin of each earthquake.\n"
+    "Its time: date yymmdd, hour, origin seconds after the hour;\n"
+    "its place: latitude and longitude in degrees, depth in km.\n"
+    "The same seed always gives the same files;\n"
+    "the earthquakes are written one at a time, so any number of them can be made.",
     {{"seed", 0, "N", "seed of the random numbers (default 1)"},
      {"events", 0, "N", "number of earthquakes (default 50)"},
      {"stations", 0, "N", "number of stations, 20 to 40 (default 30)"},
@@ -24,8 +26,9 @@ const common::cli::Program PROGRAM{
      {"noise", 0, "SECONDS", "standard deviation of the pick errors (default 0)"},
      {"gross", 0, "SHARE", "share of the picks moved by 0.5-3 s of random sign, 0 to 1\n"
                            "(default 0); the other picks stay as without it"},
-     {"out", 0, "DIR", "directory of the files (default .); '-' writes the data file\n"
-                       "to standard output and the other files into ."},
+     {"out", 0, "DIR", "directory of the files (default .).\n"
+                       "With '-' the data file goes to standard output,\n"
+                       "the other files into ."},
      {"ipun", 0, "N", "IPUN of the control card (default 2)"},
      {"iprn", 0, "N", "IPRN of the control card (default 0)"},
      {"instruction", 0, "NN", "digits of columns 18-19 of every instruction card\n"
