@@ -38,9 +38,8 @@ const common::cli::Program PROGRAM{
                          "as locate applies it."},
      {"reference", 0, "CODE", "hold this station's delay as given.\n"
                               "Default: the fitted delays have zero mean."},
-     {"free-centroid", 0, "", "let the fit move the centroid of a compact cluster,\n"
-                              "whose common shift the readings cannot tell\n"
-                              "from station delays.\n"
+     {"free-centroid", 0, "", "let the fit move a compact cluster's centroid,\n"
+                              "a shift that station delays can mimic.\n"
                               "Default: held where the given model puts it."},
      {"iterations", 0, "N", "most iterations of a fit (default 12)"},
      {"damping", 0, "X", "damping of the normal equations,\n"
