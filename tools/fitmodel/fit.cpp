@@ -836,11 +836,6 @@ class Fitter {
   void appraise(State& s, const std::vector<int>& which, double damping, Result& res) const {
     if (o_.search_interfaces) restore_tops(s, columns(s, which, res), false);
     const Columns c = columns(s, which, res);
-    if (c.count > 0) {
-      const Normal ne = normal(s, which, c);
-      res.shift_seen = std::min(ne.shift_seen[0], ne.shift_seen[1]);
-      res.centroid_held = ne.centroid_held;
-    }
     for (std::size_t k = 0; k < res.stations.size(); ++k) {
       res.stations[k].delay = s.delay[k];
       res.stations[k].s_delay = o_.s_delays ? s.s_delay[k] : s.ratio * s.delay[k];
@@ -855,6 +850,8 @@ class Fitter {
     res.vpvs = s.ratio;
     if (c.count == 0) return;
     const Normal ne = normal(s, which, c);
+    res.shift_seen = std::min(ne.shift_seen[0], ne.shift_seen[1]);
+    res.centroid_held = ne.centroid_held;
     // Covariance (A + d I)^-1 scaled by the a-posteriori variance of the reduced misfit;
     // resolution diag((A + d I)^-1 A).
     const int dof = degrees_of_freedom(s, which, c);
