@@ -641,7 +641,7 @@ TEST(ExportProgram, QualityControlListsSolutionsBeyondTheirUncertainty) {
     ASSERT_EQ(lines.size(), listed ? 2u : 1u) << r.out;
     EXPECT_EQ(lines[0], "#EventID|Misfit|Shift/km|DepthDifference/km|Flag");
     if (listed) {
-      EXPECT_EQ(lines[1], "20210430155158.6|1.50|1.50|0.50|ok");
+      EXPECT_EQ(lines[1], "smi:local/event/20210430155202.65-AAA1|1.50|1.50|0.50|ok");
     }
   }
   // Lines and records that do not match are named.

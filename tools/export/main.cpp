@@ -393,7 +393,7 @@ bool in_window(const Options& o, const Event& e) {
 
 struct QcEntry {
   double misfit;
-  std::string key;
+  std::string event_id;  // as in the QuakeML and the text format
   double shift_km, dz_km;
   std::string flag;
 };
@@ -529,7 +529,9 @@ int run(const Options& o) {
       }
       if (o.qc && s && s->has_position) {
         const double m = solution_misfit(e, *s);
-        if (m > 1.0) qc_entries.push_back({m, e.key, s->shift_km.value_or(0.0), s->dz_km.value_or(0.0), s->flag});
+        if (m > 1.0)
+          qc_entries.push_back(
+              {m, event_id(e, qo.identities), s->shift_km.value_or(0.0), s->dz_km.value_or(0.0), s->flag});
       }
       flush(quakeml, qbuf, FLUSH_SIZE);
       flush(text, tbuf, FLUSH_SIZE);
@@ -560,7 +562,7 @@ int run(const Options& o) {
     char buf[128];
     for (const QcEntry& q : qc_entries) {
       std::snprintf(buf, sizeof buf, "|%.2f|%.2f|%.2f|", q.misfit, q.shift_km, q.dz_km);
-      out += q.key + buf + q.flag + "\n";
+      out += q.event_id + buf + q.flag + "\n";
       flush(qc, out, FLUSH_SIZE);
     }
     flush(qc, out);
