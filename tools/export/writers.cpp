@@ -356,6 +356,10 @@ void second_origin(Xml& x, const Event& e, const Solution& s, const std::string&
   std::vector<double> distances, azimuths;
   int phases = 0;
   std::vector<std::string> stations;
+  // Stations with a reading the second solution gave weight, known only from the
+  // readings file.
+  std::vector<std::string> used_stations;
+  bool weights_known = false;
   for (std::size_t i = 0; i < e.readings.size(); ++i) {
     const Reading& r = e.readings[i];
     const Station* st = o.stations ? find_station(*o.stations, r.station) : nullptr;
@@ -382,7 +386,12 @@ void second_origin(Xml& x, const Event& e, const Solution& s, const std::string&
         if (f->distance_km) x.line_leaf("distance", num(*f->distance_km / KM_PER_DEGREE, 4));
         if (f->takeoff_deg) x.line_quantity("takeoffAngle", num(*f->takeoff_deg, 0));
         if (f->residual_s) x.line_leaf("timeResidual", num(*f->residual_s, 3));
-        if (f->weight) x.line_leaf("timeWeight", num(*f->weight, 3));
+        if (f->weight) {
+          x.line_leaf("timeWeight", num(*f->weight, 3));
+          weights_known = true;
+          if (*f->weight > 0 && std::find(used_stations.begin(), used_stations.end(), r.station) == used_stations.end())
+            used_stations.push_back(r.station);
+        }
         if (interval) {
           x.line_raw("<comment>");
           x.line_leaf("text", "S-P interval reading: the residual is that of the interval");
@@ -402,6 +411,7 @@ void second_origin(Xml& x, const Event& e, const Solution& s, const std::string&
   if (!e.readings.empty()) x.leaf("associatedPhaseCount", std::to_string(phases));
   if (s.used) x.leaf("usedPhaseCount", std::to_string(*s.used));
   if (!e.readings.empty()) x.leaf("associatedStationCount", std::to_string(stations.size()));
+  if (weights_known) x.leaf("usedStationCount", std::to_string(used_stations.size()));
   if (s.rms_s) x.leaf("standardError", num(*s.rms_s, 3));
   if (s.gap_deg) x.leaf("azimuthalGap", num(*s.gap_deg, 1));
   if (azimuths.size() >= 2) x.leaf("secondaryAzimuthalGap", num(secondary_gap(azimuths), 1));
