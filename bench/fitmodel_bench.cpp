@@ -40,6 +40,10 @@ const Network NETWORKS[] = {
      0.04, 2, 22, 300, 12},
     {"40 stations over 200 km, 6 layers, delays 0.2 s, noisier", 40, 200,
      {{5.0, 0}, {5.7, 3}, {6.1, 8}, {6.5, 15}, {7.0, 25}, {8.0, 35}}, 3, 0.2, 0.06, 2, 30, 300, 13},
+    {"25 stations over 40 km, 4 layers, delays 0.1 s, dense", 25, 40, {{4.8, 0}, {5.6, 2}, {6.2, 7}, {6.8, 14}}, 2,
+     0.1, 0.03, 1, 15, 300, 14},
+    {"30 stations along a 240 km by 36 km strip, 5 layers, delays 0.15 s", 30, 240,
+     {{5.5, 0}, {6.0, 5}, {6.4, 12}, {6.9, 22}, {8.0, 33}}, 3, 0.15, 0.04, 2, 25, 300, 15, 0, false, 0.15},
 };
 
 struct Errors {
@@ -126,14 +130,16 @@ void print_tables() {
     row("true model and delays (floor)", floor);
 
     char line[512];
-    std::snprintf(line, sizeof line, "| %s | %d layers, fit %.1f s |", n.name, r.model.count, secs);
+    std::snprintf(line, sizeof line, "| %s | %d layers, fit %.1f s, shift seen %.1f %%%s |", n.name, r.model.count, secs,
+                  100 * r.shift_seen, r.centroid_held ? ", centroid held" : "");
     layers_table += line;
     for (int l = 0; l < r.model.count; ++l) {
       const auto& lr = r.layers[std::size_t(l)];
-      std::snprintf(line, sizeof line, " %.2f@%.0f: %+.2f %% (%d rays)%s;", t.model.velocity[std::size_t(l)],
-                    r.model.top[std::size_t(l)],
-                    100 * (lr.velocity / t.model.velocity[std::size_t(l)] - 1), lr.rays,
-                    lr.kept != fitmodel::Kept::No ? " kept" : "");
+      char resolved[32] = " kept";
+      if (lr.kept == fitmodel::Kept::No) std::snprintf(resolved, sizeof resolved, ", resolution %.2f", lr.resolution);
+      std::snprintf(line, sizeof line, " %.2f@%.0f: %+.2f %% (%d rays%s);", t.model.velocity[std::size_t(l)],
+                    r.model.top[std::size_t(l)], 100 * (lr.velocity / t.model.velocity[std::size_t(l)] - 1), lr.rays,
+                    resolved);
       layers_table += line;
     }
     std::snprintf(line, sizeof line, " Vp/Vs %.4f (true %.2f) |\n", r.vpvs, POS);

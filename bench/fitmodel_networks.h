@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -31,6 +32,16 @@ struct Network {
   double z_min, z_max;    // km
   int events;
   std::uint32_t seed;
+  // Side (km) of the square the earthquakes lie in, about the network's middle; 0: the
+  // earthquakes spread over the network.
+  double cluster_km = 0;
+  // The true delays with no part of the pattern a common horizontal shift of the cluster
+  // would make (-p_k . u, p_k the horizontal slowness toward station k) and a zero mean:
+  // a truth in which the cluster's place is the readings' alone.
+  bool shift_free_delays = false;
+  // The network's extent north-south as a share of its side: below 1, a strip along
+  // east-west (a linear network), the earthquakes in it too.
+  double across = 1;
 };
 
 
@@ -65,15 +76,53 @@ inline Problem make(const Network& n, Truth& truth) {
     char code[16];
     std::snprintf(code, sizeof code, "S%03d", k);
     s.code = code;
-    s.lat_min = LAT0 + u(rng) * side_min;
+    s.lat_min = LAT0 + u(rng) * side_min * n.across;
     s.lon_min = LON0 + u(rng) * side_min * 1.3;
     s.lat_hemisphere = 'N';
     s.lon_hemisphere = 'E';
     p.stations.push_back(s);
     truth.delay.push_back(std::clamp(n.delay_sd * g(rng), -2.5 * n.delay_sd, 2.5 * n.delay_sd));
   }
+  const double mid_lat = LAT0 + 0.5 * side_min * n.across, mid_lon = LON0 + 0.65 * side_min;
+  if (n.shift_free_delays) {
+    // Least-squares projection of the delays off the columns 1, p_east, p_north.
+    const double z = 0.5 * (n.z_min + n.z_max);
+    std::vector<std::array<double, 3>> col;
+    for (const fitmodel::Station& s : p.stations) {
+      double dx, dy;
+      fitmodel::offset(p.geometry, mid_lat, mid_lon, s.lat_min, s.lon_min, dx, dy);
+      const double delta = std::max(std::hypot(dx, dy), 1e-6);
+      const double slowness = traveltime::first_arrival(truth.model, z, delta).dt_ddelta;
+      col.push_back({1.0, slowness * dx / delta, slowness * dy / delta});
+    }
+    double a[3][3] = {}, b[3] = {};
+    for (std::size_t k = 0; k < col.size(); ++k)
+      for (int i = 0; i < 3; ++i) {
+        b[i] += col[k][std::size_t(i)] * truth.delay[k];
+        for (int j = 0; j < 3; ++j) a[i][j] += col[k][std::size_t(i)] * col[k][std::size_t(j)];
+      }
+    // Gaussian elimination of the 3 x 3 system (positive definite).
+    for (int i = 0; i < 3; ++i)
+      for (int r = i + 1; r < 3; ++r) {
+        const double f = a[r][i] / a[i][i];
+        for (int j = i; j < 3; ++j) a[r][j] -= f * a[i][j];
+        b[r] -= f * b[i];
+      }
+    double c[3];
+    for (int i = 2; i >= 0; --i) {
+      c[i] = b[i];
+      for (int j = i + 1; j < 3; ++j) c[i] -= a[i][j] * c[j];
+      c[i] /= a[i][i];
+    }
+    for (std::size_t k = 0; k < col.size(); ++k)
+      truth.delay[k] -= c[0] * col[k][0] + c[1] * col[k][1] + c[2] * col[k][2];
+  }
+  const double cluster_min = n.cluster_km / KM_PER_MIN;
   for (int e = 0; e < n.events; ++e) {
-    const double lat = LAT0 + (0.1 + 0.8 * u(rng)) * side_min, lon = LON0 + (0.1 + 0.8 * u(rng)) * side_min * 1.3;
+    const double ua = u(rng), ub = u(rng);
+    const double lat = n.cluster_km > 0 ? mid_lat + (ua - 0.5) * cluster_min : LAT0 + (0.1 + 0.8 * ua) * side_min * n.across;
+    const double lon = n.cluster_km > 0 ? mid_lon + (ub - 0.5) * cluster_min * 1.3
+                                        : LON0 + (0.1 + 0.8 * ub) * side_min * 1.3;
     const double z = n.z_min + (n.z_max - n.z_min) * u(rng), t0 = 10 + 30 * u(rng);
     truth.lat.push_back(lat);
     truth.lon.push_back(lon);
@@ -85,8 +134,8 @@ inline Problem make(const Network& n, Truth& truth) {
     ev.date = 260101;
     ev.hour = 0;
     // The start: the middle of the network at the trial depth (the search finds the rest).
-    ev.lat = LAT0 + 0.5 * side_min;
-    ev.lon = LON0 + 0.65 * side_min;
+    ev.lat = mid_lat;
+    ev.lon = mid_lon;
     ev.z = 10;
     ev.origin = t0;
     for (int k = 0; k < n.stations; ++k) {

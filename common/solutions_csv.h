@@ -31,7 +31,7 @@ enum Column {
   SHIFT_KM,       // epicentre of the second minus that of the linearised solution
   DZ_KM,          // depth of the second minus that of the linearised solution
   FLAG,           // ok, airquake, few_readings, at_search_edge, multiple_minima, bad_model,
-                  // no_redundancy
+                  // no_redundancy, unbounded_epicentre
   DEPTH_LOWER_KM,  // smaller (shallower) end of the 90 % depth interval, never above the model top
   DEPTH_UPPER_KM,  // larger (deeper) end of the 90 % depth interval
   COLUMN_COUNT
@@ -65,14 +65,55 @@ inline constexpr std::array<ColumnFormat, COLUMN_COUNT> COLUMNS = {{
     {"depth_upper_km", 3},
 }};
 
-// The header line: the names joined by commas.
-inline std::string header() {
+// The header line of a column list: the names joined by commas.
+template <std::size_t N>
+std::string header_of(const std::array<ColumnFormat, N>& columns) {
   std::string h;
-  for (const ColumnFormat& c : COLUMNS) {
+  for (const ColumnFormat& c : columns) {
     if (!h.empty()) h += ',';
     h += c.name;
   }
   return h;
 }
 
+inline std::string header() { return header_of(COLUMNS); }
+
 }  // namespace common::solutions_csv
+
+// The record of the readings file that `locate --solution-readings` writes beside the
+// solutions file and `catalog-export --solution-readings` reads: one CSV line per reading
+// of every second solution with a position, under a header line of the column names, in
+// the order of the earthquakes and of their readings. Written, read and listed in the
+// README in this order, as the solutions file's columns are.
+namespace common::solution_readings_csv {
+
+using solutions_csv::ColumnFormat;
+
+enum Column {
+  EVENT,         // the earthquake's place among the event records, as in the solutions file
+  STATION,       // the station code of the card, trailing blanks removed
+  PHASE,         // P, S or S-P (an S-P interval: the S arrival, its residual that of the interval)
+  ARRIVAL_TIME,  // ISO 8601 UTC with milliseconds: the arrival as the location takes it
+  RESIDUAL_S,    // observed minus computed at the second solution (station delay applied)
+  WEIGHT,        // the weight the fit gave the reading in the end, 0..1: 0 when left out
+  DISTANCE_KM,   // epicentral distance from the second solution
+  AZIMUTH_DEG,   // from the epicentre to the station, from north, [0, 360)
+  TAKEOFF_DEG,   // angle of the first-arriving ray at the source from the downward vertical
+  COLUMN_COUNT
+};
+
+inline constexpr std::array<ColumnFormat, COLUMN_COUNT> COLUMNS = {{
+    {"event", -1},
+    {"station", -1},
+    {"phase", -1},
+    {"arrival_time", -1},
+    {"residual_s", 3},
+    {"weight", 3},
+    {"distance_km", 3},
+    {"azimuth_deg", 1},
+    {"takeoff_deg", 1},
+}};
+
+inline std::string header() { return solutions_csv::header_of(COLUMNS); }
+
+}  // namespace common::solution_readings_csv

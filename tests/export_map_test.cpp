@@ -472,21 +472,35 @@ bool on_path(const std::string& name, std::string& found) {
   return false;
 }
 
-TEST(ExportMap, ChromiumRendersTheMap) {
+// A browser's picture of an SVG, or the reason there is none (then the test is skipped
+// or fails as `skip` says).
+struct Screenshot {
+  int width = 0, height = 0;
+  std::vector<unsigned char> pixels;  // RGB, row by row
+  std::string skip, failure;
+  std::array<int, 3> at(double px, double py) const {
+    const std::size_t i = (static_cast<std::size_t>(std::lround(py)) * width + std::lround(px)) * 3;
+    return {pixels[i], pixels[i + 1], pixels[i + 2]};
+  }
+};
+
+Screenshot screenshot(const scratch::Dir& dir, const std::string& text) {
+  Screenshot shot_image;
   std::string chromium;
-  if (!on_path("chromium", chromium) && !on_path("chromium-browser", chromium))
-    GTEST_SKIP() << "Chromium is not installed (bash scripts/setup-deps.sh --browser installs it)";
+  if (!on_path("chromium", chromium) && !on_path("chromium-browser", chromium)) {
+    shot_image.skip = "Chromium is not installed (bash scripts/setup-deps.sh --browser installs it)";
+    return shot_image;
+  }
 #ifndef QL_HAVE_PNG
-  GTEST_SKIP() << "libpng is not installed: the screenshot cannot be read";
+  shot_image.skip = "libpng is not installed: the screenshot cannot be read";
+  return shot_image;
 #else
-  scratch::Dir dir;
-  // A deep red circle of magnitude 4 in the middle of the network, away from the stations.
-  const std::string text = draw({event(42.5, 44.4, 5.0, 4.0), event(42.3, 44.6, 50.0, std::nullopt)});
   const Svg svg(text);
   const std::string map = dir.write("map.svg", text);
   const int width = static_cast<int>(std::lround(num(svg.doc.child("svg"), "width")));
   const int height = static_cast<int>(std::lround(num(svg.doc.child("svg"), "height")));
   const std::string shot = dir.file("shot.png");
+  std::filesystem::remove(shot);
   std::string command = "timeout 120 '" + chromium +
                         "' --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking"
                         " --disable-component-update --disable-sync --hide-scrollbars --force-device-scale-factor=1"
@@ -495,22 +509,37 @@ TEST(ExportMap, ChromiumRendersTheMap) {
   if (::geteuid() == 0) command += " --no-sandbox";  // the sandbox cannot run as root
   command += " 'file://" + map + "' >'" + dir.file("chromium.log") + "' 2>&1";
   const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "chromium failed:\n" << scratch::read_file(dir.file("chromium.log"));
-  ASSERT_TRUE(std::filesystem::exists(shot)) << scratch::read_file(dir.file("chromium.log"));
-
+  if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0) || !std::filesystem::exists(shot)) {
+    shot_image.failure = "chromium failed:\n" + scratch::read_file(dir.file("chromium.log"));
+    return shot_image;
+  }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, shot.c_str())) << image.message;
+  if (!png_image_begin_read_from_file(&image, shot.c_str())) {
+    shot_image.failure = image.message;
+    return shot_image;
+  }
   image.format = PNG_FORMAT_RGB;
-  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
-  ASSERT_EQ(static_cast<int>(image.width), width);
-  ASSERT_EQ(static_cast<int>(image.height), height);
-  auto pixel = [&](double px, double py) {
-    const std::size_t i = (static_cast<std::size_t>(std::lround(py)) * image.width + std::lround(px)) * 3;
-    return std::array<int, 3>{pixels[i], pixels[i + 1], pixels[i + 2]};
-  };
+  shot_image.pixels.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, shot_image.pixels.data(), 0, nullptr)) shot_image.failure = image.message;
+  shot_image.width = static_cast<int>(image.width);
+  shot_image.height = static_cast<int>(image.height);
+  png_image_free(&image);
+  if (shot_image.failure.empty() && (shot_image.width != width || shot_image.height != height))
+    shot_image.failure = "the screenshot is not of the map's size";
+  return shot_image;
+#endif
+}
+
+TEST(ExportMap, ChromiumRendersTheMap) {
+  scratch::Dir dir;
+  // A deep red circle of magnitude 4 in the middle of the network, away from the stations.
+  const std::string text = draw({event(42.5, 44.4, 5.0, 4.0), event(42.3, 44.6, 50.0, std::nullopt)});
+  const Svg svg(text);
+  const Screenshot shot = screenshot(dir, text);
+  if (!shot.skip.empty()) GTEST_SKIP() << shot.skip;
+  ASSERT_EQ(shot.failure, "");
+  const std::vector<unsigned char>& pixels = shot.pixels;
 
   std::size_t inked = 0;
   for (std::size_t i = 0; i + 2 < pixels.size(); i += 3)
@@ -518,17 +547,74 @@ TEST(ExportMap, ChromiumRendersTheMap) {
   EXPECT_GT(inked, pixels.size() / 3 / 200) << "the screenshot is (nearly) blank";
   EXPECT_LT(inked, pixels.size() / 3 / 2) << "the screenshot is mostly dark";
 
-  const auto margin = pixel(3, height - 3);
+  const auto margin = shot.at(3, shot.height - 3);
   EXPECT_EQ(margin, (std::array<int, 3>{255, 255, 255}));
   const auto [sx, sy] = station_point(svg, 2);  // CCC: the triangle is #2b2b2b
-  for (int c : pixel(sx, sy)) EXPECT_LT(c, 90) << "station at " << sx << "," << sy;
+  for (int c : shot.at(sx, sy)) EXPECT_LT(c, 90) << "station at " << sx << "," << sy;
   // #d7301f at 80 % over white.
   const pugi::xml_node circle = svg.one("//*[@class='epicentre']");
-  const auto red = pixel(num(circle, "cx"), num(circle, "cy"));
+  const auto red = shot.at(num(circle, "cx"), num(circle, "cy"));
   const int expected[3] = {223, 89, 76};
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(red[i], expected[i], 14) << "channel " << i;
-  png_image_free(&image);
-#endif
+}
+
+// Marks that reach beyond the frame are cut at it as a browser draws them, also an
+// ellipse turned by its azimuth (a clip path on a turned element turns with it): long
+// ellipses at 135 degrees near the north-west corner and at 80 degrees near the west
+// edge, a wide error circle and a big magnitude. Outside the frame, between its line and
+// the title and labels, every pixel stays white; inside, the ellipses' far ends are drawn.
+TEST(ExportMap, ChromiumCutsEveryMarkAtTheFrame) {
+  scratch::Dir dir;
+  catexport::MapOptions options;
+  options.ellipses = true;
+  options.region = catexport::MapRegion{42.0, 43.0, 44.0, 45.0};
+  auto turned = [](double lat, double lon, double azimuth) {
+    Event e = event(lat, lon, 10, 2.0);
+    e.ellipse_major_km = 60.0;
+    e.ellipse_minor_km = 3.0;
+    e.ellipse_azimuth_deg = azimuth;
+    return e;
+  };
+  Event wide = event(42.97, 44.97, 10, std::nullopt);
+  wide.erh_km = 30.0;
+  const std::string text =
+      draw({turned(42.97, 44.03, 135.0), turned(42.5, 44.03, 80.0), wide, event(42.03, 44.03, 5.0, 9.0)}, STATIONS,
+           options);
+  const Svg svg(text);
+  const pugi::xml_node frame = svg.one("//clipPath[@id='map-frame']/rect");
+  const double left = num(frame, "x"), top = num(frame, "y"), right = left + num(frame, "width"),
+               bottom = top + num(frame, "height");
+  const Screenshot shot = screenshot(dir, text);
+  if (!shot.skip.empty()) GTEST_SKIP() << shot.skip;
+  ASSERT_EQ(shot.failure, "");
+  auto white = [&](double px, double py) { return shot.at(px, py) == std::array<int, 3>{255, 255, 255}; };
+  int outside_inked = 0;
+  // Bands of a few px outside the frame line, above it and left of it (the latitude ticks
+  // and their labels are left out).
+  for (double px = left + 4; px < right - 4; px += 1)
+    for (double py = top - 8; py < top - 2; py += 1) outside_inked += !white(px, py);
+  for (double py = top + 4; py < bottom - 4; py += 1)
+    for (double px = left - 6; px < left - 2; px += 1) {
+      bool near_tick = false;
+      for (const pugi::xpath_node& t : svg.all("//*[@class='frame']/line"))
+        if (std::fabs(num(t.node(), "y1") - py) < 10 && num(t.node(), "y1") == num(t.node(), "y2")) near_tick = true;
+      if (!near_tick) outside_inked += !white(px, py);
+    }
+  EXPECT_EQ(outside_inked, 0) << "marks drawn beyond the frame";
+  // The end of each major axis that lies inside the frame: clockwise from north by the
+  // azimuth, on the far side from the edge it crosses.
+  const pugi::xpath_node_set ellipses = svg.all("//ellipse[@class='ellipse']");
+  ASSERT_EQ(ellipses.size(), 2u);
+  for (const pugi::xpath_node& n : ellipses) {
+    const double az = std::stod(std::string(n.node().attribute("transform").value()).substr(7)) * PI / 180;
+    const double ex = num(n.node(), "cx") + num(n.node(), "ry") * std::sin(az),
+                 ey = num(n.node(), "cy") - num(n.node(), "ry") * std::cos(az);
+    ASSERT_TRUE(ex > left + 4 && ex < right - 4 && ey > top + 4 && ey < bottom - 4) << ex << "," << ey;
+    int inked = 0;
+    for (int dx = -3; dx <= 3; ++dx)
+      for (int dy = -3; dy <= 3; ++dy) inked += !white(ex + dx, ey + dy);
+    EXPECT_GT(inked, 0) << "the ellipse's end at " << ex << "," << ey << " is drawn";
+  }
 }
 
 }  // namespace
@@ -546,7 +632,7 @@ TEST(ExportMap, EllipsesClippingCountsAndRegion) {
   catexport::MapOptions options;
   options.ellipses = true;
   const Svg svg(draw({e}, STATIONS, options));
-  const pugi::xml_node ellipse = svg.one("//*[@class='event']/ellipse[@class='ellipse']");
+  const pugi::xml_node ellipse = svg.one("//*[@class='event']/g/ellipse[@class='ellipse']");
   // 4 km of the major axis over the map's own scale: the 50 km scale bar.
   const pugi::xml_node bar = svg.one("//*[@class='scale']/rect");
   const std::string bar_text = svg.one("//*[@class='scale']/text").child_value();
@@ -558,6 +644,15 @@ TEST(ExportMap, EllipsesClippingCountsAndRegion) {
   EXPECT_TRUE(svg.all("//*[@class='legend-erh']").empty());
   for (const pugi::xpath_node& m : svg.all("//*[@class='event']/*"))
     EXPECT_NE(std::string(m.node().attribute("clip-path").value()), "") << m.node().name();
+  // A clip path is in the user space of the element it is on: on a turned mark it would
+  // turn with it. Every mark of the map has its clip on itself or a group around it, and
+  // that element is not turned.
+  for (const pugi::xpath_node& m : svg.all("//*[@class='event']//*[not(self::g)] | //*[@class='stations']//*[not(self::g)]")) {
+    pugi::xml_node clipped = m.node();
+    while (clipped && !clipped.attribute("clip-path")) clipped = clipped.parent();
+    ASSERT_TRUE(clipped) << m.node().name() << " is not cut at a frame";
+    EXPECT_FALSE(clipped.attribute("transform")) << clipped.name() << " turns its own frame";
+  }
   EXPECT_TRUE(svg.one("/svg/text[.='Epicentres (1 earthquake, 2021-01-01) and stations (3)']"));
   EXPECT_TRUE(svg.one("//*[@class='north']"));
 

@@ -113,15 +113,15 @@ TEST(ExportProgram, CommandLine) {
       {"--help", 0, "Exit status:", ""},
       {"-h", 0, "--stationxml=FILE", ""},
       {"--version", 0, "catalog-export ", ""},
-      {"--stations=" + DATA + "stations_b.dat --text=- " + cat, 0, "20210430155158.6|", ""},
+      {"--stations=" + DATA + "stations_b.dat --text=- " + cat, 0, "smi:local/event/20210430155202.65-AAA1|", ""},
       {base + "-- " + cat, 0, "#EventID|", ""},
       {base + "--frobnicate " + cat, 2, "", "unrecognized option '--frobnicate'"},
       {base + "--begin 20211301 " + cat, 2, "", "invalid value '20211301' of --begin: a date yyyymmdd"},
       {base + "--begin=20210132 " + cat, 2, "", "of --begin: a date yyyymmdd"},
       {base + "--end 20210229 " + cat, 2, "", "invalid value '20210229' of --end: a date yyyymmdd"},  // 2021 is a common year
-      {base + "--begin 20200229 " + cat, 0, "20211231100507.3|", ""},            // 2020 is a leap year
+      {base + "--begin 20200229 " + cat, 0, "smi:local/event/20211231100507.3|", ""},            // 2020 is a leap year
       {base + "--begin 20210601 --end 20210501 " + cat, 2, "", "ends (20210501) before it begins (20210601)"},
-      {base + "--begin 20210501 --end 20211231 " + cat, 0, "20210501235955.0|", ""},
+      {base + "--begin 20210501 --end 20211231 " + cat, 0, "smi:local/event/20210502000003.10-AAA1|", ""},
       {base + "--layout C " + cat, 2, "", "invalid value 'C' of --layout: A or B"},
       {base + "--network TOOLONGCODE " + cat, 2, "", "invalid value 'TOOLONGCODE' of --network"},
       {base + "--classes 0.1,0.05,0.2,0.4 " + cat, 2, "", "--classes"},
@@ -275,8 +275,8 @@ TEST(ExportProgram, DamagedAndTornRecordsAreNamedAndSkipped) {
   for (int i = 0; i < 4; ++i) EXPECT_NE(messages[i].find(expected[i]), std::string::npos) << messages[i];
   std::vector<std::string> text = lines_of(slurp(s.file("out.txt")));
   ASSERT_EQ(text.size(), 3u);
-  EXPECT_EQ(text[1].substr(0, 17), "20210430155158.6|");
-  EXPECT_EQ(text[2].substr(0, 17), "20211231100507.3|");
+  EXPECT_EQ(text[1].substr(0, 39), "smi:local/event/20210430155202.65-AAA1|");
+  EXPECT_EQ(text[2].substr(0, 33), "smi:local/event/20211231100507.3|");
 
   const std::string whole = slurp(DATA + "catalogue.dat");
   const std::string first_event = whole.substr(0, whole.find(" SSS\n") + 5);
@@ -457,16 +457,16 @@ std::string solutions(double azimuth) {
          "3,2021-12-31T10:07:07.300Z,-33.83,-71.16,12.0,0.1,1.0,1.0,0,1.0,0.1,9,0,120,30,0.5,-0.5,ok\n";
 }
 
-// A second solution flagged as no earthquake location (airquake, few_readings) is kept,
-// rejected and not preferred; an accepted one carries its flag as a field and arrivals of
-// every reading of its event.
+// A second solution flagged as no earthquake location (airquake, few_readings,
+// unbounded_epicentre) is kept, rejected and not preferred (in the text format either);
+// an accepted one carries its flag as a field and arrivals of every reading of its event.
 TEST(ExportProgram, RejectedSecondSolutionsAreNotPreferred) {
   REQUIRE_PROGRAM();
   const scratch::Dir s;
-  const std::string base = "--stations " + DATA + "stations_b.dat --solutions sol.csv --quakeml q.xml " + DATA +
-                           "catalogue.dat";
+  const std::string base = "--stations " + DATA + "stations_b.dat --solutions sol.csv --quakeml q.xml --text t.txt " +
+                           DATA + "catalogue.dat";
   const std::string e1 = "smi:local/origin/20210430155158.6";
-  for (const char* flag : {"ok", "airquake"}) {
+  for (const char* flag : {"ok", "airquake", "unbounded_epicentre"}) {
     SCOPED_TRACE(flag);
     std::string csv = solutions(0.0);
     csv.replace(csv.find(",ok\n"), 4, std::string(",") + flag + "\n");
@@ -475,6 +475,12 @@ TEST(ExportProgram, RejectedSecondSolutionsAreNotPreferred) {
     const std::string q = slurp(s.file("q.xml"));
     const bool ok = std::string(flag) == "ok";
     EXPECT_NE(q.find("<preferredOriginID>" + e1 + (ok ? "/second" : "") + "</preferredOriginID>"), std::string::npos);
+    // The text format gives the preferred origin too: the second solution's (15:51:58.60,
+    // 70.73888 W) or the record's (15:51:58.6, 70.7550 W).
+    EXPECT_NE(slurp(s.file("t.txt")).find(ok ? "|2021-04-30T15:51:58.60|-33.2083|-70.7389|"
+                                              : "|2021-04-30T15:51:58.6|-33.2083|-70.7550|"),
+              std::string::npos)
+        << slurp(s.file("t.txt"));
     const std::size_t second = q.find("<origin publicID=\"" + e1 + "/second\">");
     ASSERT_NE(second, std::string::npos);
     const std::string origin = q.substr(second, q.find("</origin>", second) - second);
@@ -504,9 +510,9 @@ TEST(ExportProgram, SecondSolutionsBecomeThePreferredOrigin) {
   EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
   const std::vector<std::string> text = lines_of(slurp(s.file("t.txt")));
   ASSERT_EQ(text.size(), 4u);
-  EXPECT_EQ(text[1], "20210430155158.6|2021-04-30T15:51:58.60|-33.2083|-70.7389|18.82|||||MPSP|1.9||");
-  EXPECT_EQ(text[2].substr(0, 42), "20210501235955.0|2021-05-01T23:59:55.0|-33");  // the record's origin
-  EXPECT_EQ(text[3].substr(0, 48), "20211231100507.3|2021-12-31T10:05:07.3|-33.8333|");
+  EXPECT_EQ(text[1], "smi:local/event/20210430155202.65-AAA1|2021-04-30T15:51:58.60|-33.2083|-70.7389|18.82|||||MPSP|1.9||");
+  EXPECT_EQ(text[2].substr(0, 64), "smi:local/event/20210502000003.10-AAA1|2021-05-01T23:59:55.0|-33");  // the record's origin
+  EXPECT_EQ(text[3].substr(0, 64), "smi:local/event/20211231100507.3|2021-12-31T10:05:07.3|-33.8333|");
   const std::string q = slurp(s.file("q.xml"));
   const std::string e1 = "smi:local/origin/20210430155158.6";
   EXPECT_NE(q.find("<preferredOriginID>" + e1 + "/second</preferredOriginID>"), std::string::npos);

@@ -118,6 +118,8 @@ TEST(ExportRecords, QuakeMLFieldByField) {
   ASSERT_EQ(l.events.size(), 3u);
   const std::string x = quakeml(l);
   const std::string e1 = "20210430155158.6", e2 = "20210501235955.0", e3 = "20211231100507.3";
+  // The earthquakes by their earliest readings (the third has none: its origin time).
+  const std::string k1 = "20210430155202.65-AAA1", k2 = "20210502000003.10-AAA1";
 
   struct Expect {
     const char* tag;
@@ -125,7 +127,7 @@ TEST(ExportRecords, QuakeMLFieldByField) {
     std::vector<std::string> present, absent;
   };
   const std::vector<Expect> cases = {
-      {"event", "smi:local/event/" + e1,
+      {"event", "smi:local/event/" + k1,
        {"<preferredOriginID>smi:local/origin/" + e1 + "</preferredOriginID>",
         "<preferredMagnitudeID>smi:local/magnitude/" + e1 + "/MPSP</preferredMagnitudeID>", "<type>earthquake</type>"},
        {}},
@@ -144,19 +146,19 @@ TEST(ExportRecords, QuakeMLFieldByField) {
         "<associatedStationCount>3</associatedStationCount>", "<standardError>0.05</standardError>",
         "<azimuthalGap>50</azimuthalGap>", "<minimumDistance>0.1472</minimumDistance>"},  // 16.37 km
        {}},
-      {"pick", "smi:local/pick/" + e1 + "/AAA1/P",
+      {"pick", "smi:local/pick/" + k1 + "/AAA1/P",
        {"<value>2021-04-30T15:52:02.65Z</value>", "networkCode=\"XX\" stationCode=\"AAA1\"", "<onset>impulsive</onset>",
         "<phaseHint>P</phaseHint>", "<polarity>positive</polarity>",
         // the upper bound of the class of code 1, and the code itself
         "<uncertainty>0.1</uncertainty>", "ql:weightCode=\"1\""},
        // the document's creation information, no comment that repeats the code
        {"creationInfo", "comment"}},
-      {"pick", "smi:local/pick/" + e1 + "/BBB2/P", {"<polarity>negative</polarity>", "ql:weightCode=\"0\"", "<uncertainty>0.05</uncertainty>"}, {}},
-      {"pick", "smi:local/pick/" + e1 + "/BBB2/S",
+      {"pick", "smi:local/pick/" + k1 + "/BBB2/P", {"<polarity>negative</polarity>", "ql:weightCode=\"0\"", "<uncertainty>0.05</uncertainty>"}, {}},
+      {"pick", "smi:local/pick/" + k1 + "/BBB2/S",
        {"<value>2021-04-30T15:52:07.12Z</value>", "<onset>emergent</onset>", "<phaseHint>S</phaseHint>",
         "<uncertainty>0.2</uncertainty>", "ql:weightCode=\"2\""},
        {"polarity"}},
-      {"pick", "smi:local/pick/" + e1 + "/CCC3/P", {"ql:weightCode=\"9\""},
+      {"pick", "smi:local/pick/" + k1 + "/CCC3/P", {"ql:weightCode=\"9\""},
        {"polarity", "uncertainty"}},  // an interval's P code has no class
       {"arrival", "smi:local/arrival/" + e1 + "/AAA1/P",
        {"<phase>P</phase>", "<azimuth>304.6</azimuth>", "<distance>0.1475</distance>",
@@ -171,13 +173,13 @@ TEST(ExportRecords, QuakeMLFieldByField) {
       {"stationMagnitude", "smi:local/stationmagnitude/" + e1 + "/AAA1/MPSP", {"<value>2.1</value>", "stationCode=\"AAA1\""}, {}},
       {"stationMagnitude", "smi:local/stationmagnitude/" + e1 + "/BBB2/K", {"<value>7.9</value>", "<type>K</type>"}, {}},
       // No magnitude, zero ERH and ERZ, picks timed in the hour after midnight.
-      {"event", "smi:local/event/" + e2, {}, {"preferredMagnitudeID"}},
+      {"event", "smi:local/event/" + k2, {}, {"preferredMagnitudeID"}},
       {"origin", "smi:local/origin/" + e2,
        {"<time><value>2021-05-01T23:59:55.0Z</value></time>", "<depth><value>5000</value></depth>",
         "<azimuthalGap>200</azimuthalGap>"},
        {"originUncertainty", "uncertainty"}},
-      {"pick", "smi:local/pick/" + e2 + "/AAA1/P", {"<value>2021-05-02T00:00:03.10Z</value>"}, {}},
-      {"pick", "smi:local/pick/" + e2 + "/BBB2/S", {"<value>2021-05-02T00:00:09.80Z</value>", "<onset>impulsive</onset>"}, {}},
+      {"pick", "smi:local/pick/" + k2 + "/AAA1/P", {"<value>2021-05-02T00:00:03.10Z</value>"}, {}},
+      {"pick", "smi:local/pick/" + k2 + "/BBB2/S", {"<value>2021-05-02T00:00:09.80Z</value>", "<onset>impulsive</onset>"}, {}},
       // A station at the epicentre has no azimuth.
       {"arrival", "smi:local/arrival/" + e2 + "/AAA1/P", {"<distance>0.0764</distance>"}, {"azimuth"}},
       // Energy class 0.1 is no value; no station records: no counts of associated phases.
@@ -237,9 +239,9 @@ TEST(ExportRecords, TextLines) {
   EXPECT_EQ(text(l.events),
             "#EventID|Time|Latitude|Longitude|Depth/km|Author|Catalog|Contributor|ContributorID|MagType|Magnitude|"
             "MagAuthor|EventLocationName\n"
-            "20210430155158.6|2021-04-30T15:51:58.6|-33.2083|-70.7550|18.32|||||MPSP|1.9||\n"
-            "20210501235955.0|2021-05-01T23:59:55.0|-33.5000|-70.0000|5.00||||||||\n"
-            "20211231100507.3|2021-12-31T10:05:07.3|-33.8333|-71.1667|12.50|||||MPSP|3.1||\n");
+            "smi:local/event/20210430155202.65-AAA1|2021-04-30T15:51:58.6|-33.2083|-70.7550|18.32|||||MPSP|1.9||\n"
+            "smi:local/event/20210502000003.10-AAA1|2021-05-01T23:59:55.0|-33.5000|-70.0000|5.00||||||||\n"
+            "smi:local/event/20211231100507.3|2021-12-31T10:05:07.3|-33.8333|-71.1667|12.50|||||MPSP|3.1||\n");
   EXPECT_EQ(l.events[1].sequence, 2);
   EXPECT_EQ(l.events[2].sequence, 3);
 }
@@ -262,6 +264,43 @@ TEST(ExportRecords, RepeatedOriginTimesGetDistinctIdentifiers) {
   EXPECT_EQ(events[3].key, "20210430155158.6-3");
 }
 
+// The event's key comes from its earliest reading (P or S; the first of equal times), so
+// that another origin keeps it; two earthquakes whose earliest readings share time and
+// station are told apart by a count in the order of the file, also beyond a midnight.
+TEST(ExportRecords, EventKeysComeFromTheEarliestReading) {
+  std::vector<catexport::Problem> problems;
+  const auto st = catexport::read_stations(DATA + "stations_b.dat", 'B', problems);
+  const std::string event = "2104301551 58.6  3312.5  7045.318.32  1.9  8.0  24  50 16.37  0.05   0.17   0.44\n";
+  const std::string moved = "2104301551 57.1  3313.0  7045.020.00  1.9  8.0  24  50 16.37  0.05   0.17   0.44\n";
+  const std::string late = "2104302359 58.6  3312.5  7045.318.32  1.9  8.0  24  50 16.37  0.05   0.17   0.44\n";
+  const std::string readings =
+      "BBB2     23.6 68.1  7.9  2.1  EP 2 15 52   3.57   0.00   ES 2   1.12  -0.04\n"
+      "AAA1     16.4304.6  0.1  2.1  IPC1 15 52   1.12  -0.03          0.00   0.00\n";
+  const std::string after_midnight = "AAA1     16.4304.6  0.1  2.1  IPC1  0  0   4.00  -0.03          0.00   0.00\n";
+  struct Case {
+    const char* what;
+    std::string records;
+    std::vector<std::string> keys;
+  };
+  const std::vector<Case> cases = {
+      {"one earthquake: BBB2's S and AAA1's P both at 15:52:01.12, BBB2 first", event + readings + " SSS\n",
+       {"20210430155201.12-BBB2"}},
+      {"the same readings at another origin", moved + readings + " SSS\n", {"20210430155201.12-BBB2"}},
+      {"the same earliest reading twice, another earthquake between",
+       event + readings + " SSS\n" + late + after_midnight + " SSS\n" + moved + readings + " SSS\n",
+       {"20210430155201.12-BBB2", "20210501000004.00-AAA1", "20210430155201.12-BBB2-2"}},
+      {"no readings: the origin time", event + " SSS\n", {"20210430155158.6"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    catexport::LineReader in;
+    in.open_memory(c.records, "keys");
+    const std::vector<catexport::Event> events = read_all(in, st, &problems);
+    ASSERT_EQ(events.size(), c.keys.size());
+    for (std::size_t i = 0; i < events.size(); ++i) EXPECT_EQ(events[i].event_key, c.keys[i]);
+  }
+}
+
 // Every resource identifier of the document is used once, also for station codes that
 // differ only in signs an identifier cannot hold, and every pick an arrival names exists.
 TEST(ExportRecords, IdentifiersAreUniqueForCodesBeyondTheIdentifierSigns) {
@@ -282,9 +321,9 @@ TEST(ExportRecords, IdentifiersAreUniqueForCodesBeyondTheIdentifierSigns) {
     ++ids[x.substr(b, x.find('"', b) - b)];
   }
   for (const auto& [id, n] : ids) EXPECT_EQ(n, 1) << id;
-  EXPECT_EQ(ids.count("smi:local/pick/20210430155158.6/A_B/P"), 1u);
-  EXPECT_EQ(ids.count("smi:local/pick/20210430155158.6/A_B-2/S"), 1u);
-  EXPECT_EQ(ids.count("smi:local/pick/20210430155158.6/A_B-3/P"), 1u);
+  EXPECT_EQ(ids.count("smi:local/pick/20210430155200.00-A_B/A_B/P"), 1u);
+  EXPECT_EQ(ids.count("smi:local/pick/20210430155200.00-A_B/A_B-2/S"), 1u);
+  EXPECT_EQ(ids.count("smi:local/pick/20210430155200.00-A_B/A_B-3/P"), 1u);
   for (std::size_t at = x.find("<pickID>"); at != std::string::npos; at = x.find("<pickID>", at + 1)) {
     const std::size_t b = at + 8;
     EXPECT_EQ(ids.count(x.substr(b, x.find('<', b) - b)), 1u) << x.substr(b, x.find('<', b) - b);
@@ -389,7 +428,7 @@ TEST(ExportRecords, PickMetadataGivesTheSourcesIdentities) {
             std::string::npos);
   // The arrival names the source's pick; a reading without a line keeps its own pick.
   EXPECT_NE(x.find("<pickID>smi:x/pick/1</pickID>"), std::string::npos);
-  const std::string other = element(x, "pick", "smi:local/pick/20210430155158.6/BBB2/P");
+  const std::string other = element(x, "pick", "smi:local/pick/20210430155202.65-AAA1/BBB2/P");
   EXPECT_NE(other.find("networkCode=\"ZZ\" stationCode=\"BBBBB\""), std::string::npos) << other;
   EXPECT_NE(other.find("<uncertainty>0.05</uncertainty>"), std::string::npos) << other;
 }

@@ -1,6 +1,6 @@
 // The report beside the catalogue records (--report): the arrivals of the linearised
 // origin carry the weights the solution used, 0 for a reading beyond XFAR, and the angles
-// of incidence; a depth held by the instruction card is "operator assigned".
+// of incidence; a depth or hypocentre held by the instruction card is "operator assigned".
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "cards/records.h"
 #include "tests/import_fixture.h"
 
 namespace {
@@ -28,13 +29,27 @@ pugi::xml_node one(pugi::xml_node n, const char* name) {
   return {};
 }
 
+const fs::path EXAMPLE = fs::path(QL_SOURCE_DIR) / "examples" / "network";
+
+// The bundled example's network located from `data`, then exported with the report.
+void locate_and_export(const scratch::Dir& dir, const std::string& data, pugi::xml_document& doc) {
+  dir.write("data.dat", data);
+  auto r = importtest::run(dir, "locate", {},
+                           dir.file("report.txt") + "\n" + dir.file("data.dat") + "\n" +
+                               (EXAMPLE / "stations.dat").string() + "\n" + (EXAMPLE / "model.dat").string() + "\n" +
+                               dir.file("catalog.dat") + "\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = importtest::run(dir, "catalog-export",
+                      {"--stations", (EXAMPLE / "stations.dat").string(), "--report", dir.file("report.txt"),
+                       "--quakeml", dir.file("q.xml"), dir.file("catalog.dat")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(doc.load_file(dir.file("q.xml").c_str()));
+}
+
 TEST(ExportReport, WeightsUsedAnglesAndHeldDepths) {
   scratch::Dir dir;
-  const fs::path example = fs::path(QL_SOURCE_DIR) / "examples" / "network";
-  std::ifstream in(example / "data.dat");
-  std::stringstream all;
-  all << in.rdbuf();
-  std::string data = all.str();
+  std::string data = scratch::read_file((EXAMPLE / "data.dat").string());
   // XNEAR 20 km and XFAR 60 km (columns 6-15 of the control card, its second line), and
   // the depth of the first earthquake held (digit 1 in column 19 of its instruction card).
   const std::size_t control = data.find('\n') + 1;
@@ -42,19 +57,8 @@ TEST(ExportReport, WeightsUsedAnglesAndHeldDepths) {
   const std::size_t instruction = data.find("\n                 10\n");
   ASSERT_NE(instruction, std::string::npos);
   data.replace(instruction + 1, 19, "                 11");
-  dir.write("data.dat", data);
-  auto r = importtest::run(dir, "locate", {},
-                           dir.file("report.txt") + "\n" + dir.file("data.dat") + "\n" +
-                               (example / "stations.dat").string() + "\n" + (example / "model.dat").string() + "\n" +
-                               dir.file("catalog.dat") + "\n");
-  ASSERT_EQ(r.status, 0) << r.err;
-  r = importtest::run(dir, "catalog-export",
-                      {"--stations", (example / "stations.dat").string(), "--report", dir.file("report.txt"),
-                       "--quakeml", dir.file("q.xml"), dir.file("catalog.dat")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
   pugi::xml_document doc;
-  ASSERT_TRUE(doc.load_file(dir.file("q.xml").c_str()));
+  ASSERT_NO_FATAL_FAILURE(locate_and_export(dir, data, doc));
   int events = 0, beyond = 0, near = 0;
   for (pugi::xml_node ev : one(doc.document_element(), "eventParameters").children()) {
     if (local(ev) != "event") continue;
@@ -81,6 +85,43 @@ TEST(ExportReport, WeightsUsedAnglesAndHeldDepths) {
   EXPECT_GT(events, 5);
   EXPECT_GT(beyond, 10);
   EXPECT_GT(near, 0);
+}
+
+// The second earthquake held at a trial hypocentre (digit 9 in column 19 of its
+// instruction card and the card after it, as `cards-import phases --trial-origins`
+// writes them): 42 deg 30 min N, 44 deg 30 min E, 12 km. Its origin is there with a depth
+// "operator assigned", the epicentre fixed, and no uncertainty of position or depth
+// (the report's ERH and ERZ are those of a free solution at that point); the others are
+// located freely.
+TEST(ExportReport, HypocentreHeldAtTheTrialCard) {
+  scratch::Dir dir;
+  std::string data = scratch::read_file((EXAMPLE / "data.dat").string());
+  const std::size_t first = data.find("\n                 10\n");
+  const std::size_t second = data.find("\n                 10\n", first + 1);
+  ASSERT_NE(second, std::string::npos);
+  std::string trial;
+  cards::TrialHypocentreCard{17, 5.0f, 42, 30.0f, 44, 30.0f, 12.0f}.write(trial);
+  data.replace(second + 1, 20, "                 19\n" + trial + "\n");
+  pugi::xml_document doc;
+  ASSERT_NO_FATAL_FAILURE(locate_and_export(dir, data, doc));
+  int events = 0;
+  for (pugi::xml_node ev : one(doc.document_element(), "eventParameters").children()) {
+    if (local(ev) != "event") continue;
+    SCOPED_TRACE(events);
+    const pugi::xml_node o = one(ev, "origin");
+    const bool held = events++ == 1;
+    EXPECT_EQ(std::string(one(o, "depthType").child_value()), held ? "operator assigned" : "from location");
+    EXPECT_EQ(bool(one(o, "epicenterFixed")), held);
+    EXPECT_EQ(bool(one(one(o, "depth"), "uncertainty")), !held);
+    EXPECT_EQ(bool(one(one(o, "latitude"), "uncertainty")), !held);
+    EXPECT_EQ(bool(one(o, "originUncertainty")), !held);
+    if (!held) continue;
+    EXPECT_EQ(std::string(one(o, "epicenterFixed").child_value()), "true");
+    EXPECT_NEAR(std::stod(one(one(o, "latitude"), "value").child_value()), 42.5, 1e-4);
+    EXPECT_NEAR(std::stod(one(one(o, "longitude"), "value").child_value()), 44.5, 1e-4);
+    EXPECT_NEAR(std::stod(one(one(o, "depth"), "value").child_value()), 12000, 1);
+  }
+  EXPECT_GT(events, 5);
 }
 
 }  // namespace

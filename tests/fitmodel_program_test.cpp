@@ -86,7 +86,8 @@ TEST(FitmodelProgram, WritesAModelAndDelaysThatLocateUses) {
     EXPECT_EQ(events.size(), 81u);
     EXPECT_EQ(events[0].rfind("event,origin_time,latitude,longitude,depth_km", 0), 0u);
     const std::string report = scratch::read_file(dir.file("fit/report.txt"));
-    for (const char* part : {"Trade-off scan", "Iterations", "resolution", "Stability check", "Delay constraint"})
+    for (const char* part : {"Trade-off scan", "Iterations", "resolution", "Stability check", "Delay constraint",
+                             "A common shift of the earthquakes", "The centroid of the"})
       EXPECT_NE(report.find(part), std::string::npos) << part;
     EXPECT_EQ(report.find("nan"), std::string::npos);
 

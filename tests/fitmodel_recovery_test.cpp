@@ -3,6 +3,7 @@
 // too deep and without delays; and the marks of what it cannot fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "bench/fitmodel_networks.h"
@@ -70,6 +71,8 @@ TEST(FitmodelRecovery, VelocitiesDelaysAndInterfacesFromAWrongStart) {
     EXPECT_NEAR(lr.top, truth.top[std::size_t(l)], 1.0);
   }
   EXPECT_NEAR(f.result.vpvs, fitmodel_networks::POS, 0.01);
+  EXPECT_FALSE(f.result.centroid_held);
+  EXPECT_GT(f.result.shift_seen, 0.02);
   double correlation, rms;
   delay_agreement(f, correlation, rms);
   EXPECT_GE(correlation, 0.95);
@@ -84,6 +87,58 @@ TEST(FitmodelRecovery, VelocitiesDelaysAndInterfacesFromAWrongStart) {
   for (const fitmodel::EventResult& e : f.result.events) {
     ASSERT_TRUE(e.final.located);
     EXPECT_TRUE(std::isfinite(e.final.z) && std::isfinite(e.final.lat) && std::isfinite(e.final.rms));
+  }
+}
+
+// The centroid (km along the offsets' axes) of the selected earthquakes' final
+// positions from a place per earthquake.
+void centroid_from(const Fitted& f, bool from_truth, double& dx_mean, double& dy_mean) {
+  dx_mean = dy_mean = 0;
+  int n = 0;
+  for (std::size_t e = 0; e < f.result.events.size(); ++e) {
+    const fitmodel::EventResult& er = f.result.events[e];
+    if (!er.selected || !er.final.located || !er.start.located) continue;
+    const double lat = from_truth ? f.truth.lat[e] : er.start.lat, lon = from_truth ? f.truth.lon[e] : er.start.lon;
+    double dx, dy;
+    fitmodel::offset(f.problem.geometry, lat, lon, er.final.lat, er.final.lon, dx, dy);
+    dx_mean += dx;
+    dy_mean += dy;
+    ++n;
+  }
+  dx_mean /= std::max(n, 1);
+  dy_mean /= std::max(n, 1);
+}
+
+// A compact cluster, whose common shift the readings cannot tell from station delays,
+// in a truth whose delays carry none of that shift: the centroid is held where the
+// given model puts it, and the model, the delays and the cluster's place come out true.
+// The spread network of the test above sees the shift and is left to the readings.
+TEST(FitmodelRecovery, ACompactClusterKeepsItsCentroidAndTheTruth) {
+  const Network cluster = {"24 stations over 80 km, a 5 km cluster", 24, 80, {{5.3, 0}, {6.0, 4}, {6.5, 12}, {7.8, 25}},
+                           2, 0.15, 0.03, 3, 14, 120, 21, 5.0, true};
+  fitmodel::Options o;
+  o.search_interfaces = true;
+  const Fitted f = run(cluster, o);
+  ASSERT_TRUE(f.result.fitted);
+  EXPECT_TRUE(f.result.centroid_held);
+  EXPECT_LT(f.result.shift_seen, 0.02);
+  double sx, sy, tx, ty;
+  centroid_from(f, false, sx, sy);
+  centroid_from(f, true, tx, ty);
+  EXPECT_LT(std::hypot(sx, sy), 0.1) << sx << " " << sy;
+  EXPECT_LT(std::hypot(tx, ty), 0.3) << tx << " " << ty;
+  double correlation, rms;
+  delay_agreement(f, correlation, rms);
+  EXPECT_GE(correlation, 0.95);
+  EXPECT_LE(rms, 0.03);
+  // A cluster 5 km across trades depth against velocity more than a spread network
+  // does: the sampled layers within 3 %.
+  for (int l = 0; l < f.truth.model.count; ++l) {
+    const fitmodel::LayerResult& lr = f.result.layers[std::size_t(l)];
+    SCOPED_TRACE("layer " + std::to_string(l + 1));
+    if (lr.rays >= 300 && lr.kept == fitmodel::Kept::No) {
+      EXPECT_NEAR(lr.velocity / f.truth.model.velocity[std::size_t(l)], 1.0, 0.03);
+    }
   }
 }
 

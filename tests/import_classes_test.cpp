@@ -61,7 +61,8 @@ namespace {
 
 // --trial-origins: the source's preferred origin on a trial-hypocentre card after an
 // instruction card with digit 9, as Western Australia's file gives it (2020-08-28
-// 06:26:43.3128, 32.39879 S, 116.256529 E, 2583 m).
+// 06:26:43.3128, 32.39879 S, 116.256529 E, 2583 m; then 22:47:16.2557, 30.343448 S,
+// 117.710643 E, -1865 m).
 TEST(ImportTrialOrigins, PreferredOriginOnTheTrialCard) {
   const std::string file = std::string(QL_SOURCE_DIR) + "/../shared/data/interchange/westaus_events.xml";
   if (!std::filesystem::exists(file)) GTEST_SKIP() << "no shared data";
@@ -75,6 +76,16 @@ TEST(ImportTrialOrigins, PreferredOriginOnTheTrialCard) {
   // minute 26 of hour 06 and 43.31 s; 32 deg 23.93 min; 116 deg 15.39 min; 2.58 km.
   EXPECT_EQ(*(at + 1), "  26.43.31   3223.93  11615.39 2.58");
   EXPECT_NE(r.err.find("2 event(s) with the source's preferred origin as trial hypocentre"), std::string::npos)
+      << r.err;
+  // The second event's origin lies 1865 m above sea level: the card holds it at depth 0,
+  // where the travel times start, and says so.
+  const auto second = std::find(at + 1, cards.end(), "                 19");
+  ASSERT_NE(second, cards.end());
+  ASSERT_NE(second + 1, cards.end());
+  EXPECT_EQ(*(second + 1), "  47.16.26   3020.61  11742.64 0.00");
+  EXPECT_NE(r.err.find("1 trial hypocentre(s) above the model top (source depth below 0, the least -1.86 km) held at "
+                       "depth 0"),
+            std::string::npos)
       << r.err;
 }
 

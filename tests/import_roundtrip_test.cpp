@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "cards/cards.h"
 #include "cards/records.h"
@@ -121,6 +122,55 @@ TEST(ImportRoundTrip, RealCalaverasThroughQuakeMl) {
             0);
   const auto r = importtest::run(dir, "cards-import", {"phases", dir.file("p.xml")});
   EXPECT_NE(r.out.find("\nCAO    4 9704201708             6.48 S 3\n"), std::string::npos);
+}
+
+// The public IDs of the events and picks of a QuakeML document, in its order.
+std::vector<std::string> event_and_pick_ids(const std::string& quakeml) {
+  std::vector<std::string> ids;
+  for (const char* tag : {"<event publicID=\"", "<pick publicID=\""})
+    for (std::size_t at = quakeml.find(tag); at != std::string::npos; at = quakeml.find(tag, at + 1)) {
+      const std::size_t b = at + std::string(tag).size();
+      ids.push_back(quakeml.substr(b, quakeml.find('"', b) - b));
+    }
+  return ids;
+}
+
+// Cards without pick metadata: relocating with another trial depth (ZTR 12 km in place of
+// 7 km on the control card) moves origins, but every event and pick keeps its ID.
+TEST(ImportRoundTrip, RelocatingCalaverasKeepsEventAndPickIds) {
+  if (!fs::exists(CALAVERAS / "phases.dat")) GTEST_SKIP() << "no real-calaveras data at " << CALAVERAS;
+  const Network n{(CALAVERAS / "phases.dat").string(), (CALAVERAS / "stations.dat").string(),
+                  (CALAVERAS / "model.dat").string()};
+  scratch::Dir dir;
+  std::string data;
+  int card = 0;
+  for (std::string line : importtest::lines(scratch::read_file(n.data))) {
+    if (++card == 16) {
+      ASSERT_EQ(line.substr(0, 5), "  7.0") << "the control card's ZTR";
+      line.replace(0, 5, " 12.0");
+    }
+    data += line + "\n";
+  }
+  const std::string deeper = dir.write("deeper.dat", data);
+  std::vector<std::string> ids[2], records[2];
+  const char* const names[2][3] = {{"catalogue0.dat", "report0.txt", "q0.xml"}, {"catalogue1.dat", "report1.txt", "q1.xml"}};
+  for (int run = 0; run < 2; ++run) {
+    const std::string catalogue = dir.file(names[run][0]);
+    locate(dir, run ? deeper : n.data, n, dir.file(names[run][1]), catalogue);
+    const std::string quakeml = dir.file(names[run][2]);
+    ASSERT_EQ(importtest::run(dir, "catalog-export", {"--stations", n.stations, "--quakeml", quakeml, catalogue}).status,
+              0);
+    ids[run] = event_and_pick_ids(scratch::read_file(quakeml));
+    records[run] = event_records(scratch::read_file(catalogue));
+  }
+  ASSERT_EQ(records[0].size(), 308u);
+  ASSERT_EQ(records[1].size(), 308u);
+  int moved = 0;
+  for (std::size_t i = 0; i < records[0].size(); ++i) moved += records[0][i].substr(0, 17) != records[1][i].substr(0, 17);
+  EXPECT_GT(moved, 30) << "the other trial depth changes origin times";
+  EXPECT_GT(ids[0].size(), 3000u);
+  EXPECT_EQ(ids[0], ids[1]);
+  EXPECT_EQ(std::set<std::string>(ids[0].begin(), ids[0].end()).size(), ids[0].size()) << "every ID once";
 }
 
 // Every field of the station cards of a file, as the station list reads them.

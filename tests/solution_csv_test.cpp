@@ -3,6 +3,7 @@
 // columns in the file's order.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -119,11 +120,13 @@ TEST(SolutionsCsv, LineWithoutPositionKeepsOnlyItsCountAndFlag) {
   EXPECT_EQ(back[0].flag, "few_readings");
 }
 
-// Every column named in the README's paragraph of the columns, once each and in the
-// file's order.
-TEST(SolutionsCsv, ReadmeListsTheColumnsInTheFilesOrder) {
+// Every column named in the README's paragraphs of the columns (of the solutions file and
+// of its readings file), once each and in the file's order.
+template <std::size_t N>
+void expect_listed_in_order(const std::string& marker, const std::array<common::solutions_csv::ColumnFormat, N>& list) {
+  SCOPED_TRACE(marker);
   const std::string readme = scratch::read_file(std::string(QL_SOURCE_DIR) + "/README.md");
-  const std::size_t start = readme.find("\nColumns: ");
+  const std::size_t start = readme.find(marker);
   ASSERT_NE(start, std::string::npos);
   const std::size_t end = readme.find("\n\n", start + 1);
   const std::string paragraph = readme.substr(start, end - start);
@@ -132,13 +135,18 @@ TEST(SolutionsCsv, ReadmeListsTheColumnsInTheFilesOrder) {
     const std::size_t b = paragraph.find('`', a + 1);
     ASSERT_NE(b, std::string::npos);
     const std::string word = paragraph.substr(a + 1, b - a - 1);
-    for (const auto& c : common::solutions_csv::COLUMNS)
+    for (const auto& c : list)
       if (c.name == word) named.push_back(word);
     a = b;
   }
   std::vector<std::string> columns;
-  for (const auto& c : common::solutions_csv::COLUMNS) columns.emplace_back(c.name);
+  for (const auto& c : list) columns.emplace_back(c.name);
   EXPECT_EQ(named, columns);
+}
+
+TEST(SolutionsCsv, ReadmeListsTheColumnsInTheFilesOrder) {
+  expect_listed_in_order("\nColumns: ", common::solutions_csv::COLUMNS);
+  expect_listed_in_order(" Readings columns: ", common::solution_readings_csv::COLUMNS);
 }
 
 }  // namespace

@@ -413,3 +413,35 @@ TEST_F(SecondSolution, GrossErrorsAndADistantStartStillReachTheHypocentre) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stations on one meridian through the epicentre: every travel time changes with the
+// distance along the line but not, to first order, across it, so the readings leave the
+// epicentre free across the line. The ellipse is unbounded, and the position is not
+// called a location however tight its depth interval; with one station off the line it
+// is bounded again.
+TEST_F(SecondSolution, StationsOnOneLineLeaveTheEpicentreUnbounded) {
+  const Truth t{43.1 * 60, 45.0 * 60, 8.0, 100.0};
+  for (const bool off_line : {false, true}) {
+    SCOPED_TRACE(off_line ? "one station 20 km off the line" : "all stations on the line");
+    Network line;
+    for (int i = 0; i < 24; ++i) {
+      line.lat[i] = (42.2 + 0.08 * i) * 60.0;
+      line.lon[i] = t.lon;
+    }
+    if (off_line) line.lon[20] = t.lon + 20.0 / 1.35;  // about 20 km east at 43.8 N
+    Solution s;
+    locator.solve(make_event(line, synth::standard_model(), t, 0.0), PickSigmas::standard(), s);
+    ASSERT_TRUE(s.located);
+    if (off_line) {
+      EXPECT_LT(s.h_major, 50.0);
+      EXPECT_NE(s.flag, Flag::UnboundedEpicentre) << flag_name(s.flag);
+    } else {
+      EXPECT_EQ(s.h_major, 999.999);
+      EXPECT_EQ(s.flag, Flag::UnboundedEpicentre) << flag_name(s.flag);
+    }
+  }
+}
+
+}  // namespace

@@ -259,4 +259,13 @@ Arrival first_arrival(const LayerModel& m, double z, double delta, ModelDerivati
   return a;
 }
 
+bool takeoff_angle(const LayerModel& model, double z, const Arrival& a, double& degrees) {
+  if (a.wave == Wave::None || !std::isfinite(a.time) || model.count < 1) return false;
+  const double sine =
+      std::min(1.0, std::fabs(a.dt_ddelta) * model.velocity[std::size_t(model.layer_of(std::max(z, model.top[0])))]);
+  const double from_down = std::asin(sine) * 180.0 / 3.14159265358979323846;
+  degrees = a.wave == Wave::Direct ? 180.0 - from_down : from_down;
+  return true;
+}
+
 }  // namespace traveltime

@@ -72,6 +72,13 @@ double critical_distance(const LayerModel& model, double z, int refractor);
 // The first arrival: the earliest of the direct wave and all head waves.
 Arrival first_arrival(const LayerModel& model, double z, double delta);
 
+// The angle (degrees from the downward vertical) at which the ray of an arrival leaves a
+// source at depth z: from its ray parameter and the velocity of the source layer, above 90
+// for the direct wave (it leaves upwards), below 90 for a head wave (downwards to its
+// refractor); a source above the model top is taken at the top. False when no wave
+// arrives (the angle is then left unset).
+bool takeoff_angle(const LayerModel& model, double z, const Arrival& a, double& degrees);
+
 // The derivatives of an arrival's time with respect to the velocity of every layer
 // (s per km/s) and to the depth of the top of every layer (s/km; entry 0, the model top,
 // is 0: the stations sit on it), 0 for what the wave does not reach.

@@ -36,17 +36,26 @@ int main(int argc, char** argv) {
     if (!options.solutions.empty()) {
       std::optional<solution::PickSigmas> sigmas;
       if (options.pick_sigmas) sigmas = solution::parse_pick_sigmas(*options.pick_sigmas);
-      if (options.names)
-        for (int i = 0; i < locate::FILE_ROLE_COUNT; ++i)
-          if (common::same_file((*options.names)[std::size_t(i)], options.solutions))
-            throw common::Error("the solutions file '" + options.solutions + "' is the same file as the " +
-                                locate::ROLE_FILE(i) + " '" + (*options.names)[std::size_t(i)] + "'");
-      // The file is created as the first block starts: one that cannot be is refused now,
-      // before the report and the catalogue are.
-      if (const std::string why = common::unwritable_reason(options.solutions); !why.empty())
-        throw common::Error("cannot open the solutions file " + options.solutions + ": " + why);
+      const std::pair<std::string, const char*> extras[] = {{options.solutions, "solutions file"},
+                                                            {options.solution_readings, "solution readings file"}};
+      for (const auto& [path, what] : extras) {
+        if (path.empty()) continue;
+        if (options.names)
+          for (int i = 0; i < locate::FILE_ROLE_COUNT; ++i)
+            if (common::same_file((*options.names)[std::size_t(i)], path))
+              throw common::Error("the " + std::string(what) + " '" + path + "' is the same file as the " +
+                                  locate::ROLE_FILE(i) + " '" + (*options.names)[std::size_t(i)] + "'");
+        // The file is created as the first block starts: one that cannot be is refused now,
+        // before the report and the catalogue are.
+        if (const std::string why = common::unwritable_reason(path); !why.empty())
+          throw common::Error("cannot open the " + std::string(what) + " " + path + ": " + why);
+        rd->extra_outputs.push_back({path, what});
+      }
+      if (!options.solution_readings.empty() && common::same_file(options.solution_readings, options.solutions))
+        throw common::Error("the solution readings file '" + options.solution_readings +
+                            "' is the same file as the solutions file");
       solutions = std::make_unique<solution::SolutionsFile>(options.solutions, sigmas, std::cerr);
-      rd->extra_output = options.solutions;
+      if (!options.solution_readings.empty()) solutions->write_readings_to(options.solution_readings);
       rd->observer = solutions.get();
     }
 

@@ -19,6 +19,7 @@ struct Options {
   std::optional<ConsoleEncoding> encoding;  // not given: decided by the console
   std::optional<FileNames> names;           // the batch form: the files of the first run
   std::string solutions;                    // --solutions: the file of the second solutions
+  std::string solution_readings;            // --solution-readings: their readings
   std::optional<std::string> pick_sigmas;   // --pick-sigmas: P sigmas of the second solution
 };
 

@@ -8,6 +8,8 @@
 #include <cassert>
 #include <cmath>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "cards/cards.h"
 #include "cards/records.h"
@@ -144,9 +146,12 @@ struct RunData {
   cards::CardReader models;    // crustal models
   cards::Output catalogue;     // catalogue record file
   cards::Output console;       // the user's console (prompts, stop line)
-  // A file written beside the five (the second solutions), which none of them may name;
-  // empty when there is none.
-  std::string extra_output;
+  // Files written beside the five (the second solutions, their readings), which none of
+  // them may name: each its name and what it is ("solutions file").
+  struct ExtraOutput {
+    std::string name, what;
+  };
+  std::vector<ExtraOutput> extra_outputs;
 
   // ---- Fixed tables (program lifetime) ----------------------------------------------
   Table<float, 180> COS_2DEG, SIN_2DEG;         // entry n: cosine and sine of 2n degrees

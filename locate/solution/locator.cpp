@@ -281,6 +281,7 @@ std::string_view flag_name(Flag f) {
     case Flag::MultipleMinima: return "multiple_minima";
     case Flag::BadModel: return "bad_model";
     case Flag::NoRedundancy: return "no_redundancy";
+    case Flag::UnboundedEpicentre: return "unbounded_epicentre";
   }
   return "ok";
 }
@@ -862,6 +863,26 @@ class EventSolver {
     out.nearest_station = nearest;
   }
 
+  // The figures of every reading of the earthquake at the solution p, those the fit
+  // left out included, in the exact first-arrival times.
+  void all_reading_figures(const EventReadings& in, const Point& p, Solution& out) const {
+    for (int i = 0; i < in.count && i < MAX_READINGS; ++i) {
+      const Reading& r = in.reading[std::size_t(i)];
+      Solution::ReadingFigures& f = out.figures[std::size_t(i)];
+      f = {};
+      if (!std::isfinite(r.observed) || !std::isfinite(r.lat_min) || !std::isfinite(r.lon_min)) continue;
+      const geo::FlatOffsetPrecise o = geo::flat_offset_precise(geo_, r.lat_min, r.lon_min, p.lat, p.lon);
+      const double delta = std::hypot(o.dx_km, o.dy_km);
+      const Arrival a = first_arrival(model_, p.z, delta);
+      double takeoff = 0;
+      if (!traveltime::takeoff_angle(model_, p.z, a, takeoff)) continue;
+      double azimuth = delta > AT_STATION_KM ? std::atan2(o.dx_km, o.dy_km) / geo::kRadiansPerDegree : 0.0;
+      if (azimuth < 0) azimuth += 360;
+      if (azimuth >= 360) azimuth -= 360;
+      f = {true, r.observed - r.factor * a.time - (r.phase == PHASE_S_MINUS_P ? 0.0 : p.t0), delta, azimuth, takeoff};
+    }
+  }
+
   // The 90 % ellipse of the epicentre from the covariance cov (km, km, km, s).
   static void ellipse(const double cov[4][4], Solution& out) {
     const double cxx = cov[0][0], cyy = cov[1][1], cxy = cov[0][1];
@@ -972,7 +993,8 @@ class EventSolver {
 
   // The flag of a located earthquake: a second minimum (the depth interval and the
   // origin time's then cover both), no more readings than unknowns, a solution at the
-  // edge of the search, a focus that wants to be above the top.
+  // edge of the search, an epicentre the readings do not bound, a focus that wants to be
+  // above the top.
   void flag(const Fit& fit, const DepthFindings& depth, const Region& g, DepthSides sides, Solution& out) const {
     out.flag = Flag::Ok;
     if (depth.multiple) {
@@ -990,6 +1012,7 @@ class EventSolver {
     if (p.lat < g.lat0 + edge_lat || p.lat > g.lat1 - edge_lat || p.lon < g.lon0 + edge_lon ||
         p.lon > g.lon1 - edge_lon || p.z > z_bottom_ - EDGE_DEPTH_KM)
       out.flag = Flag::AtSearchEdge;
+    if (out.h_major >= ERROR_CAP) out.flag = Flag::UnboundedEpicentre;
     if (fit.pinned) out.flag = Flag::Airquake;
   }
 
@@ -1032,6 +1055,7 @@ void Locator::locate(const EventReadings& in, const PickSigmas& sigmas, bool sea
   out.origin = fit.p.t0;
   out.variance_factor = variance_factor;
   solver.flag(fit, depth, region, sides, out);
+  solver.all_reading_figures(in, fit.p, out);
 }
 
 }  // namespace solution

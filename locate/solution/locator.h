@@ -44,6 +44,11 @@ struct Reading {
   double prior = 1;  // distance taper of the location, 0..1
   int station = 0;   // station-table index
   int row = 0;       // reading row of the run data
+  // As read, for the readings file: the station code of the card and the arrival (s after
+  // the full hour of the earthquake; of an S-P interval its S arrival) with the card's
+  // time correction, before the station delay.
+  std::array<char, 4> code{};
+  double arrival = 0;
 };
 
 struct EventReadings {
@@ -56,8 +61,11 @@ struct EventReadings {
 // BadModel: the crustal model cannot be used (tops not increasing, a velocity not positive).
 // NoRedundancy: as many readings as unknowns (four), fitted exactly whatever their errors:
 // the position stands, but nothing checks it.
-enum class Flag { Ok, Airquake, FewReadings, AtSearchEdge, MultipleMinima, BadModel, NoRedundancy };
-inline constexpr int FLAG_COUNT = int(Flag::NoRedundancy) + 1;  // one more than the last flag
+// UnboundedEpicentre: the readings leave the epicentre free along some direction (the
+// ellipse's major axis is 999.999 km, as with stations on one line through the
+// epicentre): no usable position, whatever the depth and time intervals say.
+enum class Flag { Ok, Airquake, FewReadings, AtSearchEdge, MultipleMinima, BadModel, NoRedundancy, UnboundedEpicentre };
+inline constexpr int FLAG_COUNT = int(Flag::UnboundedEpicentre) + 1;  // one more than the last flag
 std::string_view flag_name(Flag f);
 
 struct Solution {
@@ -77,6 +85,16 @@ struct Solution {
   // leverage (the diagonal of the hat matrix: the share of the reading's own error that
   // the fit absorbs, so that residual / sqrt(1 - leverage) estimates the pick error).
   std::array<double, MAX_READINGS> residual{}, robust_weight{}, leverage{};
+  // Per reading, also one the fit leaves out, at the solution: its residual (s, observed
+  // minus computed; of an S-P interval the interval's), epicentral distance (km), azimuth
+  // from the epicentre (degrees, [0, 360)) and the takeoff angle of the first-arriving ray
+  // (degrees from the downward vertical); `figured` false where the reading has no time
+  // or no station place, or no wave arrives.
+  struct ReadingFigures {
+    bool figured = false;
+    double residual = 0, distance = 0, azimuth = 0, takeoff = 0;
+  };
+  std::array<ReadingFigures, MAX_READINGS> figures{};
   // The factor of the a-posteriori variance over the pick variance, at least 1, that
   // scales the covariance.
   double variance_factor = 1;

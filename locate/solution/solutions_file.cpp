@@ -109,6 +109,8 @@ void collect_readings(const locate::RunData& rd, EventReadings& out) {
     r.lon_min = rd.STATION_LONG_MIN(k);
     r.station = k;
     r.row = i;
+    const std::string_view code = rd.STN(k).view();  // also for an S row appended after the cards
+    std::copy(code.begin(), code.begin() + std::ptrdiff_t(std::min(code.size(), r.code.size())), r.code.begin());
     // The station delay as the location applies it to the kind of reading (with a model
     // per station its delay is that of the earthquake's delay model).
     const double d = rd.DLY(model, k);
@@ -117,14 +119,17 @@ void collect_readings(const locate::RunData& rd, EventReadings& out) {
       r.phase = PHASE_S_MINUS_P;
       r.factor = pos - 1.0;
       r.observed = double(rd.S_ARRIVAL(i)) - double(rd.P_ARRIVAL(i)) - (pos - 1.0) * d;
+      r.arrival = double(rd.S_ARRIVAL(i));
     } else if (i <= rd.PHASE_CARD_COUNT) {
       r.phase = PHASE_P;
       r.factor = 1.0;
       r.observed = double(rd.P_ARRIVAL(i)) - d;
+      r.arrival = double(rd.P_ARRIVAL(i));
     } else {
       r.phase = PHASE_S;
       r.factor = pos;
       r.observed = double(rd.P_ARRIVAL(i)) - pos * d;
+      r.arrival = double(rd.P_ARRIVAL(i));
     }
     // Weight class from the weight (4 - code)/4; the distance taper of the location as
     // a share of that weight.
@@ -200,6 +205,55 @@ void format_line(const Solution& s, const LineContext& context, const common::ge
   }
 }
 
+void format_reading_line(const Solution& s, int reading, const EventReadings& in, const LineContext& context,
+                         SolutionLine& line) {
+  using namespace common::solution_readings_csv;
+  const Reading& r = in.reading[std::size_t(reading)];
+  const Solution::ReadingFigures& f = s.figures[std::size_t(reading)];
+  for (int c = 0; c < COLUMN_COUNT; ++c) {
+    if (c > 0) line.text(",");
+    const int decimals = COLUMNS[std::size_t(c)].decimals;
+    switch (Column(c)) {
+      case EVENT: line.integer(context.number); break;
+      case STATION: {
+        std::string_view code(r.code.data(), r.code.size());
+        while (!code.empty() && (code.back() == ' ' || code.back() == '\0')) code.remove_suffix(1);
+        while (!code.empty() && code.front() == ' ') code.remove_prefix(1);
+        line.text(code);
+        break;
+      }
+      case PHASE: line.text(phase_name(r.phase)); break;
+      case ARRIVAL_TIME:
+        if (std::isfinite(r.arrival)) {
+          char iso[96];
+          format_iso_time(iso, sizeof iso, context.date, context.hour, r.arrival);
+          line.text(iso);
+        }
+        break;
+      case RESIDUAL_S:
+        if (f.figured) line.fixed(f.residual, decimals);
+        break;
+      // The weight the fit gave the reading: its share of the distance taper times its
+      // final robust weight (0 for one the fit left out).
+      case WEIGHT: line.fixed(r.prior * s.robust_weight[std::size_t(reading)], decimals); break;
+      case DISTANCE_KM:
+        if (f.figured) line.fixed(f.distance, decimals);
+        break;
+      case AZIMUTH_DEG:
+        if (f.figured) {
+          // As written in [0, 360): one that rounds to 360 is north.
+          const double unit = std::pow(10.0, decimals), shown = std::round(f.azimuth * unit) / unit;
+          line.fixed(shown >= 360.0 ? shown - 360.0 : shown, decimals);
+        }
+        break;
+      case TAKEOFF_DEG:
+        if (f.figured) line.fixed(f.takeoff, decimals);
+        break;
+      case COLUMN_COUNT: break;
+    }
+  }
+}
+
 SolutionsFile::SolutionsFile(std::string path, std::optional<PickSigmas> given, std::ostream& summary)
     : path_(std::move(path)),
       summary_(summary),
@@ -231,35 +285,68 @@ void SolutionsFile::open(const locate::RunData& rd) {
     current_path_ = numbered_path(path_, ++catalogue_files_);
     summary_ << "locate: second solutions of the catalogue file " << rd.catalogue.name() << ": " << current_path_
              << "\n";
+    if (!readings_path_.empty()) {
+      current_readings_path_ = numbered_path(readings_path_, catalogue_files_);
+      summary_ << "locate: their readings: " << current_readings_path_ << "\n";
+    }
   }
   // Never over one of the run's files (also after a " ***" card has connected new ones).
   const std::pair<const char*, const std::string*> files[] = {
       {"report file", &rd.report.name()},     {"data file", &rd.data.name()},
       {"station file", &rd.stations.name()},  {"crustal model file", &rd.models.name()},
       {"catalogue file", &rd.catalogue.name()}};
-  for (const auto& [role, name] : files)
-    if (!name->empty() && common::same_file(*name, current_path_))
-      throw cards::OutputError("the solutions file '" + current_path_ + "' is the same file as the " + role + " '" +
-                               *name + "'");
+  for (const auto& [what, path] : {std::pair<const char*, const std::string*>{"solutions file", &current_path_},
+                                   {"solution readings file", &current_readings_path_}})
+    for (const auto& [role, name] : files)
+      if (!path->empty() && !name->empty() && common::same_file(*name, *path))
+        throw cards::OutputError("the " + std::string(what) + " '" + *path + "' is the same file as the " + role +
+                                 " '" + *name + "'");
   if (opened_) return;
   catalogue_name_ = rd.catalogue.name();
   // Beside its name until the first earthquake is written: a run that cannot start
   // leaves yesterday's solutions as they were.
   if (!out_.open_beside(current_path_))
     throw cards::OutputError("cannot open the solutions file " + current_path_ + ": " + out_.open_error());
+  if (!current_readings_path_.empty() && !readings_.open_beside(current_readings_path_))
+    throw cards::OutputError("cannot open the solution readings file " + current_readings_path_ + ": " +
+                             readings_.open_error());
   opened_ = true;
   out_.line(common::solutions_csv::header());
+  if (readings_.is_open()) readings_.line(common::solution_readings_csv::header());
+}
+
+void SolutionsFile::write_readings_to(std::string path) {
+  readings_path_ = path;
+  current_readings_path_ = std::move(path);
 }
 
 cards::OutputError SolutionsFile::failure() {
   failure_said_ = true;
-  return cards::OutputError(out_.error());
+  return cards::OutputError(out_.ok() ? readings_.error() : out_.error());
+}
+
+void SolutionsFile::put_in_place_and_flush(const locate::RunData& rd) {
+  // The files take the place of yesterday's once the report and catalogue have (the
+  // run's first earthquake is written).
+  if (!placed_ && !rd.report.staged() && !rd.catalogue.staged()) {
+    out_.put_in_place();
+    if (readings_.is_open()) readings_.put_in_place();
+    placed_ = true;
+  }
+  if (!out_.flush() || (readings_.is_open() && !readings_.flush())) throw failure();
 }
 
 void SolutionsFile::finish() {
   if (!opened_) return;
-  out_.put_in_place();
-  const bool written = out_.flush() && out_.close();
+  // A run that wrote no earthquake leaves yesterday's files as they were (closed
+  // unplaced, a file is let go, or put in place where none was there).
+  if (placed_) {
+    out_.put_in_place();
+    if (readings_.is_open()) readings_.put_in_place();
+  }
+  placed_ = false;
+  bool written = out_.flush() && out_.close();
+  if (readings_.is_open()) written = readings_.flush() && readings_.close() && written;
   // A failure that ended the run has been said already.
   if (!written && !failure_said_) throw failure();
 }
@@ -329,8 +416,7 @@ void SolutionsFile::event_located(locate::RunData& rd) {
     collect_readings(rd, current_);
     solve(current_);
     write(rd, current_, solution_, place);
-    out_.put_in_place();
-    if (!out_.flush()) throw failure();
+    put_in_place_and_flush(rd);
     return;
   }
   collect_readings(rd, held_readings_[std::size_t(held_count_)]);
@@ -341,8 +427,7 @@ void SolutionsFile::event_located(locate::RunData& rd) {
 void SolutionsFile::block_ended(locate::RunData& rd) {
   if (!opened_) return;
   release(rd);
-  out_.put_in_place();
-  if (!out_.flush()) throw failure();
+  put_in_place_and_flush(rd);
 }
 
 void SolutionsFile::release(locate::RunData& rd) {
@@ -383,6 +468,12 @@ void SolutionsFile::write(const locate::RunData& rd, const EventReadings& in, co
   format_line(s, context, locator_.geometry().view(), line);
   out_.line(line.view());
   ++written_;
+  if (!readings_.is_open() || !s.located) return;
+  for (int i = 0; i < in.count; ++i) {
+    SolutionLine reading;
+    format_reading_line(s, i, in, context, reading);
+    readings_.line(reading.view());
+  }
 }
 
 std::string SolutionsFile::closing_summary() const {

@@ -73,6 +73,11 @@ struct LineContext {
 void format_line(const Solution& s, const LineContext& context, const common::geo::FlatEarthTables& tables,
                  SolutionLine& line);
 
+// The line of reading `reading` of `in` (without its end) in the readings file, the
+// columns in the order of the record common/solutions_csv.h gives that file.
+void format_reading_line(const Solution& s, int reading, const EventReadings& in, const LineContext& context,
+                         SolutionLine& line);
+
 class SolutionsFile : public locate::LocationObserver {
  public:
   // `path` is the file to write: created (with its header) when the first block starts,
@@ -83,7 +88,12 @@ class SolutionsFile : public locate::LocationObserver {
   // used (standard error).
   SolutionsFile(std::string path, std::optional<PickSigmas> given, std::ostream& summary);
 
-  // Write what is held and close the file; throws cards::OutputError when that fails.
+  // Also write the readings of every second solution with a position to `path` (CSV,
+  // one line per reading; numbered like the solutions file for a new catalogue file),
+  // created, checked and put in place with the solutions file.
+  void write_readings_to(std::string path);
+
+  // Write what is held and close the files; throws cards::OutputError when that fails.
   void finish();
 
   void block_started(locate::RunData& rd) override;
@@ -107,7 +117,10 @@ class SolutionsFile : public locate::LocationObserver {
   void print_table(const char* how, int events, int residuals);
 
   void open(const locate::RunData& rd);
-  // The failure of the file, as the error that ends the run.
+  // The files take the place of yesterday's once the run's report and catalogue have,
+  // and what is gathered is written; throws the failure of a write.
+  void put_in_place_and_flush(const locate::RunData& rd);
+  // The failure of a file, as the error that ends the run.
   cards::OutputError failure();
   bool failure_said_ = false;
 
@@ -116,7 +129,11 @@ class SolutionsFile : public locate::LocationObserver {
   std::string catalogue_name_;        // the catalogue file whose earthquakes it holds
   int catalogue_files_ = 1;
   cards::Output out_;
+  // The readings file beside it (empty: none), numbered like it for a new catalogue file.
+  std::string readings_path_, current_readings_path_;
+  cards::Output readings_;
   bool opened_ = false;
+  bool placed_ = false;  // put in place: the run's first earthquake has been written
   std::ostream& summary_;
   PickSigmas sigmas_;
   bool refined_ = false;  // the table is final: earthquakes are written as they come

@@ -100,14 +100,24 @@ struct Event {
   std::optional<double> dmin_km, rms, erh_km, erz_km;  // none when zero (ERH, ERZ) or overflowed
   std::vector<Reading> readings;
   std::optional<bool> depth_held;  // where known (locate's report): the depth was held
+  // Where known (locate's report): the hypocentre was held at the trial hypocentre of the
+  // card after the instruction card (a 9 in its column 19, as `cards-import phases
+  // --trial-origins` writes it); then only the origin time is solved for. The catalogue
+  // record does not tell.
+  bool hypocentre_held = false;
   // The 90 % ellipse of the epicentre where the second solution gives one (km, degrees
   // clockwise from north of the major axis): on the map in place of the ERH circle.
   std::optional<double> ellipse_major_km, ellipse_minor_km, ellipse_azimuth_deg;
   int line = 0;
   int sequence = 0;  // 1, 2, ... among the event records of the file, damaged ones included
-  // Identifier of the event: its origin time written compactly ("20210430155148.6"),
+  // Identifier of the origin: its origin time written compactly ("20210430155148.6"),
   // with "-2", "-3", ... for later events of the same origin time among the 64 before.
   std::string key;
+  // Identifier of the earthquake, built from its readings so that relocating keeps it:
+  // the time of the earliest reading to the centisecond and its station
+  // ("19840424212020.12-CCO"), with "-2", "-3", ... for later events of the same earliest
+  // reading among the 64 before; the origin's key for an event without readings.
+  std::string event_key;
 
   // Full date yyyymmdd (two-digit years by the century rule of the record file).
   int full_date() const;
@@ -146,6 +156,10 @@ class LineReader : public common::LineReader {
 
 // The first 80 columns of a line for a message, with its length when it was longer.
 std::string echo(std::string_view line, std::size_t full_length);
+
+// A station code as it may stand in a resource identifier: letters, digits and a few
+// signs; anything else becomes '_'.
+std::string id_part(const std::string& code);
 
 // Read a station file ("-" for standard input). layout 'A' or 'B', or 0 to recognise it
 // from the cards. Unreadable cards go to `problems`. Throws FatalError when the file
@@ -187,14 +201,24 @@ class CatalogueReader {
   int event_records_ = 0;
   int nonblank_lines_ = 0;
   int skipped_event_line_ = 0;  // station records of a skipped event record are skipped too
-  // Origin times of the last events and how often each came: identifiers stay unique
-  // among neighbouring events without a table that grows with the file.
-  struct RecentKey {
-    common::calendar::Instant origin = 0;
-    int count = 0;
+  void finish_event(Event& e);
+  // The keys of the last events and how often each came: identifiers stay unique among
+  // neighbouring events without a table that grows with the file, and the same on every
+  // export and when earthquakes are appended.
+  class RecentKeys {
+   public:
+    // `base`, or base-2, base-3, ... when it came before among the last 64.
+    std::string unique(const std::string& base);
+
+   private:
+    struct Seen {
+      std::string base;
+      int count = 0;
+    };
+    std::array<Seen, 64> seen_{};
+    std::size_t next_ = 0;
   };
-  std::array<RecentKey, 64> recent_keys_{};
-  std::size_t next_recent_ = 0;
+  RecentKeys origin_keys_, event_keys_;
 };
 
 // The second solution of an earthquake, a line of the CSV file of `locate --solutions`.
@@ -211,6 +235,14 @@ struct Solution {
   std::optional<double> depth_lower_km, depth_upper_km;  // ends of the 90 % depth interval
   std::optional<int> used, downweighted;
   std::string flag;
+  // Its readings, from the readings file of `locate --solution-readings` when one is read.
+  struct ReadingFigures {
+    std::string station, phase;  // phase P, S or S-P
+    std::optional<std::int64_t> arrival_ms;
+    std::optional<double> residual_s, weight, distance_km, azimuth_deg, takeoff_deg;
+    bool taken = false;  // given to an arrival
+  };
+  std::vector<ReadingFigures> readings;
 };
 
 // Reads the CSV file line by line; the columns are found by the names of the header.
@@ -227,6 +259,27 @@ class SolutionReader {
   std::vector<Problem> problems_;
   std::vector<int> column_;  // field index of each known column, -1 when absent
   std::vector<std::string_view> fields_;
+};
+
+// Reads the readings file of `locate --solution-readings` beside the solutions file: the
+// lines of an earthquake follow each other, the earthquakes in the order of the file.
+class SolutionReadingsReader {
+ public:
+  // Throws FatalError when the header lacks a needed column.
+  explicit SolutionReadingsReader(LineReader& in);
+  // Gives the second solution the lines of its event; lines of earlier events that no
+  // solution took are skipped.
+  void attach(Solution& s);
+  std::vector<Problem>& problems() { return problems_; }
+
+ private:
+  bool read_ahead();
+  LineReader& in_;
+  std::vector<Problem> problems_;
+  std::vector<int> column_;
+  std::vector<std::string_view> fields_;
+  std::optional<std::pair<int, Solution::ReadingFigures>> pending_;
+  bool done_ = false;
 };
 
 // The identities of the stations and readings outside the cards: the alias table of the
@@ -272,7 +325,7 @@ class ReportReader {
 
  private:
   struct Table {
-    bool depth_held = false;
+    bool depth_held = false, hypocentre_held = false;
     std::vector<Row> rows;
   };
   bool read_table(Table& t);
@@ -300,9 +353,9 @@ struct QuakemlOptions {
   const traveltime::LayerModel* model = nullptr;    // --model: takeoff angles of the second solution
 };
 
-// The public ID of an event: with pick metadata the source's ID of its readings, else one
-// made of its earliest reading (time and station), which relocating does not change;
-// without metadata the ID of its origin time.
+// The public ID of an event: with pick metadata the source's ID of its readings, else
+// its key made of its earliest reading (Event::event_key), which relocating does not
+// change.
 std::string event_id(const Event& e, const Identities* identities);
 
 // Writers: each appends its text to `out`, the caller writes it to the file.
@@ -318,7 +371,8 @@ void text_line(std::string& out, const Event& e, const Solution* second, const I
 void write_stationxml(std::string& out, const std::vector<Station>& stations, const std::string& network,
                       const std::string& source, const std::string& created);
 
-// The event as its preferred origin gives it: the second solution when there is one.
+// The event as its preferred origin gives it: the second solution when there is one that
+// is not rejected (a flag that is no earthquake location), as in the QuakeML.
 Event preferred(const Event& e, const Solution* second);
 
 // How far the two solutions of an event lie apart in units of the 90 % uncertainty of

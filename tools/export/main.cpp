@@ -52,6 +52,11 @@ const common::cli::Program PROGRAM{
       "second solutions (CSV) of locate --solutions:\n"
       "each becomes a second origin of its event,\n"
       "the preferred one"},
+     {"solution-readings", 0, "FILE",
+      "with --solutions, the readings of the second solutions:\n"
+      "the CSV of locate --solution-readings.\n"
+      "Their arrivals get residual, weight used,\n"
+      "distance, azimuth and takeoff angle."},
      {"relocated", 0, "FILE",
       "CSV of relocate: a double-difference origin,\n"
       "for each earthquake relocated,\n"
@@ -88,7 +93,7 @@ const common::cli::Program PROGRAM{
     "Two-digit years 00-79 are 2000-2079, 80-99 are 1980-1999."};
 
 struct Options {
-  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, metadata, aliases, report, station_metadata, model, relocated;
+  std::string stations, catalogue, quakeml, text, map, coast, stationxml, solutions, solution_readings, metadata, aliases, report, station_metadata, model, relocated;
   std::string network = "XX", agency;
   char layout = 0;
   int begin = 0, end = 0;
@@ -135,15 +140,18 @@ Options options_of(const common::cli::Args& args) {
   o.stationxml = args.value_or("stationxml", "");
   o.solutions = args.value_or("solutions", "");
   o.relocated = args.value_or("relocated", "");
+  o.solution_readings = args.value_or("solution-readings", "");
+  if (!o.solution_readings.empty() && o.solutions.empty()) throw common::UsageError("--solution-readings needs --solutions");
   o.metadata = args.value_or("metadata", "");
   o.aliases = args.value_or("aliases", "");
   o.report = args.value_or("report", "");
   o.station_metadata = args.value_or("station-metadata", "");
   o.model = args.value_or("model", "");
-  for (const std::string* p : {&o.metadata, &o.aliases, &o.report, &o.station_metadata, &o.model})
+  for (const std::string* p : {&o.metadata, &o.aliases, &o.report, &o.station_metadata, &o.model, &o.solution_readings})
     if (*p == "-")
       throw common::UsageError(
-          "--metadata, --station-metadata, --aliases, --model and --report cannot be standard input");
+          "--metadata, --station-metadata, --aliases, --model, --report and --solution-readings cannot be standard "
+          "input");
   o.qc = args.has("qc");
   if (auto v = args.value("begin")) o.begin = parse_date("begin", *v);
   if (auto v = args.value("end")) o.end = parse_date("end", *v);
@@ -184,7 +192,7 @@ Options options_of(const common::cli::Args& args) {
   // Standard output counts too: redirected into an input it would be lost as well.
   const bool default_text = o.quakeml.empty() && o.text.empty() && o.map.empty() && o.stationxml.empty() && !o.qc;
   common::check_distinct({{"station file", o.stations}, {"catalogue record file", o.catalogue},
-                          {"solution file", o.solutions}, {"relocated catalogue", o.relocated}, {"coast file", o.coast},
+                          {"solution file", o.solutions}, {"relocated catalogue", o.relocated}, {"solution readings file", o.solution_readings}, {"coast file", o.coast},
                           {"pick metadata file", o.metadata}, {"alias table", o.aliases}, {"report", o.report},
                           {"station metadata file", o.station_metadata}, {"crustal model file", o.model}},
                          {{"QuakeML output", o.quakeml}, {"text output", default_text ? "-" : o.text}, {"map", o.map},
@@ -312,6 +320,10 @@ class EventSource {
       solutions_ = std::make_unique<SolutionFile>(o.solutions, "solution file", o.catalogue, "second solution");
     if (!o.relocated.empty())
       relocated_ = std::make_unique<SolutionFile>(o.relocated, "relocated catalogue", o.catalogue, "relocated origin");
+    if (!o.solution_readings.empty()) {
+      readings_in_.open(o.solution_readings, "solution readings file");
+      readings_ = std::make_unique<SolutionReadingsReader>(readings_in_);
+    }
   }
 
   bool next(Event& e, std::optional<Solution>& second) {
@@ -335,6 +347,10 @@ class EventSource {
                        u.problem.reason.c_str());
       incomplete_ |= !f->unmatched().empty();
       f->unmatched().clear();
+    }
+    if (readings_ && second) {
+      readings_->attach(*second);
+      speak(o_.solution_readings, readings_->problems());
     }
     // Only a relocated earthquake has a relocated origin; the others kept their start.
     if (relocated && (!relocated->has_position || (relocated->flag != "relocated" && relocated->flag != "at_model_top")))
@@ -364,6 +380,8 @@ class EventSource {
   LineReader catalogue_in_;
   std::unique_ptr<CatalogueReader> reader_;
   std::unique_ptr<SolutionFile> solutions_, relocated_;
+  LineReader readings_in_;
+  std::unique_ptr<SolutionReadingsReader> readings_;
   common::RepeatedMessages repeats_;
   bool incomplete_ = false;
 };

@@ -37,12 +37,10 @@ traveltime::LayerModel read_model(const std::string& path) {
 
 std::optional<double> takeoff_angle(const traveltime::LayerModel& m, double depth_km, double distance_km) {
   const double z = std::max(depth_km, m.top[0]);
-  const traveltime::Arrival a = traveltime::first_arrival(m, z, std::max(distance_km, 0.0));
-  if (a.wave == traveltime::Wave::None || !std::isfinite(a.time)) return std::nullopt;
-  const double sine = std::min(1.0, std::fabs(a.dt_ddelta) * m.velocity[std::size_t(m.layer_of(z))]);
-  const double from_down = std::asin(sine) * 180.0 / 3.14159265358979323846;
-  // The direct wave leaves the source upwards, a head wave downwards to its refractor.
-  return a.wave == traveltime::Wave::Direct ? 180.0 - from_down : from_down;
+  double degrees = 0;
+  if (!traveltime::takeoff_angle(m, z, traveltime::first_arrival(m, z, std::max(distance_km, 0.0)), degrees))
+    return std::nullopt;
+  return degrees;
 }
 
 }  // namespace catexport

@@ -71,8 +71,6 @@ void refuse_xml_document(LineReader& in, std::string_view expected) {
   if (!message.empty()) throw FatalError(in.name() + ":1: " + message);
 }
 
-bool is_station_list_record(std::string_view card) { return cards::StationListRecord::layout_of(card).has_value(); }
-
 // The event's identifier: the origin time without separators, "20210430155158.6".
 std::string time_key(common::calendar::Instant origin) {
   std::string key;
@@ -169,13 +167,57 @@ bool CatalogueReader::take_line(std::string& card, int& line, bool& torn) {
     last_line_ended_ = in_.has_line_end();
     if (!in_.has_line_end() && !cards::Terminator::is(card)) {
       const std::size_t whole = cards::StationRecord::is(card)        ? STATION_RECORD_LENGTH
-                                : is_station_list_record(card) ? STATION_LIST_RECORD_LENGTH
+                                : cards::StationListRecord::is(card) ? STATION_LIST_RECORD_LENGTH
                                                                : EVENT_RECORD_LENGTH;
       torn = in_.length() < whole;
     }
     return true;
   }
   return false;
+}
+
+// A station code as it may stand in a resource identifier: letters, digits and a few
+// signs; anything else becomes '_'.
+std::string id_part(const std::string& code) {
+  std::string s = code.empty() ? "_" : code;
+  for (char& c : s)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-.*()_~'").find(c) != std::string_view::npos))
+      c = '_';
+  return s;
+}
+
+std::string CatalogueReader::RecentKeys::unique(const std::string& base) {
+  for (Seen& k : seen_)
+    if (k.count > 0 && k.base == base) return base + "-" + std::to_string(++k.count);
+  seen_[next_] = {base, 1};
+  next_ = (next_ + 1) % seen_.size();
+  return base;
+}
+
+// The event read whole: the hemispheres from its distances, its key from its readings
+// (the earliest P or S; the first reading among equal times).
+void CatalogueReader::finish_event(Event& e) {
+  resolve_hemispheres_by_distances(e);
+  const Reading* earliest = nullptr;
+  common::calendar::Instant earliest_time = 0;
+  for (const Reading& r : e.readings)
+    for (const bool is_p : {true, false}) {
+      if (is_p ? !r.has_p : !r.has_s) continue;
+      const common::calendar::Instant t = e.phase_time(r, is_p ? r.p_seconds : r.s_seconds);
+      if (!earliest || t < earliest_time) {
+        earliest = &r;
+        earliest_time = t;
+      }
+    }
+  std::string base = e.key;
+  if (earliest) {
+    base.clear();
+    for (char c : common::calendar::iso8601(earliest_time, 2))
+      if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') base += c;
+    base += '-';
+    base += id_part(earliest->station);
+  }
+  e.event_key = event_keys_.unique(base);
 }
 
 bool CatalogueReader::next(Event& e) {
@@ -195,7 +237,7 @@ bool CatalogueReader::next(Event& e) {
     if (cards::Terminator::is(card)) {
       skipped_event_line_ = 0;
       if (in_event) {
-        resolve_hemispheres_by_distances(e);
+        finish_event(e);
         return true;
       }
       continue;
@@ -206,7 +248,7 @@ bool CatalogueReader::next(Event& e) {
         pending_line_ = line;
         pending_torn_ = false;
         has_pending_ = true;
-        resolve_hemispheres_by_distances(e);
+        finish_event(e);
         return true;
       }
       ++event_records_;
@@ -219,7 +261,7 @@ bool CatalogueReader::next(Event& e) {
       }
       continue;
     }
-    if (is_station_list_record(card)) continue;  // the station list of a block end
+    if (cards::StationListRecord::is(card)) continue;  // the station list of a block end
     if (cards::StationRecord::is(card)) {
       if (!in_event) {
         problems_.push_back({line,
@@ -238,7 +280,7 @@ bool CatalogueReader::next(Event& e) {
     // The last record without its " SSS" and without a line end: its writing was
     // interrupted, and its station records may be missing.
     if (last_line_ended_) {
-      resolve_hemispheres_by_distances(e);
+      finish_event(e);
       return true;
     }
     problems_.push_back({event_line,
@@ -297,19 +339,9 @@ bool CatalogueReader::read_event_record(const std::string& record, int line, Eve
   e.erh_km = nonzero(erh, erh_over);
   e.erz_km = nonzero(erz, erz_over);
   e.sequence = event_records_;
-  const std::string base = time_key(e.origin_time());
   // The same origin time again among the recent events (an earthquake located twice):
   // the later ones are told apart by their count.
-  RecentKey* same = nullptr;
-  for (RecentKey& k : recent_keys_)
-    if (k.count > 0 && k.origin == e.origin_time()) same = &k;
-  if (same) {
-    e.key = base + "-" + std::to_string(++same->count);
-  } else {
-    recent_keys_[next_recent_] = {e.origin_time(), 1};
-    next_recent_ = (next_recent_ + 1) % recent_keys_.size();
-    e.key = base;
-  }
+  e.key = origin_keys_.unique(time_key(e.origin_time()));
   return true;
 }
 

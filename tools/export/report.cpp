@@ -1,6 +1,6 @@
 // What locate's report holds of each earthquake beyond its catalogue records: the angle
 // of incidence of every reading, the weights the solution gave its P and S, and whether
-// the depth was held. The final station table of each earthquake follows its final
+// the depth or the whole hypocentre was held. The final station table of each earthquake follows its final
 // solution line; iteration tables (IPRN 2 and more) follow iteration lines instead.
 #include <cmath>
 #include <cstdlib>
@@ -59,7 +59,12 @@ bool ReportReader::read_table(Table& t) {
     const std::string_view line = in_.line();
     if (line.substr(0, SOLUTION_HEADER.size()) == SOLUTION_HEADER) {
       solution = in_.next();
-      if (solution) t.depth_held = in_.line().size() >= 43 && in_.line()[42] == '*';
+      if (solution) {
+        t.depth_held = in_.line().size() >= 43 && in_.line()[42] == '*';
+        // The instruction code IN (columns 85-87): its second digit 9 held the hypocentre.
+        const std::optional<double> in = field(in_.line(), 85, 87);
+        t.hypocentre_held = in && std::fmod(*in, 10.0) == 9.0;
+      }
       continue;
     }
     if (!solution || line.substr(0, STATION_HEADER.size()) != STATION_HEADER) continue;
@@ -92,6 +97,7 @@ bool ReportReader::attach(Event& e) {
     if (!same_readings(e, tables_[k].rows)) continue;
     const Table& t = tables_[k];
     e.depth_held = t.depth_held;
+    e.hypocentre_held = t.hypocentre_held;
     for (std::size_t i = 0; i < t.rows.size(); ++i) {
       Reading& r = e.readings[i];
       if (t.rows[i].ain) r.takeoff_deg = *t.rows[i].ain;

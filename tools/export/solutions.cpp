@@ -163,4 +163,75 @@ bool SolutionReader::next(Solution& s) {
   return false;
 }
 
+namespace readings_csv = common::solution_readings_csv;
+
+SolutionReadingsReader::SolutionReadingsReader(LineReader& in) : in_(in), column_(readings_csv::COLUMN_COUNT, -1) {
+  in_.keep(MAX_LINE);
+  if (!in_.next()) throw FatalError("the solution readings file " + in_.name() + " is empty: it has no header line");
+  split(in_.line(), fields_);
+  for (std::size_t i = 0; i < fields_.size(); ++i)
+    for (int c = 0; c < readings_csv::COLUMN_COUNT; ++c)
+      if (fields_[i] == readings_csv::COLUMNS[std::size_t(c)].name && column_[std::size_t(c)] < 0)
+        column_[std::size_t(c)] = int(i);
+  std::string missing;
+  for (const readings_csv::Column c : {readings_csv::EVENT, readings_csv::STATION, readings_csv::PHASE})
+    if (column_[std::size_t(c)] < 0)
+      missing += std::string(missing.empty() ? "" : ", ") + std::string(readings_csv::COLUMNS[std::size_t(c)].name);
+  if (!missing.empty())
+    throw FatalError("the solution readings file " + in_.name() + " has no column " + missing +
+                     " in its header line: " + echo(in_.line(), in_.length()));
+}
+
+bool SolutionReadingsReader::read_ahead() {
+  using enum readings_csv::Column;
+  while (!done_ && in_.next()) {
+    const std::string_view line = in_.line();
+    if (strip(line).empty()) continue;
+    split(line, fields_);
+    auto field = [&](readings_csv::Column c) -> std::string_view {
+      const int i = column_[std::size_t(c)];
+      return i >= 0 && std::size_t(i) < fields_.size() ? fields_[std::size_t(i)] : std::string_view();
+    };
+    int event = 0;
+    Solution::ReadingFigures r;
+    r.station = std::string(field(STATION));
+    r.phase = std::string(field(PHASE));
+    if (in_.cut() || !parse_int(field(EVENT), event) || event < 1 || r.station.empty() ||
+        (r.phase != "P" && r.phase != "S" && r.phase != "S-P")) {
+      problems_.push_back({in_.number(), "solution reading line: no event number, station or phase (P, S, S-P)",
+                           echo(line, in_.length())});
+      continue;
+    }
+    std::int64_t ms = 0;
+    if (parse_time(field(ARRIVAL_TIME), ms)) r.arrival_ms = ms;
+    // An empty or unreadable figure, or one out of its range, is left out.
+    const struct {
+      readings_csv::Column c;
+      std::optional<double>* v;
+      double low, high;
+    } reals[] = {{RESIDUAL_S, &r.residual_s, -MAX_FIGURE, MAX_FIGURE},
+                 {WEIGHT, &r.weight, 0, 1},
+                 {DISTANCE_KM, &r.distance_km, 0, MAX_FIGURE},
+                 {AZIMUTH_DEG, &r.azimuth_deg, 0, 360},
+                 {TAKEOFF_DEG, &r.takeoff_deg, 0, 180}};
+    for (const auto& x : reals) {
+      double v = 0;
+      if (parse_number(field(x.c), v) && v >= x.low && v <= x.high) *x.v = v;
+    }
+    pending_ = {event, std::move(r)};
+    return true;
+  }
+  done_ = true;
+  return false;
+}
+
+void SolutionReadingsReader::attach(Solution& s) {
+  for (;;) {
+    if (!pending_ && !read_ahead()) return;
+    if (pending_->first > s.event) return;
+    if (pending_->first == s.event) s.readings.push_back(std::move(pending_->second));
+    pending_.reset();
+  }
+}
+
 }  // namespace catexport

@@ -403,12 +403,14 @@ void MapWriter::add(const Event& e) {
   const double ex = x(e.longitude), ey = y(e.latitude);
   out_ << "<g class=\"event\">\n";
   if (e.ellipse_major_km && e.ellipse_minor_km) {
-    // The major axis along the y axis, turned clockwise by its azimuth from north.
-    out_ << "<ellipse class=\"ellipse\" cx=\"" << f(ex) << "\" cy=\"" << f(ey) << "\" rx=\""
-         << f(*e.ellipse_minor_km * px_per_km_) << "\" ry=\"" << f(*e.ellipse_major_km * px_per_km_)
+    // The major axis along the y axis, turned clockwise by its azimuth from north. A clip
+    // path is in the user space of the element it is on, so it sits on a group around the
+    // turned ellipse: on the ellipse itself the frame would turn with it.
+    out_ << "<g clip-path=\"url(#map-frame)\"><ellipse class=\"ellipse\" cx=\"" << f(ex) << "\" cy=\"" << f(ey)
+         << "\" rx=\"" << f(*e.ellipse_minor_km * px_per_km_) << "\" ry=\"" << f(*e.ellipse_major_km * px_per_km_)
          << "\" transform=\"rotate(" << f(e.ellipse_azimuth_deg.value_or(0)) << ' ' << f(ex) << ' ' << f(ey)
          << ")\" fill=\"none\" stroke=\"#555555\" stroke-opacity=\"" << outline_opacity()
-         << "\" stroke-width=\"" << (symbol_scale_ < 1 ? "0.5" : "1") << "\" clip-path=\"url(#map-frame)\"/>\n";
+         << "\" stroke-width=\"" << (symbol_scale_ < 1 ? "0.5" : "1") << "\"/></g>\n";
   } else if (e.erh_km) {
     out_ << "<circle class=\"erh\" cx=\"" << f(ex) << "\" cy=\"" << f(ey) << "\" r=\"" << f(*e.erh_km * px_per_km_)
          << "\" fill=\"none\" stroke=\"#555555\" stroke-opacity=\"" << outline_opacity()

@@ -45,16 +45,6 @@ void append_escaped(std::string& out, std::string_view s) {
   }
 }
 
-// A station code as it may stand in a resource identifier: letters, digits and a few
-// signs; anything else becomes '_'.
-std::string id_part(const std::string& code) {
-  std::string s = code.empty() ? "_" : code;
-  for (char& c : s)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-.*()_~'").find(c) != std::string_view::npos))
-      c = '_';
-  return s;
-}
-
 // Weight code of a remark (its fourth character): its digit, 0 for a blank column (the
 // phase input reads a blank code as 0, full weight), or -1 for any other character.
 int weight_code(const std::string& remark) {
@@ -231,7 +221,7 @@ double secondary_gap(std::vector<double> az) {
 
 // The local identifier of a reading's pick.
 std::string local_pick_id(const Event& e, std::size_t i, bool is_p) {
-  return "smi:local/pick/" + e.key + "/" + reading_part(e, i) + (is_p ? "/P" : "/S");
+  return "smi:local/pick/" + e.event_key + "/" + reading_part(e, i) + (is_p ? "/P" : "/S");
 }
 
 const common::PickMetadata* metadata_of(const Event& e, std::size_t i, bool is_p, const QuakemlOptions& o) {
@@ -280,7 +270,7 @@ const common::PickMetadata* amplitude_of(const Event& e, std::size_t i, const Qu
 }
 
 std::string amplitude_id(const Event& e, std::size_t i, const common::PickMetadata& m) {
-  return m.amplitude_id.empty() ? "smi:local/amplitude/" + e.key + "/" + reading_part(e, i) : m.amplitude_id;
+  return m.amplitude_id.empty() ? "smi:local/amplitude/" + e.event_key + "/" + reading_part(e, i) : m.amplitude_id;
 }
 
 const Station* find_station(const std::vector<Station>& stations, const std::string& code) {
@@ -305,8 +295,15 @@ void depth_quantity(Xml& x, const Solution& s) {
 }
 
 // A second solution that is not an earthquake location (too few readings, a hypocentre
-// in the air) is kept, but rejected: it does not become the preferred origin.
-bool rejected(const Solution& s) { return s.flag == "few_readings" || s.flag == "airquake"; }
+// in the air, an epicentre the readings do not bound) is kept, but rejected: it does not
+// become the preferred origin.
+bool rejected(const Solution& s) {
+  return s.flag == "few_readings" || s.flag == "airquake" || s.flag == "unbounded_epicentre";
+}
+
+// Whether a solution stands as the event's preferred origin: it has a position and is not
+// rejected.
+bool preferable(const Solution* s) { return s && s->has_position && !rejected(*s); }
 
 void second_origin(Xml& x, const Event& e, const Solution& s, const std::string& id, const QuakemlOptions& o) {
   x.open("origin", attr("publicID", id));
@@ -335,11 +332,34 @@ void second_origin(Xml& x, const Event& e, const Solution& s, const std::string&
     x.leaf("confidenceLevel", "90");
     x.close("originUncertainty");
   }
-  // Arrivals: every reading of the event, placed from this epicentre; the CSV of the
-  // second solution holds no residuals or weights of single readings.
+  // Arrivals: every reading of the event, placed from this epicentre, or with the figures
+  // of the readings file where it has the reading (its station and phase, the nearest
+  // arrival time among several): the residual, the weight used, distance, azimuth and
+  // takeoff angle at the second solution.
+  std::vector<bool> taken(s.readings.size(), false);
+  auto figures_of = [&](const Reading& r, bool is_p, bool interval) -> const Solution::ReadingFigures* {
+    const std::string_view phase = is_p ? "P" : interval ? "S-P" : "S";
+    const std::int64_t ms = e.phase_time(r, is_p ? r.p_seconds : r.s_seconds) / common::calendar::MICROS_PER_MILLISECOND;
+    std::size_t best = s.readings.size();
+    for (std::size_t k = 0; k < s.readings.size(); ++k) {
+      const Solution::ReadingFigures& f = s.readings[k];
+      if (taken[k] || f.station != r.station || f.phase != phase) continue;
+      auto off = [&](std::size_t j) {
+        return s.readings[j].arrival_ms ? std::llabs(*s.readings[j].arrival_ms - ms) : std::int64_t(1) << 62;
+      };
+      if (best == s.readings.size() || off(k) < off(best)) best = k;
+    }
+    if (best == s.readings.size()) return nullptr;
+    taken[best] = true;
+    return &s.readings[best];
+  };
   std::vector<double> distances, azimuths;
   int phases = 0;
   std::vector<std::string> stations;
+  // Stations with a reading the second solution gave weight, known only from the
+  // readings file.
+  std::vector<std::string> used_stations;
+  bool weights_known = false;
   for (std::size_t i = 0; i < e.readings.size(); ++i) {
     const Reading& r = e.readings[i];
     const Station* st = o.stations ? find_station(*o.stations, r.station) : nullptr;
@@ -361,11 +381,29 @@ void second_origin(Xml& x, const Event& e, const Solution& s, const std::string&
       x.line_open("arrival", attr("publicID", id + "/arrival/" + reading_part(e, i) + (is_p ? "/P" : "/S")));
       x.line_leaf("pickID", pick_id(e, i, is_p, o));
       x.line_leaf("phase", is_p ? "P" : "S");
-      if (azimuth) x.line_leaf("azimuth", num(*azimuth, 1));
-      if (delta) x.line_leaf("distance", num(*delta / KM_PER_DEGREE, 4));
-      if (delta && o.model)
-        if (const std::optional<double> angle = takeoff_angle(*o.model, s.depth_km, *delta))
-          x.line_quantity("takeoffAngle", num(*angle, 0));
+      if (const Solution::ReadingFigures* f = figures_of(r, is_p, interval)) {
+        if (f->azimuth_deg) x.line_leaf("azimuth", num(*f->azimuth_deg, 1));
+        if (f->distance_km) x.line_leaf("distance", num(*f->distance_km / KM_PER_DEGREE, 4));
+        if (f->takeoff_deg) x.line_quantity("takeoffAngle", num(*f->takeoff_deg, 0));
+        if (f->residual_s) x.line_leaf("timeResidual", num(*f->residual_s, 3));
+        if (f->weight) {
+          x.line_leaf("timeWeight", num(*f->weight, 3));
+          weights_known = true;
+          if (*f->weight > 0 && std::find(used_stations.begin(), used_stations.end(), r.station) == used_stations.end())
+            used_stations.push_back(r.station);
+        }
+        if (interval) {
+          x.line_raw("<comment>");
+          x.line_leaf("text", "S-P interval reading: the residual is that of the interval");
+          x.line_raw("</comment>");
+        }
+      } else {
+        if (azimuth) x.line_leaf("azimuth", num(*azimuth, 1));
+        if (delta) x.line_leaf("distance", num(*delta / KM_PER_DEGREE, 4));
+        if (delta && o.model)
+          if (const std::optional<double> angle = takeoff_angle(*o.model, s.depth_km, *delta))
+            x.line_quantity("takeoffAngle", num(*angle, 0));
+      }
       x.line_close("arrival");
     }
   }
@@ -373,6 +411,7 @@ void second_origin(Xml& x, const Event& e, const Solution& s, const std::string&
   if (!e.readings.empty()) x.leaf("associatedPhaseCount", std::to_string(phases));
   if (s.used) x.leaf("usedPhaseCount", std::to_string(*s.used));
   if (!e.readings.empty()) x.leaf("associatedStationCount", std::to_string(stations.size()));
+  if (weights_known) x.leaf("usedStationCount", std::to_string(used_stations.size()));
   if (s.rms_s) x.leaf("standardError", num(*s.rms_s, 3));
   if (s.gap_deg) x.leaf("azimuthalGap", num(*s.gap_deg, 1));
   if (azimuths.size() >= 2) x.leaf("secondaryAzimuthalGap", num(secondary_gap(azimuths), 1));
@@ -395,26 +434,16 @@ void second_origin(Xml& x, const Event& e, const Solution& s, const std::string&
 }  // namespace
 
 std::string event_id(const Event& e, const Identities* identities) {
-  if (!identities || !identities->has_metadata()) return "smi:local/event/" + e.key;
-  const Reading* earliest = nullptr;
-  std::int64_t earliest_cs = 0;
-  for (const Reading& r : e.readings)
-    for (const bool is_p : {true, false}) {
-      if (is_p ? !r.has_p : !r.has_s) continue;
-      const std::int64_t cs =
-          e.phase_time(r, is_p ? r.p_seconds : r.s_seconds) / common::calendar::MICROS_PER_CENTISECOND;
-      const common::PickMetadata* m = identities->find(r.station, is_p ? 'P' : 'S', cs);
-      if (m && !m->event_id.empty()) return m->event_id;
-      if (!earliest || cs < earliest_cs) {
-        earliest = &r;
-        earliest_cs = cs;
+  if (identities && identities->has_metadata())
+    for (const Reading& r : e.readings)
+      for (const bool is_p : {true, false}) {
+        if (is_p ? !r.has_p : !r.has_s) continue;
+        const common::PickMetadata* m =
+            identities->find(r.station, is_p ? 'P' : 'S',
+                             e.phase_time(r, is_p ? r.p_seconds : r.s_seconds) / common::calendar::MICROS_PER_CENTISECOND);
+        if (m && !m->event_id.empty()) return m->event_id;
       }
-    }
-  if (!earliest) return "smi:local/event/" + e.key;
-  std::string stamp;
-  for (char c : common::calendar::iso8601(earliest_cs * common::calendar::MICROS_PER_CENTISECOND, 2))
-    if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') stamp += c;
-  return "smi:local/event/" + stamp + "-" + id_part(earliest->station);
+  return "smi:local/event/" + e.event_key;
 }
 
 void quakeml_begin(std::string& out, const QuakemlOptions& o) {
@@ -445,7 +474,7 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
   const bool has_relocated = relocated && relocated->has_position;
   x.open("event", attr("publicID", event_id(e, o.identities)));
   x.leaf("preferredOriginID",
-         has_relocated ? relocated_id : has_second && !rejected(*second) ? second_id : origin_id);
+         has_relocated ? relocated_id : preferable(second) ? second_id : origin_id);
   if (e.magnitude) x.leaf("preferredMagnitudeID", mpsp_id);
   x.leaf("type", "earthquake");
   x.creation(o);
@@ -529,18 +558,24 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
   // The origin of the record.
   x.open("origin", attr("publicID", origin_id));
   x.quantity("time", common::calendar::iso8601(e.origin_time(), 1));
-  // ERH as the latitude and longitude uncertainties, in degrees as QuakeML has them.
+  // ERH as the latitude and longitude uncertainties, in degrees as QuakeML has them. A
+  // position held at the trial hypocentre has none: the ERH and ERZ of the report are
+  // those of a free solution there.
+  const bool depth_held = (e.depth_held && *e.depth_held) || e.hypocentre_held;
+  // (Zero: none; a record's ERH and ERZ of zero are none already.)
+  const double erh = e.erh_km && !e.hypocentre_held ? *e.erh_km : 0.0, erz = e.erz_km && !depth_held ? *e.erz_km : 0.0;
   const double coslat = std::max(std::cos(e.latitude * PI / 180), 1e-6);
-  x.quantity("latitude", num(e.latitude, 4), e.erh_km ? num(*e.erh_km / KM_PER_DEGREE, 5) : "");
-  x.quantity("longitude", num(e.longitude, 4), e.erh_km ? num(*e.erh_km / (KM_PER_DEGREE * coslat), 5) : "");
-  if (e.depth_km) x.quantity("depth", num(*e.depth_km * 1000.0, 0), e.erz_km ? num(*e.erz_km * 1000.0, 0) : "");
-  if (e.erh_km) {
+  x.quantity("latitude", num(e.latitude, 4), erh > 0 ? num(erh / KM_PER_DEGREE, 5) : "");
+  x.quantity("longitude", num(e.longitude, 4), erh > 0 ? num(erh / (KM_PER_DEGREE * coslat), 5) : "");
+  if (e.depth_km) x.quantity("depth", num(*e.depth_km * 1000.0, 0), erz > 0 ? num(erz * 1000.0, 0) : "");
+  if (erh > 0) {
     x.open("originUncertainty");
-    x.leaf("horizontalUncertainty", num(*e.erh_km * 1000.0, 0));
+    x.leaf("horizontalUncertainty", num(erh * 1000.0, 0));
     x.leaf("preferredDescription", "horizontal uncertainty");
     x.close("originUncertainty");
   }
-  if (e.depth_km) x.leaf("depthType", e.depth_held && *e.depth_held ? "operator assigned" : "from location");
+  if (e.depth_km) x.leaf("depthType", depth_held ? "operator assigned" : "from location");
+  if (e.hypocentre_held) x.leaf("epicenterFixed", "true");
   x.leaf("methodID", "smi:local/method/linearised-least-squares");
   x.leaf("earthModelID", EARTH_MODEL_ID);
   std::vector<double> used_azimuths, used_distances, distances;
@@ -655,7 +690,8 @@ Event preferred(const Event& e, const Solution* second) {
   p.line = e.line;
   p.sequence = e.sequence;
   p.key = e.key;
-  if (second && second->has_position) {
+  p.event_key = e.event_key;
+  if (preferable(second)) {
     p.latitude = second->latitude;
     p.longitude = second->longitude;
     p.depth_km = second->depth_km;
@@ -695,7 +731,7 @@ void text_line(std::string& out, const Event& e, const Solution* second, const I
   std::string time;
   double lat = e.latitude, lon = e.longitude;
   std::optional<double> depth = e.depth_km;
-  if (second && second->has_position) {
+  if (preferable(second)) {
     time = common::calendar::iso8601(std::llround(second->origin_ms / 10.0) * common::calendar::MICROS_PER_CENTISECOND, 2);
     lat = second->latitude;
     lon = second->longitude;
@@ -704,7 +740,7 @@ void text_line(std::string& out, const Event& e, const Solution* second, const I
     time = common::calendar::iso8601(e.origin_time(), 1);
   }
   time.pop_back();  // the text format writes the time without the zone letter
-  out += identities && identities->has_metadata() ? event_id(e, identities) : e.key;
+  out += event_id(e, identities);
   out += '|';
   out += time;
   out += '|';

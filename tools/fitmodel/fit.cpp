@@ -51,6 +51,10 @@ constexpr double MIN_THICKNESS = 0.1;
 // Stability check: the shift of the starting hypocentres (km, s) and what counts as stable.
 constexpr double SHIFT_KM = 4.0, SHIFT_DEPTH_KM = 3.0, SHIFT_S = 0.3;
 constexpr double STABLE_KM = 0.5, STABLE_VELOCITY = 0.05, STABLE_DELAY = 0.05, STABLE_TOP = 0.5;
+// The share of a common shift of the earthquakes the readings must see, once every
+// earthquake may move on its own, to be left to place the cluster (see normal()): a
+// compact cluster sees some 0.1 %, a network spread with earthquakes 5-20 %.
+constexpr double SHIFT_UNSEEN = 0.02;
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -117,6 +121,7 @@ struct State {
     bool ok = false;
   };
   std::vector<Hypo> hypo;      // per selected earthquake
+  std::vector<Hypo> anchor;    // their second solutions in the given model: the start
   std::vector<Solution> sol;   // their last polish
   double robust = INFINITY, rms = 0;
   int readings = 0;
@@ -337,6 +342,8 @@ class Fitter {
     std::vector<double> a, g;
     std::vector<double> offset;  // the model's departure from the given one, in units
     double phi0 = 0;  // the reduced weighted squared misfit
+    double shift_seen[2] = {1, 1};  // see normal()
+    bool centroid_held = false;
   };
 
   Normal normal(const State& s, const std::vector<int>& which, const Columns& c) const {
@@ -373,6 +380,20 @@ class Fitter {
       }
       ne.offset[std::size_t(i)] = (now - given) / c.unit[std::size_t(i)];
     }
+    // The pattern a common horizontal shift of every earthquake makes in the readings,
+    // seen by the delay columns: per column the sum, over its readings, of the reading's
+    // weight times its delay coefficient times its time derivative along east (0) and
+    // north (1) of the hypocentre. Delays along it are what such a shift would look like.
+    std::vector<double> shift_pattern[2] = {std::vector<double>(std::size_t(n), 0.0),
+                                            std::vector<double>(std::size_t(n), 0.0)};
+    std::vector<double> delay_weight(std::size_t(n), 0.0);  // sum of weight times coefficient squared
+    // The centroid of the earthquakes after the step, linearised: its offset from the
+    // start now, plus the mean of the hypocentre steps, each ac - X m (X = A^-1 B of
+    // the earthquake, m the model step).
+    double centroid_now[2] = {0, 0}, centroid_step[2] = {0, 0};
+    std::vector<double> centroid_row[2] = {std::vector<double>(std::size_t(n), 0.0),
+                                           std::vector<double>(std::size_t(n), 0.0)};
+    int in_centroid = 0;
     std::vector<double> b;     // 4 x n of the event, over its touched columns
     std::vector<int> touched;  // columns the event touches
     std::vector<int> slot(std::size_t(n), -1);
@@ -423,6 +444,12 @@ class Fitter {
         if (dcol >= 0 && row.dp_delay != 0) entries[ne_++] = {touch(dcol), row.dp_delay * DELAY_UNIT};
         const int scol = c.s_delay[std::size_t(pk.station)];
         if (scol >= 0 && row.ds_delay != 0) entries[ne_++] = {touch(scol), row.ds_delay * DELAY_UNIT};
+        for (int axis = 0; axis < 2; ++axis) {
+          if (dcol >= 0) shift_pattern[axis][std::size_t(dcol)] += w * row.dp_delay * row.hypo[axis];
+          if (scol >= 0) shift_pattern[axis][std::size_t(scol)] += w * row.ds_delay * row.hypo[axis];
+        }
+        if (dcol >= 0) delay_weight[std::size_t(dcol)] += w * row.dp_delay * row.dp_delay;
+        if (scol >= 0) delay_weight[std::size_t(scol)] += w * row.ds_delay * row.ds_delay;
         const double r = row.residual;
         rr += w * r * r;
         for (int a = 0; a < 4; ++a) {
@@ -450,6 +477,17 @@ class Fitter {
       const std::size_t t = touched.size();
       std::vector<double> x(t * 4);
       for (std::size_t u = 0; u < t; ++u) solve4(A, &b[u * 4], &x[u * 4]);
+      if (j < s.anchor.size()) {
+        double dx, dy;
+        fitmodel::offset(p_.geometry, s.anchor[j].lat, s.anchor[j].lon, h.lat, h.lon, dx, dy);
+        centroid_now[0] += dx;
+        centroid_now[1] += dy;
+        for (int axis = 0; axis < 2; ++axis) {
+          centroid_step[axis] += ac[axis];
+          for (std::size_t u = 0; u < t; ++u) centroid_row[axis][std::size_t(touched[u])] += x[u * 4 + std::size_t(axis)];
+        }
+        ++in_centroid;
+      }
       for (std::size_t u = 0; u < t; ++u) {
         const int c1 = touched[u];
         ne.g[std::size_t(c1)] -= x[u * 4 + 0] * cvec[0] + x[u * 4 + 1] * cvec[1] + x[u * 4 + 2] * cvec[2] +
@@ -462,38 +500,88 @@ class Fitter {
       }
       for (int col : touched) slot[std::size_t(col)] = -1;
     }
-    // The delays' mean is traded against the origin times: held by a constraint row of
-    // a weight far above the data's (zero mean of the fitted delays), or by a
-    // reference station whose delay is not a column.
+    // How much of the delays that mimic a common shift of the earthquakes (each the
+    // weighted mean, over its readings, of the time change such a shift makes) the
+    // readings still see once every earthquake may move on its own: the misfit of that
+    // delay pattern in the reduced equations over its misfit with the hypocentres held.
+    // Near 0 the readings cannot tell the shift from delays (a compact cluster); in a
+    // network spread with earthquakes the shift of each is seen by stations all round.
+    for (int axis = 0; axis < 2; ++axis) {
+      std::vector<double> x(std::size_t(n), 0.0);
+      double held = 0;
+      for (int i = 0; i < n; ++i)
+        if (delay_weight[std::size_t(i)] > 0) {
+          const double d = shift_pattern[axis][std::size_t(i)] / delay_weight[std::size_t(i)];
+          x[std::size_t(i)] = d / DELAY_UNIT;
+          held += delay_weight[std::size_t(i)] * d * d;
+        }
+      double reduced = 0;
+      for (int i = 0; i < n; ++i)
+        if (x[std::size_t(i)] != 0)
+          for (int k = 0; k < n; ++k) reduced += x[std::size_t(i)] * ne.a[std::size_t(i * n + k)] * x[std::size_t(k)];
+      ne.shift_seen[axis] = held > 0 ? std::clamp(reduced / held, 0.0, 1.0) : 0.0;
+    }
+    // Constraint rows sum of a_k d_k = 0 over the fitted delays d_k (P and S columns
+    // alike), each of a weight far above the data's: the step x (in units) is held to
+    // sum of a_k (unit * x_k) = -sum of a_k times the current delays.
     double dmax = 0;
     for (int i = 0; i < n; ++i) dmax = std::max(dmax, ne.a[std::size_t(i * n + i)]);
-    // The constraint is a row sum of a_k d_k = 0 over the fitted delays of a kind, a_k = 1
-    // for the zero mean.
-    auto constrain = [&](int kind, auto weight) {
+    auto constrain = [&](const std::vector<double>& a) {
       double sum = 0, norm = 0;
-      for (int i = 0; i < n; ++i)
-        if (c.kind[std::size_t(i)] == kind) {
-          const int k = c.index[std::size_t(i)];
-          const double a = weight(k);
-          sum += a * (kind == 2 ? s.delay[std::size_t(k)] : s.s_delay[std::size_t(k)]);
-          norm += a * a;
-        }
+      for (int i = 0; i < n; ++i) {
+        if (a[std::size_t(i)] == 0) continue;
+        const int k = c.index[std::size_t(i)];
+        sum += a[std::size_t(i)] * (c.kind[std::size_t(i)] == 2 ? s.delay[std::size_t(k)] : s.s_delay[std::size_t(k)]);
+        norm += a[std::size_t(i)] * a[std::size_t(i)];
+      }
       if (!(norm > 0)) return;
       const double mu = 1e3 * std::max(dmax, 1.0) / norm;
-      // Row: sum of a_k (unit * step_k) = -sum of a_k times the current delays.
       for (int i = 0; i < n; ++i) {
-        if (c.kind[std::size_t(i)] != kind) continue;
-        const double ai = weight(c.index[std::size_t(i)]);
+        const double ai = a[std::size_t(i)];
+        if (ai == 0) continue;
         ne.g[std::size_t(i)] += mu * ai * DELAY_UNIT * (-sum);
         for (int k2 = 0; k2 < n; ++k2)
-          if (c.kind[std::size_t(k2)] == kind)
-            ne.a[std::size_t(i * n + k2)] += mu * ai * weight(c.index[std::size_t(k2)]) * DELAY_UNIT * DELAY_UNIT;
+          ne.a[std::size_t(i * n + k2)] += mu * ai * a[std::size_t(k2)] * DELAY_UNIT * DELAY_UNIT;
       }
       ne.phi0 += mu * sum * sum;
     };
-    for (int kind : {2, 3}) {
-      if (o_.constraint == DelayConstraint::ZeroMean) constrain(kind, [](int) { return 1.0; });
-    }
+    // The delays' mean is traded against the origin times: held by a zero mean of the
+    // fitted P delays (and of the S delays of their own), or by a reference station
+    // whose delay is not a column. (With S readings and the S delays the P delays times
+    // the ratio the readings do see the mean, but hardly apart from the vertical time
+    // through the top layer: left free, the mean and that layer's velocity wander
+    // together far beyond what the zero mean costs the layer.)
+    if (o_.constraint == DelayConstraint::ZeroMean)
+      for (int kind : {2, 3}) {
+        std::vector<double> a(std::size_t(n), 0.0);
+        for (int i = 0; i < n; ++i)
+          if (c.kind[std::size_t(i)] == kind) a[std::size_t(i)] = 1;
+        constrain(a);
+      }
+    // Where the readings cannot tell a common shift of the earthquakes from delays (less
+    // than SHIFT_UNSEEN of it seen, along east or north), the centroid of the
+    // earthquakes is held where the given model puts it: a row per axis on the step,
+    // mean of (ac - X m) = -(offset now). Elsewhere the readings place the earthquakes.
+    ne.centroid_held = o_.hold_centroid && in_centroid > 0 &&
+                       std::min(ne.shift_seen[0], ne.shift_seen[1]) < SHIFT_UNSEEN;
+    if (ne.centroid_held)
+      for (int axis = 0; axis < 2; ++axis) {
+        std::vector<double>& a = centroid_row[axis];
+        double norm = 0;
+        for (double& v : a) {
+          v /= in_centroid;
+          norm += v * v;
+        }
+        if (!(norm > 0)) continue;
+        const double target = (centroid_now[axis] + centroid_step[axis]) / in_centroid;
+        const double mu = 1e3 * std::max(dmax, 1.0) / norm;
+        for (int i = 0; i < n; ++i) {
+          if (a[std::size_t(i)] == 0) continue;
+          ne.g[std::size_t(i)] += mu * a[std::size_t(i)] * target;
+          for (int k2 = 0; k2 < n; ++k2) ne.a[std::size_t(i * n + k2)] += mu * a[std::size_t(i)] * a[std::size_t(k2)];
+        }
+        ne.phi0 += mu * target * target;
+      }
 
     return ne;
   }
@@ -762,6 +850,8 @@ class Fitter {
     res.vpvs = s.ratio;
     if (c.count == 0) return;
     const Normal ne = normal(s, which, c);
+    res.shift_seen = std::min(ne.shift_seen[0], ne.shift_seen[1]);
+    res.centroid_held = ne.centroid_held;
     // Covariance (A + d I)^-1 scaled by the a-posteriori variance of the reduced misfit;
     // resolution diag((A + d I)^-1 A).
     const int dof = degrees_of_freedom(s, which, c);
@@ -981,6 +1071,7 @@ Result fit(const Problem& p, const Options& given) {
   }
   for (int e : which) res.events[std::size_t(e)].selected = true;
   s.hypo = hypo;
+  s.anchor = hypo;
   s.sol = sol;
   const State start = s;
 

@@ -8,7 +8,10 @@
 // exact travel times) and then takes one damped Gauss-Newton step of the model, the
 // hypocentres eliminated earthquake by earthquake (their coupling with the model kept in
 // the reduced normal equations). The damping is chosen from the data by a trade-off scan
-// on the first step; interfaces stay fixed unless asked to be searched.
+// on the first step; interfaces stay fixed unless asked to be searched. The delays'
+// mean is held at zero (or by a reference station); where the readings cannot tell a
+// common horizontal shift of the earthquakes from delays (a compact cluster), the
+// centroid of the earthquakes is held where the given model puts it.
 #pragma once
 
 #include <array>
@@ -82,6 +85,10 @@ struct Options {
   bool s_delays = false;    // a separate S delay per station
   DelayConstraint constraint = DelayConstraint::ZeroMean;
   std::string reference;    // the reference station's code (DelayConstraint::Reference)
+  // Where the readings cannot tell a common horizontal shift of the earthquakes from
+  // station delays (a compact cluster), hold the centroid of the earthquakes of the fit
+  // where the given model puts it.
+  bool hold_centroid = true;
   int max_iterations = 12;
   double damping = -1;      // < 0: chosen by the trade-off scan
   bool search_interfaces = false;
@@ -163,7 +170,12 @@ struct Result {
   std::vector<Layering> layerings;
   Stability stability;
   int selected = 0;
-  int reference = -1;  // station index of the reference, or -1 (zero mean)
+  int reference = -1;  // station index of the reference, or -1
+  // The share of a common horizontal shift of the earthquakes (the lesser of east and
+  // north) the readings see once every earthquake may move on its own, and whether the
+  // centroid was held for want of it.
+  double shift_seen = 1;
+  bool centroid_held = false;
 };
 
 // Fit the model and delays. Never throws for bad data: what could not be fitted is in

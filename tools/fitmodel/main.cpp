@@ -38,6 +38,9 @@ const common::cli::Program PROGRAM{
                          "as locate applies it."},
      {"reference", 0, "CODE", "hold this station's delay as given.\n"
                               "Default: the fitted delays have zero mean."},
+     {"free-centroid", 0, "", "let the fit move a compact cluster's centroid,\n"
+                              "a shift that station delays can mimic.\n"
+                              "Default: held where the given model puts it."},
      {"iterations", 0, "N", "most iterations of a fit (default 12)"},
      {"damping", 0, "X", "damping of the normal equations,\n"
                          "as a share of their mean diagonal.\n"
@@ -85,6 +88,7 @@ int main(int argc, char** argv) {
       o.reference = *ref;
       o.reference.resize(4, ' ');
     }
+    o.hold_centroid = !args.has("free-centroid");
     o.max_iterations = int(args.integer_or("iterations", o.max_iterations, 1, 100));
     o.damping = args.number_or("damping", -1, 0, 1e6);
     o.search_interfaces = args.has("search-interfaces");

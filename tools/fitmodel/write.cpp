@@ -160,6 +160,11 @@ void write_events(const Problem& problem, const Result& result, std::ostream& ou
   }
 }
 
+// A fitted layer whose resolution-matrix diagonal is below this owes more of its
+// velocity to the given model (the damping) than to the readings: a thin top layer
+// crossed only steeply, whose vertical time the station delays take as well.
+constexpr double WEAK_RESOLUTION = 0.5;
+
 void write_report(const Problem& problem, const Options& options, const Result& r, std::ostream& out) {
   out << "fit-model report\n\n";
   out << line("Earthquakes located: %zu; used in the fit: %d (at least %d readings with full weight, gap at most %.0f deg)\n",
@@ -185,6 +190,13 @@ void write_report(const Problem& problem, const Options& options, const Result& 
     out << "Delay constraint: the fitted P delays have zero mean" << (options.s_delays ? ", and so have the S delays" : "")
         << " (the readings hardly tell the delays' mean from the vertical time through the top layer: a mean of\n"
            "  the true delays other than zero goes into the top layer's velocity)\n";
+  out << line("A common shift of the earthquakes: the readings see %.2f %% of it once each earthquake may move on "
+              "its own;\n  ",
+              100 * r.shift_seen)
+      << (r.centroid_held ? "too little to tell it from station delays: the centroid of the earthquakes of the fit is "
+                            "held where\n  the given model puts it\n"
+          : options.hold_centroid ? "enough to tell it from station delays: the readings place the earthquakes\n"
+                                  : "the readings place the earthquakes (the centroid not held, as asked)\n");
   out << "S delays: "
       << (options.s_delays ? "fitted per station (listed here only: the station file holds the P delays, and locate "
                              "applies POS times them to S readings)"
@@ -244,6 +256,7 @@ void write_report(const Problem& problem, const Options& options, const Result& 
     if (lr.top_fitted) out << line("   %9.3f %10.3f", lr.top_sigma, lr.top_resolution);
     else if (options.search_interfaces && l > 0) out << "           -          -";
     if (lr.kept != Kept::No) out << "   kept as given: " << kept_reason(lr.kept);
+    else if (lr.resolution < WEAK_RESOLUTION) out << "   weakly resolved: the velocity is mostly the given one";
     out << "\n";
   }
   out << line("Vp/Vs ratio: %.4f", r.vpvs);
@@ -268,7 +281,7 @@ void write_report(const Problem& problem, const Options& options, const Result& 
   // How the earthquakes moved from their second solutions in the given model: a common
   // shift of a cluster is what station delays can mimic, so it is worth a look.
   {
-    std::vector<double> east, north, down;
+    std::vector<double> east, north, down, sel_east, sel_north;
     // Minutes of arc grow westwards in the west and southwards in the south.
     const double to_east = !problem.stations.empty() && problem.stations[0].lon_hemisphere == 'W' ? -1.0 : 1.0;
     const double to_north = !problem.stations.empty() && problem.stations[0].lat_hemisphere == 'S' ? -1.0 : 1.0;
@@ -281,6 +294,10 @@ void write_report(const Problem& problem, const Options& options, const Result& 
       east.push_back(to_east * dx);
       north.push_back(to_north * dy);
       down.push_back(b.z - a.z);
+      if (r.events[e].selected) {
+        sel_east.push_back(east.back());
+        sel_north.push_back(north.back());
+      }
     }
     if (!east.empty()) {
       auto median = [](std::vector<double> v) {
@@ -290,6 +307,17 @@ void write_report(const Problem& problem, const Options& options, const Result& 
       out << line("\nThe earthquakes moved from their locations in the given model by a median of %.2f km east, "
                   "%.2f km north\n  and %.2f km down (%zu located in both; negative: west, south, up)\n",
                   median(east), median(north), median(down), east.size());
+    }
+    if (!sel_east.empty()) {
+      // The centroid of the earthquakes of the fit: the sideways shift of the cluster.
+      double me = 0, mn = 0;
+      for (std::size_t i = 0; i < sel_east.size(); ++i) {
+        me += sel_east[i] / double(sel_east.size());
+        mn += sel_north[i] / double(sel_east.size());
+      }
+      out << line("The centroid of the %zu earthquakes of the fit moved %.2f km east and %.2f km north (%.2f km "
+                  "sideways)\n",
+                  sel_east.size(), me, mn, std::hypot(me, mn));
     }
   }
 

@@ -98,18 +98,19 @@ int weight_code(const Pick& k, const PhaseOptions& options, int& without_uncerta
 
 // The trial-hypocentre card of an origin: its minute and seconds counted from the hour
 // of the earthquake's cards, unsigned degrees and minutes (the hemispheres are the
-// station file's) and the depth; empty when a field does not fit its columns.
-std::string trial_card(const SourceOrigin& o, std::int64_t hour_cs) {
+// station file's) and the depth; empty when a field does not fit its columns. A depth
+// above the model top (below 0: above sea level) becomes 0, where the location's travel
+// times start and where it would put it itself; `above_top` tells.
+std::string trial_card(const SourceOrigin& o, std::int64_t hour_cs, bool& above_top) {
   const std::int64_t cs = centiseconds(o.time) - hour_cs;
   const std::int64_t minute = floor_div(cs, CS_PER_MINUTE);
   const double seconds = seconds_of(cs - minute * CS_PER_MINUTE);
   const long lat_c = std::lround(std::fabs(o.latitude) * 6000), lon_c = std::lround(std::fabs(o.longitude) * 6000);
-  if (minute < -99 || minute > 999 || o.depth_km < -9.99 || o.depth_km > 99.99 || lat_c > 90 * 6000 ||
-      lon_c > 180 * 6000)
-    return {};
+  if (minute < -99 || minute > 999 || o.depth_km > 99.99 || lat_c > 90 * 6000 || lon_c > 180 * 6000) return {};
+  above_top = o.depth_km < 0;
   const cards::TrialHypocentreCard trial{float(minute),           float(seconds), int(lat_c / 6000),
                                          float(lat_c % 6000) / 100, int(lon_c / 6000), float(lon_c % 6000) / 100,
-                                         cards::card_real(o.depth_km, 2)};
+                                         above_top ? 0.0f : cards::card_real(o.depth_km, 2)};
   std::string card;
   trial.write(card);
   if (card.find('*') != std::string::npos) return {};
@@ -301,7 +302,8 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   for (const PickEvent& e : events)
     for (const Pick& k : e.picks) amplitudes_attached += k.amplitude_um ? 1 : 0;
   ClassUse class_use;
-  int with_trial = 0, without_trial = 0;
+  int with_trial = 0, without_trial = 0, trial_above_top = 0;
+  double highest_trial_km = 0;  // the least depth among those above the model top
   int without_uncertainty = 0, second_picks = 0, s_before_p = 0, late_s = 0, beyond_minutes = 0, cut = 0,
       broken_intervals = 0,
       empty_events = 0, outside_years = 0, far_from_event = 0;
@@ -463,8 +465,14 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
       ++empty_events;
       continue;
     }
-    const std::string trial = options.trial_origins && e.origin ? trial_card(*e.origin, hour_cs) : std::string();
+    bool above_top = false;
+    const std::string trial =
+        options.trial_origins && e.origin ? trial_card(*e.origin, hour_cs, above_top) : std::string();
     if (options.trial_origins) ++(trial.empty() ? without_trial : with_trial);
+    if (!trial.empty() && above_top) {
+      ++trial_above_top;
+      highest_trial_km = std::min(highest_trial_km, e.origin->depth_km);
+    }
     // The instruction card: 1 in column 18 weights the S readings, 9 in column 19 asks
     // for the trial hypocentre on the card after it.
     if (trial.empty())
@@ -530,7 +538,14 @@ std::string phase_cards(std::vector<PickEvent>& events, const PhaseOptions& opti
   if (with_trial) account.note(count(with_trial, "event(s) with the source's preferred origin as trial hypocentre (held)"));
   if (without_trial)
     account.note(count(without_trial, "event(s) without a preferred origin the trial-hypocentre card can hold "
-                                      "(time, latitude, longitude, depth -9.99 to 99.99 km): located freely"));
+                                      "(time, latitude, longitude, depth to 99.99 km): located freely"));
+  if (trial_above_top) {
+    char least[32];
+    std::snprintf(least, sizeof least, "%.2f", highest_trial_km);
+    const std::string what = std::string("trial hypocentre(s) above the model top (source depth below 0, the least ") +
+                             least + " km) held at depth 0, where the travel times start";
+    account.note(count(trial_above_top, what.c_str()));
+  }
   // A station missing from the station file is named for each event it has picks in: the
   // first few in full, then counted.
   common::RepeatedMessages repeats;
