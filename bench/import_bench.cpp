@@ -139,14 +139,10 @@ int import_child(const std::string& path, cardsimport::XmlReading reading) {
   return cardsimport::phase_cards(events, options, aliases, nullptr, account).empty() ? 1 : 0;
 }
 
-// A QuakeML file of at least `megabytes` MB in the temporary directory, written once a run;
-// its size in MB.
+// A QuakeML file of at least `megabytes` MB in the temporary directory; its size in MB.
 double quakeml_file(int megabytes, std::string& path) {
   path = (std::filesystem::temp_directory_path() / ("import_bench_" + std::to_string(getpid()) + "_" +
                                                     std::to_string(megabytes) + ".xml")).string();
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (!ec) return double(size) / 1e6;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::size_t written = std::fwrite(QUAKEML_HEAD, 1, std::string_view(QUAKEML_HEAD).size(), f);
@@ -185,8 +181,7 @@ void BM_ImportQuakeMlPeakMemory(benchmark::State& state) {
     peak_mb = double(usage.ru_maxrss) * 1024 / 1e6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the import failed");
   }
-  // The larger file is kept for the other reading, then removed.
-  if (reading == cardsimport::XmlReading::Whole) std::filesystem::remove(path);
+  std::filesystem::remove(path);
   state.counters["file_MB"] = file_mb;
   state.counters["peak_MB"] = peak_mb;
   state.counters["peak_MB_per_MB_of_file"] = peak_mb / file_mb;

@@ -258,6 +258,7 @@ TEST(ImportXmlParts, WhatIsLeftToTheWholeDocument) {
       {"cut off", quakeml(events).substr(0, 200)},
       {"a tag cut off", quakeml(event("e", "<pick publicID=\"x\"")) },
       {"an end tag beyond the document element", quakeml(events) + "</q:quakeml>"},
+      {"start tags of the ancestors beyond 64 kB", quakeml(events, " x=\"" + std::string(70000, 'x') + "\"")},
   };
   for (const Case& c : cases) EXPECT_FALSE(in_parts(c.text)) << c.what;
 }

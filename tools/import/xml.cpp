@@ -228,6 +228,9 @@ bool utf8_document(std::string_view text) {
   return name == "utf-8";
 }
 
+// The most bytes of the two start tags around each part.
+constexpr std::size_t MAX_ANCESTOR_TAGS = 65536;
+
 bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 }  // namespace
@@ -310,6 +313,8 @@ bool read_in_parts(const std::string& file, std::string_view text,
       } else if (level == 1) {
         ++place;
         if (!empty) {
+          // Start tags that every part repeats are short; long ones are read whole.
+          if (root_tag.size() + end - lt > MAX_ANCESTOR_TAGS) return false;
           child_tag = text.substr(lt, end - lt);
           child_name = name;
           child_line = lines.line_at(lt);

@@ -49,9 +49,9 @@ class XmlDocument {
 // (the events of <eventParameters>, the stations of a <Network>) are parsed one stretch at
 // a time, each with the start tags of its two ancestors around it (their namespace
 // declarations and attributes in view), and the rest of the file, with the contents of the
-// document element's children left out, as one outline. Every byte of the file is parsed
-// once by pugixml, so the document is well-formed exactly when every part and the outline
-// are; a node's line is the line in the file.
+// document element's children left out, as one outline. Every byte of the file goes
+// through pugixml (the two start tags with every part), so the document is well-formed
+// exactly when every part and the outline are; a node's line is the line in the file.
 //
 // Why this and not a streaming reader: the walkers stay the pugixml walkers of the whole
 // document, and pugixml stays the one parser (no second dependency with other messages).
@@ -60,11 +60,13 @@ class XmlDocument {
 // `part` is called, in document order, for each stretch of the contents of a child of the
 // document element, with that child in the part's document (its children are the
 // elements of the stretch) and its place among the document element's child elements
-// (0-based); `outline` once at the end. Returns false, having called neither, for a text
-// that is not read this way (another encoding than UTF-8, a document type with internal
-// declarations, markup that is not scanned); throws ImportError for a part or outline that
-// is not well-formed, whose message is not that of the whole document: a reader that
-// meets any error reads the whole document instead, for its messages.
+// (0-based); `outline` once at the end. Returns false for a text that is not read this
+// way (another encoding than UTF-8, an entity reference of a document type, a document
+// type with internal declarations, markup that is not scanned, start tags of the
+// ancestors beyond 64 kB), possibly after some parts; throws ImportError for a part or
+// outline that is not well-formed, whose message is not that of the whole document. A
+// reader that meets either, or any error of its own, reads the whole document instead,
+// for its records and messages.
 bool read_in_parts(const std::string& file, std::string_view text,
                    const std::function<void(const XmlDocument& part, pugi::xml_node child, int place)>& part,
                    const std::function<void(const XmlDocument& outline)>& outline);
