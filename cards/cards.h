@@ -335,12 +335,15 @@ class Output {
   void put_in_place();
   // Whether put_in_place() is still to come.
   bool staged() const { return held_ || !temp_.empty(); }
-  // A run that could not start: the temporary file is removed and held text dropped, so
-  // the file named stays as it was; the output is closed unless it was held. Where no
-  // file of that name was there, nothing can be lost: the text written so far is put in
-  // place instead (a report that shows how far the run came). True when a file was kept
-  // as it was.
-  bool abandon();
+  // A run that could not start: the file named stays as it was; the output is closed
+  // unless it was held. The text of the run goes to the side name `keep_as` when one is
+  // given (the temporary file renamed to it, or the held text written to it; kept_as()
+  // then names it), else it is let go. Where no file of that name was there, nothing can
+  // be lost: the text written so far is put in place instead (a report that shows how
+  // far the run came). True when a file was kept as it was.
+  bool abandon(const std::string& keep_as = {});
+  // Where abandon() put the run's text; empty when it went nowhere.
+  const std::string& kept_as() const { return kept_as_; }
   // An open stream (standard output or error, a test's file), named `name` in messages;
   // what it buffered is flushed first; it is not closed by us.
   void attach(std::FILE* f, const std::string& name);
@@ -393,6 +396,7 @@ class Output {
   bool held_ = false;
   std::string temp_;  // the temporary file of open_beside(), until it is put in place
   std::string dest_;  // the file it replaces
+  std::string kept_as_;  // the side name the text of an abandoned run went to
   common::RunLock lock_;
   bool to_utf8_ = false;
   bool at_line_start_ = true;

@@ -158,9 +158,20 @@ void Output::put_in_place() {
   }
 }
 
-bool Output::abandon() {
+bool Output::abandon(const std::string& keep_as) {
+  kept_as_.clear();
   if (held_) {
     held_ = false;
+    if (!keep_as.empty() && !pending_.empty()) {
+      try {
+        common::ReplacedOutput side(keep_as);
+        side.write(pending_);
+        side.commit();
+        kept_as_ = keep_as;
+      } catch (const common::Error& e) {
+        if (error_.empty()) error_ = e.what();
+      }
+    }
     pending_.clear();
     return true;
   }
@@ -174,11 +185,23 @@ bool Output::abandon() {
     return false;
   }
   if (fd_ >= 0 && owned_) {
-    ::close(fd_);
-    ::unlink(temp_.c_str());
+    const std::string temp = std::move(temp_);
+    temp_.clear();
+    // Everything the run wrote goes to the side name, the text still gathered too.
+    const bool side = !keep_as.empty() && drain();
+    if (::close(fd_) != 0 && side && error_.empty()) error_ = common::file_error(name_, errno);
     fd_ = -1;
     owned_ = false;
-    temp_.clear();
+    if (side && error_.empty()) {
+      try {
+        common::put_in_place(temp, keep_as, keep_as);
+        kept_as_ = keep_as;
+      } catch (const common::Error& e) {
+        error_ = e.what();  // the temporary file is removed
+      }
+    } else {
+      ::unlink(temp.c_str());
+    }
   }
   pending_.clear();
   close();

@@ -310,6 +310,9 @@ struct StationListRecord {
   // where the hemisphere letters stand in columns 14 and 23) and read whole in that
   // layout. Every record of the other kinds fails it.
   static std::optional<StationLayout> layout_of(std::string_view card);
+  // Whether the card is a station-list record of either layout (a run writes them after
+  // the events of a block with IPUN 3 and 4, and at the end of the file).
+  static bool is(std::string_view card) { return layout_of(card).has_value(); }
 };
 
 // The event record as the catalogue compiler reads it: the digits of the hour and of

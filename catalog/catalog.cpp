@@ -54,10 +54,6 @@ bool read_earthquake_line(const cards::CardReader& records, EarthquakeLine& e, s
   return true;
 }
 
-// True when the card is a station-list record, which a run may write after the events of
-// a block in either layout of the station file.
-bool is_station_list_record(std::string_view card) { return cards::StationListRecord::layout_of(card).has_value(); }
-
 // A blank line holds no earthquake (all its fields would read as zero).
 bool is_blank(std::string_view card) { return card.find_first_not_of(' ') == std::string_view::npos; }
 
@@ -77,6 +73,13 @@ bool is_earthquake_line(const cards::CardReader& records) {
   return !is_blank(records.card()) && station_code(records) != KEY_SSS && read_earthquake_line(records, next);
 }
 
+// Whether the current card, right after an earthquake line, shows a record written without
+// station records (IPUN 1, 3 and 4): the next earthquake line, or the station list that
+// a run writes after the events of a block (IPUN 3 and 4).
+bool ends_a_record_without_stations(const cards::CardReader& records) {
+  return is_earthquake_line(records) || cards::StationListRecord::is(records.card());
+}
+
 enum class RecordEnd { Terminator, NextEarthquake, EndOfFile };
 
 // Passes over the station lines of an earthquake record that is not written: up to its
@@ -87,7 +90,7 @@ RecordEnd skip_record(cards::CardReader& records, bool& station_lines_seen) {
   bool first = true;
   while (records.next()) {
     if (station_code(records) == KEY_SSS) return RecordEnd::Terminator;
-    if (first && is_earthquake_line(records)) return RecordEnd::NextEarthquake;
+    if (first && ends_a_record_without_stations(records)) return RecordEnd::NextEarthquake;
     first = false;
     station_lines_seen = true;
   }
@@ -260,7 +263,7 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& docu
           have = records.next();
           break;
         }
-        station_list = station_list && (is_blank(records.card()) || is_station_list_record(records.card()));
+        station_list = station_list && (is_blank(records.card()) || cards::StationListRecord::is(records.card()));
         if (!(have = records.next())) break;
         if (!is_blank(records.card()) && read_earthquake_line(records, e)) {
           resumed = true;
@@ -331,7 +334,7 @@ CatalogueCounts write_earthquakes(cards::CardReader& records, DocumentFile& docu
         cut_off = true;
         break;
       }
-      if (i == 1 && is_earthquake_line(records)) {
+      if (i == 1 && ends_a_record_without_stations(records)) {
         without_stations(true);
         break;
       }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -441,6 +442,67 @@ TEST_F(CatalogProgram, FileWithoutEarthquakeRecordsIsOneErrorAndKeepsTheDocument
                          ": no earthquake record can be read; it is not a catalogue record file written by locate\n");
     EXPECT_EQ(slurp(doc), "the earlier document\n");
     EXPECT_EQ(other_files({doc, golden_records, dir / "stations.dat", dir / "empty.dat"}), 0);
+  }
+}
+
+// The earthquake lines of a document (those that begin with their number).
+std::vector<std::string> earthquake_lines(const std::string& document) {
+  std::vector<std::string> rows;
+  for (const std::string& l : lines_of(document))
+    if (l.size() > 6 && l.find_first_not_of(' ') < 5 && std::isdigit(static_cast<unsigned char>(l[4]))) rows.push_back(l);
+  return rows;
+}
+
+// The example located with IPUN 1, 3 and 4 (event records without station records; with
+// 3 and 4 the block's station list after them, also amid the file): every earthquake is in the document, at
+// the date, time, place, depth and class of the example's document (its 44 of 2021).
+TEST_F(CatalogProgram, RecordFilesWithoutStationRecordsGiveEveryEarthquake) {
+  const fs::path example = fs::path(QL_SOURCE_DIR) / "examples/network";
+  const std::vector<std::string> golden_rows = earthquake_lines(golden_document);
+  ASSERT_EQ(golden_rows.size(), 44u);  // the earthquakes of 2021
+  std::string data = slurp(example / "data.dat");
+  const std::size_t control = data.find('\n') + 1;  // the control card, after the blank TEST card
+  ASSERT_EQ(data.substr(control + 35, 5), "    2");  // IPUN, columns 36-40
+  const std::string control_card = data.substr(control, data.find('\n', control) + 1 - control);
+  struct Case {
+    char ipun;
+    bool two_blocks;  // a new control card (" CCC") after the 25th earthquake: a station list amid the file
+  };
+  for (const Case c : {Case{'1', false}, Case{'3', false}, Case{'4', false}, Case{'3', true}}) {
+    SCOPED_TRACE(std::string("IPUN ") + c.ipun + (c.two_blocks ? ", two blocks" : ""));
+    const char ipun = c.ipun;
+    data[control + 39] = ipun;
+    std::string run_data = data;
+    if (c.two_blocks) {
+      std::size_t at = 0;
+      for (int k = 0; k < 25; ++k) at = run_data.find("\n                 10\n", at) + 1;
+      at = run_data.find('\n', at) + 1;
+      std::string card = control_card;
+      card[39] = ipun;
+      run_data.insert(at, " CCC\n" + card);
+    }
+    write_file(dir / "data.dat", run_data);
+    const scratch::RunResult located = scratch::run_program(
+        scratch_dir, scratch::program_path("locate"),
+        {"report.txt", "data.dat", (example / "stations.dat").string(), (example / "model.dat").string(), "records.dat"});
+    ASSERT_EQ(located.status, 0) << located.err;
+    const bool station_list = ipun != '1';
+    EXPECT_EQ(slurp(dir / "records.dat").find(" SSS"), std::string::npos);
+    EXPECT_EQ(slurp(dir / "records.dat").find("  ANN1") != std::string::npos, station_list);
+    const fs::path doc = dir / "doc.txt";
+    // A window to the end of the data, whose last earthquake is followed by the station list.
+    Result r = run({(dir / "records.dat").string(), doc.string(), "20210101", "20291231", "T", "01"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(" Read events     50 Wrote events     50\n"), std::string::npos) << r.out;
+    const std::vector<std::string> rows = earthquake_lines(slurp(doc));
+    ASSERT_EQ(rows.size(), 50u);
+    // Number, date, origin time, latitude, longitude, depth and energy class; after a new
+    // control card the second block starts from the station list the first one revised,
+    // so there only number, date, hour and minute.
+    const std::size_t columns = c.two_blocks ? 18 : 40;
+    for (std::size_t i = 0; i < golden_rows.size(); ++i)
+      EXPECT_EQ(rows[i].substr(0, columns), golden_rows[i].substr(0, columns)) << i;
   }
 }
 

@@ -1,5 +1,6 @@
-// The built programs and yesterday's files: a wrong but readable input leaves the
-// report and catalogue as they were; a file named again after " ***" that holds nothing
+// The built programs and yesterday's files: a wrong but readable input, or a data file
+// whose run parameters read fine but that holds no earthquake, leaves the report and
+// catalogue as they were (the run's report kept beside them); a file named again after " ***" that holds nothing
 // more says so and touches no output; a second run on an output another run holds is
 // refused; temporary files that a killed run left behind are cleared by the next run;
 // two paths to one new file (a bind mount, a linked directory) are one file.
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -139,6 +141,123 @@ TEST_P(WrongInputs, LeaveYesterdaysFilesAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(Locate, WrongInputs, ::testing::ValuesIn(WRONG_INPUTS),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- A data file whose run parameters read fine but that holds no earthquake -----------
+
+// The example's data file cut after its run parameters (the blank TEST card and the
+// control card), and what may follow them.
+std::string example_parameters() {
+  const std::string data = scratch::read_file((EXAMPLE / "data.dat").string());
+  return data.substr(0, data.find('\n', data.find('\n') + 1) + 1);
+}
+
+// A model of 20 layers: given as the data file, its first cards read as run parameters.
+std::string twenty_layers() {
+  std::string m;
+  char card[32];
+  for (int i = 0; i < 20; ++i) {
+    std::snprintf(card, sizeof card, "%7.3f%7.3f\n", 2.5 + 0.2 * i, 1.0 * i);
+    m += card;
+  }
+  return m + "\n";
+}
+
+struct WrongData {
+  const char* name;
+  std::function<void(const scratch::Dir&)> make;
+  const char* message;          // a part of the error message
+  bool example_parameters;      // the run's report is the start of the example's
+};
+
+void PrintTo(const WrongData& w, std::ostream* os) { *os << w.name; }
+
+const WrongData WRONG_DATA[] = {
+    {"NoEarthquake", [](const scratch::Dir& d) { d.write("data.dat", example_parameters()); },
+     "the run wrote no earthquake (data file data.dat)", true},
+    {"BadFirstPhaseCard",
+     [](const scratch::Dir& d) {
+       const std::string data = scratch::read_file((EXAMPLE / "data.dat").string());
+       d.write("data.dat", example_parameters() + "<?xml version=\"1.0\"?>\n" + data.substr(example_parameters().size()));
+     },
+     "data.dat, line 3, column 8", true},
+    {"StationCardsAfterTheParameters",
+     [](const scratch::Dir& d) {
+       d.write("data.dat", example_parameters() + scratch::read_file((EXAMPLE / "stations.dat").string()));
+     },
+     "data.dat, line 3, columns 10-17", true},
+    {"ModelAsTheDataFile",
+     [](const scratch::Dir& d) {
+       d.write("model.dat", twenty_layers());
+       d.write("data.dat", twenty_layers());
+     },
+     "data.dat, line 18, columns 10-17", false},
+};
+
+class WrongDataFiles : public Runs, public ::testing::WithParamInterface<WrongData> {};
+
+// The outputs take the place of yesterday's files only when the run's first earthquake
+// is written: until then yesterday's report, catalogue and solutions stay whole, and the
+// run's report is kept beside them under a side name.
+TEST_P(WrongDataFiles, LeaveYesterdaysFilesAndKeepTheReportBeside) {
+  GetParam().make(dir);
+  dir.write("sol.csv", "yesterday's solutions\n");
+  std::vector<std::string> args = {"--solutions", "sol.csv"};
+  args.insert(args.end(), FILES.begin(), FILES.end());
+  const scratch::RunResult r = locate(args);
+  EXPECT_NE(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.err, GetParam().message)) << r.err;
+  EXPECT_TRUE(contains(r.err, "left as they were; the report of the run is kept as \"report.txt.rejected\"")) << r.err;
+  expect_yesterday();
+  EXPECT_EQ(read("sol.csv"), "yesterday's solutions\n");
+  const std::string kept = read("report.txt.rejected");
+  ASSERT_FALSE(kept.empty());
+  if (GetParam().example_parameters) {
+    // The echo of the run parameters, as the good run of the example prints it.
+    const std::string good = scratch::read_file((GOLDEN / "report.txt").string());
+    EXPECT_EQ(good.substr(0, kept.size()), kept);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locate, WrongDataFiles, ::testing::ValuesIn(WRONG_DATA),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where no file of the name was there, the report of a data file without an earthquake
+// is put under its name, as before.
+TEST_F(Runs, NewReportOfARunWithoutAnEarthquakeIsPutInPlace) {
+  fs::remove(dir.path() / "report.txt");
+  fs::remove(dir.path() / "catalog.dat");
+  dir.write("data.dat", example_parameters());
+  const scratch::RunResult r = locate(FILES);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_FALSE(contains(r.err, "left as they were")) << r.err;
+  const std::string good = scratch::read_file((GOLDEN / "report.txt").string());
+  const std::string report = read("report.txt");
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(good.substr(0, report.size()), report);
+  EXPECT_EQ(read("catalog.dat"), "");
+  EXPECT_FALSE(fs::exists(dir.path() / "report.txt.rejected"));
+  EXPECT_TRUE(hidden_files(dir).empty());
+}
+
+// After " ***", a run without an earthquake leaves yesterday's files of its names, and
+// the whole of the run before stays; the status says that a run gave nothing.
+TEST_F(Runs, RunWithoutAnEarthquakeAfterAGoodRunKeepsBoth) {
+  const std::string data = read("data.dat");
+  dir.write("data.dat", data + " ***\n" + example_parameters());
+  dir.write("report2.txt", YESTERDAY_REPORT);
+  dir.write("catalog2.dat", YESTERDAY_CATALOGUE);
+  for (const char* f : {"stations", "model"})
+    fs::copy_file(dir.path() / (std::string(f) + ".dat"), dir.path() / (std::string(f) + "2.dat"));
+  dir.write("answers.txt", "report2.txt\ndata.dat\nstations2.dat\nmodel2.dat\ncatalog2.dat\n");
+  const scratch::RunResult r = locate(FILES, "answers.txt");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(contains(r.err, "kept as \"report2.txt.rejected\"")) << r.err;
+  EXPECT_EQ(read("report.txt"), scratch::read_file((GOLDEN / "report.txt").string()));
+  EXPECT_EQ(read("catalog.dat"), scratch::read_file((GOLDEN / "catalog.dat").string()));
+  EXPECT_EQ(read("report2.txt"), YESTERDAY_REPORT);
+  EXPECT_EQ(read("catalog2.dat"), YESTERDAY_CATALOGUE);
+  EXPECT_TRUE(hidden_files(dir).empty());
+}
+
 // Where no file of the name was there, nothing can be lost: the report of a run that
 // cannot start shows how far it came, as a stop at a limit prints it.
 TEST_F(Runs, NewReportOfARunThatCannotStartShowsItsError) {
@@ -241,10 +360,12 @@ TEST_F(Runs, FullSolutionsFileIsSaidOnce) {
   EXPECT_EQ(r.err.find(reason, first + 1), std::string::npos) << r.err;
 }
 
-TEST_F(Runs, HelpStatesTheRuleOfAFileNamedAgain) {
+TEST_F(Runs, HelpStatesTheRulesOfAFileNamedAgainAndOfTheSolutionsFiles) {
   const scratch::RunResult r = locate({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(contains(r.out, "named again")) << r.out;
+  // and the name of the solutions file of another catalogue file
+  EXPECT_TRUE(contains(r.out, "sol.2.csv, sol.3.csv")) << r.out;
 }
 
 // ---- Two runs on one file -------------------------------------------------------------

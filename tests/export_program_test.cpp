@@ -458,13 +458,13 @@ std::string solutions(double azimuth) {
 }
 
 // A second solution flagged as no earthquake location (airquake, few_readings,
-// unbounded_epicentre) is kept, rejected and not preferred; an accepted one carries its
-// flag as a field and arrivals of every reading of its event.
+// unbounded_epicentre) is kept, rejected and not preferred (in the text format either);
+// an accepted one carries its flag as a field and arrivals of every reading of its event.
 TEST(ExportProgram, RejectedSecondSolutionsAreNotPreferred) {
   REQUIRE_PROGRAM();
   const scratch::Dir s;
-  const std::string base = "--stations " + DATA + "stations_b.dat --solutions sol.csv --quakeml q.xml " + DATA +
-                           "catalogue.dat";
+  const std::string base = "--stations " + DATA + "stations_b.dat --solutions sol.csv --quakeml q.xml --text t.txt " +
+                           DATA + "catalogue.dat";
   const std::string e1 = "smi:local/origin/20210430155158.6";
   for (const char* flag : {"ok", "airquake", "unbounded_epicentre"}) {
     SCOPED_TRACE(flag);
@@ -475,6 +475,12 @@ TEST(ExportProgram, RejectedSecondSolutionsAreNotPreferred) {
     const std::string q = slurp(s.file("q.xml"));
     const bool ok = std::string(flag) == "ok";
     EXPECT_NE(q.find("<preferredOriginID>" + e1 + (ok ? "/second" : "") + "</preferredOriginID>"), std::string::npos);
+    // The text format gives the preferred origin too: the second solution's (15:51:58.60,
+    // 70.73888 W) or the record's (15:51:58.6, 70.7550 W).
+    EXPECT_NE(slurp(s.file("t.txt")).find(ok ? "|2021-04-30T15:51:58.60|-33.2083|-70.7389|"
+                                              : "|2021-04-30T15:51:58.6|-33.2083|-70.7550|"),
+              std::string::npos)
+        << slurp(s.file("t.txt"));
     const std::size_t second = q.find("<origin publicID=\"" + e1 + "/second\">");
     ASSERT_NE(second, std::string::npos);
     const std::string origin = q.substr(second, q.find("</origin>", second) - second);

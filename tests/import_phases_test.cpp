@@ -678,6 +678,31 @@ TEST(ImportPhasesProgram, Utf16DocumentsOfEitherByteOrder) {
     }
 }
 
+// An import that leaves every pick out writes no data file: it says why, with the counts,
+// and ends with status 1, and an earlier output of the name stays as it was.
+TEST(ImportPhasesProgram, NoEarthquakeToWriteIsStatusOneAndWritesNothing) {
+  scratch::Dir dir;
+  const std::string xml = dir.write("old.xml", quakeml({pick("smi:p/1", "AAA", "P", "1967-01-30T01:20:44Z") +
+                                                        pick("smi:p/2", "BBB", "P", "1967-01-30T01:20:49Z")}));
+  const std::string out = dir.write("out.dat", "yesterday's data file\n");
+  const std::string table = dir.write("aliases.txt", "");
+  for (const bool to_file : {true, false}) {
+    SCOPED_TRACE(to_file ? "-o out.dat" : "standard output");
+    std::vector<std::string> args = {"phases", "--aliases", table};
+    if (to_file) args.insert(args.end(), {"-o", out});
+    args.push_back(xml);
+    const auto r = importtest::run(dir, "cards-import", args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("2 pick(s) of years the cards cannot hold left out"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 event(s), 2 pick(s) read, 0 written"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no earthquake to write"), std::string::npos) << r.err;
+    EXPECT_EQ(scratch::read_file(out), "yesterday's data file\n");
+  }
+  const auto help = importtest::run(dir, "cards-import", {"phases", "--help"});
+  EXPECT_NE(help.out.find("  1  nothing was written: no earthquake is left to write."), std::string::npos) << help.out;
+}
+
 TEST(ImportPhasesProgram, OptionsInputsAndOutputs) {
   scratch::Dir dir;
   const std::string picks = quakeml({pick("smi:p/1", "AAA", "P", "2021-03-01T15:00:01Z", "", "<evaluationMode>automatic</evaluationMode>") +

@@ -174,13 +174,15 @@ TEST(ImportRealFiles, NllocObsFilesAndAFileOfAnotherKind) {
 
   // Years the two-digit years of the cards do not stand for (the real 1967 picks, the
   // placeholder date 1900-01-01 of a synthetic file) are left out and counted, never
-  // written to read back as 2067 or 2000.
+  // written to read back as 2067 or 2000; with no earthquake left, no data file is
+  // written and the status says so.
   for (const char* file : {"synth.obs", "19670130012028.xml"}) {
     const auto old = importtest::run(dir, "cards-import", {"phases", (DATA / file).string()});
-    EXPECT_EQ(old.status, 0) << old.err;
-    EXPECT_EQ(importtest::lines(old.out).size(), 2u) << file << ": only the header";
+    EXPECT_EQ(old.status, 1) << old.err;
+    EXPECT_EQ(old.out, "") << file << ": no data file";
     EXPECT_NE(old.err.find("pick(s) of years the cards cannot hold left out"), std::string::npos) << old.err;
     EXPECT_NE(old.err.find("read, 0 written"), std::string::npos) << old.err;
+    EXPECT_NE(old.err.find("no earthquake to write"), std::string::npos) << old.err;
   }
 
   const auto isf = importtest::run(dir, "cards-import", {"phases", "-o", dir.file("out.dat"),

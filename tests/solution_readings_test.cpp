@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,6 +178,12 @@ TEST(SolutionReadings, ResidualsAreObservedMinusTheExactTimeAndAGrossErrorStaysW
     const pugi::xml_node origin = e.find_child_by_attribute("origin", "publicID", preferred.c_str());
     ASSERT_TRUE(origin) << preferred;
     ASSERT_NE(preferred.find("/second"), std::string::npos) << "the second solution is preferred";
+    // Stations used: those with a reading of weight in the readings file, counted from the file.
+    std::set<std::string> weighted;
+    for (const auto& [key, f] : by_reading)
+      if (key.rfind(std::to_string(event) + "/", 0) == 0 && !f[rcsv::WEIGHT].empty() && std::stod(f[rcsv::WEIGHT]) > 0)
+        weighted.insert(f[rcsv::STATION]);
+    EXPECT_EQ(origin.child("quality").child("usedStationCount").text().as_int(-1), int(weighted.size()));
     for (const pugi::xml_node arrival : origin.children("arrival")) {
       const std::string pick = arrival.child_value("pickID");
       const std::string phase = arrival.child_value("phase");

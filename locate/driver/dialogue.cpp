@@ -267,9 +267,25 @@ void PUT_OUTPUTS_IN_PLACE(RunData& rd) {
 
 bool OUTPUTS_STAGED(const RunData& rd) { return rd.report.staged() || rd.catalogue.staged(); }
 
-bool ABANDON_OUTPUTS(RunData& rd) {
-  const bool report_kept = rd.report.abandon();
+bool ABANDON_OUTPUTS(RunData& rd, std::string& report_kept_as) {
+  // The side name of the run's report: the report's name with ".rejected", never a file
+  // of the run (its inputs, its catalogue, the files written beside them).
+  std::string side;
+  if (rd.report.is_open() && !rd.report.is_stream()) {
+    side = rd.report.name() + ".rejected";
+    auto taken = [&rd](const std::string& name) {
+      for (const std::string& other : {rd.data.name(), rd.stations.name(), rd.models.name(), rd.catalogue.name()})
+        if (!other.empty() && common::same_file(other, name)) return true;
+      for (const RunData::ExtraOutput& extra : rd.extra_outputs)
+        if (common::same_file(extra.name, name)) return true;
+      return false;
+    };
+    for (int n = 2; taken(side) && n < 10; ++n) side = rd.report.name() + ".rejected." + std::to_string(n);
+    if (taken(side)) side.clear();
+  }
+  const bool report_kept = rd.report.abandon(side);
   const bool catalogue_kept = rd.catalogue.abandon();
+  report_kept_as = rd.report.kept_as();
   return report_kept || catalogue_kept;
 }
 

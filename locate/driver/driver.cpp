@@ -28,11 +28,11 @@ void flush_outputs(RunData& rd) {
 // The outputs after a fatal error: what was written reaches the files (with the rule
 // of flush_outputs for a report that cannot be written); the first failure of a
 // write, if any, is returned.
-std::string flush_outputs_quietly(RunData& rd, bool& abandoned) {
+std::string flush_outputs_quietly(RunData& rd, bool& abandoned, std::string& kept_as) {
   std::string failure;
-  // The run never started: yesterday's report and catalogue stay as they were.
+  // No earthquake of the run was written: yesterday's report and catalogue stay as they were.
   const bool started = !OUTPUTS_STAGED(rd);
-  abandoned = !started && ABANDON_OUTPUTS(rd);
+  abandoned = !started && ABANDON_OUTPUTS(rd, kept_as);
   // What an observer holds of the block so far is written as well (a no-op when its
   // block has already ended), once the run has started.
   if (rd.observer != nullptr && started) {
@@ -105,6 +105,9 @@ BlockEnd run_block(RunData& rd) {
     LOCATE_EVENT(rd);
     if (rd.INSUFFICIENT_DATA_FLAG != 1 && rd.QUALITY_INDEX <= rd.IQ) add_magnitude_residuals(rd);
     flush_outputs(rd);
+    // The run's first earthquake is written whole: its outputs take the place of
+    // yesterday's files (a no-op after that).
+    PUT_OUTPUTS_IN_PLACE(rd);
     if (rd.DATA_FILE_ENDED) break;
   }
   if (rd.DATA_FILE_ENDED) return BlockEnd::DataEnded;
@@ -128,8 +131,24 @@ void report_error(std::ostream& errors, const std::string& message) {
   errors.flush();
 }
 
-void report_abandoned(std::ostream& errors, bool abandoned) {
-  if (abandoned) report_error(errors, "the report and catalogue files named for the run are left as they were");
+void report_abandoned(std::ostream& errors, bool abandoned, const std::string& kept_as) {
+  if (!abandoned) return;
+  std::string line = "the report and catalogue files named for the run are left as they were";
+  if (!kept_as.empty()) line += "; the report of the run is kept as \"" + kept_as + "\"";
+  report_error(errors, line);
+}
+
+// A run that ended without writing an earthquake: yesterday's report and catalogue stay
+// as they were. True when the run counts as rejected (a file of one of the names was there).
+bool end_without_earthquake(RunData& rd, std::ostream& errors) {
+  std::string kept_as;
+  const bool abandoned = ABANDON_OUTPUTS(rd, kept_as);
+  if (abandoned)
+    report_error(errors, "the run wrote no earthquake (data file " + rd.data.name() + ")");
+  report_abandoned(errors, abandoned, kept_as);
+  const std::string failure = !rd.report.ok() ? rd.report.error() : rd.catalogue.error();
+  if (!failure.empty()) throw cards::OutputError(failure);
+  return abandoned;
 }
 
 std::string count_of(int n, const char* one, const char* many) {
@@ -160,6 +179,7 @@ int run_locate(RunData& rd, std::istream& answers, std::ostream& errors, const F
 
 int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNames* preset) {
   COMPUTE_FIXED_TABLES(rd);
+  int rejected_runs = 0;  // runs that wrote no earthquake and left yesterday's files
   try {
     for (;;) {  // a run: dialogue, then blocks until " ***" or the end of the data file
       if (preset != nullptr) {
@@ -172,9 +192,6 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
       BlockEnd end = BlockEnd::DataEnded;
       for (;;) {
         INPUT_PARAMETERS(rd, level);
-        // Every input of the run has been read and checked: its outputs take the place
-        // of yesterday's files.
-        PUT_OUTPUTS_IN_PLACE(rd);
         start_block(rd);
         if (rd.observer != nullptr) rd.observer->block_started(rd);
         end = run_block(rd);
@@ -189,6 +206,8 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
           break;
         }
       }
+      // A run that wrote no earthquake leaves yesterday's files as they were.
+      if (OUTPUTS_STAGED(rd) && end_without_earthquake(rd, errors)) ++rejected_runs;
       if (end == BlockEnd::DataEnded) break;
     }
     // The run is complete only when both files are closed without a failure.
@@ -211,37 +230,40 @@ int run_locate(RunData& rd, Answers& answers, std::ostream& errors, const FileNa
     }
     write_closing_summary(rd, errors);
     // A run that located nothing is finished, but has given nothing.
-    return rd.earthquakes_located > 0 ? EXIT_NORMAL_END : EXIT_NOTHING_LOCATED;
+    return rd.earthquakes_located > 0 && rejected_runs == 0 ? EXIT_NORMAL_END : EXIT_NOTHING_LOCATED;
   } catch (const ProgramStop& e) {
     // A limit or a rejected model: the report holds its error line; the reason is said
     // on the error output as well, since the console shows only the stop line.
     bool abandoned = false;
-    std::string failure = flush_outputs_quietly(rd, abandoned);
+    std::string kept_as;
+    std::string failure = flush_outputs_quietly(rd, abandoned, kept_as);
     if (failure.empty()) {
       write_stop(rd);
       failure = rd.console.error();
     }
     report_error(errors, e.what());
     if (!failure.empty()) report_error(errors, failure);
-    report_abandoned(errors, abandoned);
+    report_abandoned(errors, abandoned, kept_as);
     if (rd.earthquakes_read > 0) write_closing_summary(rd, errors);
     return failure.empty() ? EXIT_STOPPED : EXIT_INPUT_ERROR;
   } catch (const DialogueEnded& e) {
     bool abandoned = false;
-    const std::string failure = flush_outputs_quietly(rd, abandoned);
+    std::string kept_as;
+    const std::string failure = flush_outputs_quietly(rd, abandoned, kept_as);
     report_error(errors, e.what());
     if (!failure.empty()) report_error(errors, failure);
-    report_abandoned(errors, abandoned);
+    report_abandoned(errors, abandoned, kept_as);
     if (rd.earthquakes_read > 0) write_closing_summary(rd, errors);
     return failure.empty() ? EXIT_DIALOGUE_ENDED : EXIT_INPUT_ERROR;
   } catch (const common::Error& e) {
     // An unreadable card, a file that cannot be used, a failed write: what was written
     // whole stays in the files.
     bool abandoned = false;
-    const std::string failure = flush_outputs_quietly(rd, abandoned);
+    std::string kept_as;
+    const std::string failure = flush_outputs_quietly(rd, abandoned, kept_as);
     report_error(errors, e.what());
     if (!failure.empty() && failure != e.what()) report_error(errors, failure);
-    report_abandoned(errors, abandoned);
+    report_abandoned(errors, abandoned, kept_as);
     if (rd.earthquakes_read > 0) write_closing_summary(rd, errors);
     return EXIT_INPUT_ERROR;
   }

@@ -72,15 +72,18 @@ void CONDUCT_DIALOGUE(RunData& rd, Answers& answers);
 void CONNECT_FILES(RunData& rd, const FileNames& names);
 
 // The report and catalogue files of a new run are written beside their names and take
-// the place of yesterday's files when every input of the run has been read and checked
-// (the TEST cards, the station list, the crustal model, the control card and the QSPA
-// cards), before its first earthquake. An output that stays open into the new run (its name given again)
-// holds the new run's text until then. A run that fails before leaves the files as
-// they were (ABANDON_OUTPUTS, true when it kept one); where no file of the name was
-// there, the text written up to the failure is put in place.
+// the place of yesterday's files when the run's first earthquake has been written (its
+// report and records flushed): a run whose inputs read fine but hold no earthquake (a
+// data file without one, a defective first phase card, the wrong file given as the
+// data file) leaves them as they were. An output that stays open into the new run (its
+// name given again) holds the new run's text until then. A run that ends or fails
+// before leaves the files as they were (ABANDON_OUTPUTS, true when it kept one; the
+// run's report is then kept under the report's name with ".rejected", said in
+// `report_kept_as`); where no file of the name was there, the text written up to the
+// end is put in place.
 void PUT_OUTPUTS_IN_PLACE(RunData& rd);
 bool OUTPUTS_STAGED(const RunData& rd);
-bool ABANDON_OUTPUTS(RunData& rd);
+bool ABANDON_OUTPUTS(RunData& rd, std::string& report_kept_as);
 
 // The whole program after its arguments are known: fixed tables, dialogue (or the
 // preset names for the first run), parameters, blocks and events, up to the end of the

@@ -29,7 +29,11 @@ const common::cli::Program& program() {
        {"solutions", 0, "FILE",
         "write the second solutions to FILE (CSV):\n"
         "a robust solution of each located earthquake.\n"
-        "Report and catalogue records stay as they are."},
+        "Report and catalogue records stay as they are.\n"
+        "One FILE per catalogue file; after \" ***\",\n"
+        "those of the next ones are numbered:\n"
+        "sol.csv, then sol.2.csv, sol.3.csv, ...;\n"
+        "standard error names each."},
        {"solution-readings", 0, "FILE",
         "with --solutions, write their readings to FILE\n"
         "(CSV), one a line: residual, weight used,\n"
@@ -48,9 +52,11 @@ const common::cli::Program& program() {
        {EXIT_DIALOGUE_ENDED, "the console input ended during the file-name dialogue"}},
       "The report and the catalogue record file are written beside their names.\n"
       "They take the place of the files of those names,\n"
-      "but only when every input of the run has been read and checked\n"
-      "(TEST cards, station list, crustal model, control card);\n"
-      "so a run that cannot start leaves the files as they were.\n"
+      "but only when the run's first earthquake has been written;\n"
+      "so a run that cannot start or holds no earthquake leaves the files as they were\n"
+      "(status 1 or 2).\n"
+      "Its report is then kept as REPORT.rejected, said on standard error;\n"
+      "where no file of the name was there, it is put under its name.\n"
       "They are written after every earthquake;\n"
       "when a write fails the file ends with the last earthquake written whole.\n"
       "A second run on an output that a run still writes is refused.\n"

@@ -325,20 +325,28 @@ cards::OutputError SolutionsFile::failure() {
   return cards::OutputError(out_.ok() ? readings_.error() : out_.error());
 }
 
-void SolutionsFile::put_in_place_and_flush() {
-  out_.put_in_place();
-  if (readings_.is_open()) readings_.put_in_place();
+void SolutionsFile::put_in_place_and_flush(const locate::RunData& rd) {
+  // The files take the place of yesterday's once the report and catalogue have (the
+  // run's first earthquake is written).
+  if (!placed_ && !rd.report.staged() && !rd.catalogue.staged()) {
+    out_.put_in_place();
+    if (readings_.is_open()) readings_.put_in_place();
+    placed_ = true;
+  }
   if (!out_.flush() || (readings_.is_open() && !readings_.flush())) throw failure();
 }
 
 void SolutionsFile::finish() {
   if (!opened_) return;
-  out_.put_in_place();
-  bool written = out_.flush() && out_.close();
-  if (readings_.is_open()) {
-    readings_.put_in_place();
-    written = readings_.flush() && readings_.close() && written;
+  // A run that wrote no earthquake leaves yesterday's files as they were (closed
+  // unplaced, a file is let go, or put in place where none was there).
+  if (placed_) {
+    out_.put_in_place();
+    if (readings_.is_open()) readings_.put_in_place();
   }
+  placed_ = false;
+  bool written = out_.flush() && out_.close();
+  if (readings_.is_open()) written = readings_.flush() && readings_.close() && written;
   // A failure that ended the run has been said already.
   if (!written && !failure_said_) throw failure();
 }
@@ -408,7 +416,7 @@ void SolutionsFile::event_located(locate::RunData& rd) {
     collect_readings(rd, current_);
     solve(current_);
     write(rd, current_, solution_, place);
-    put_in_place_and_flush();
+    put_in_place_and_flush(rd);
     return;
   }
   collect_readings(rd, held_readings_[std::size_t(held_count_)]);
@@ -419,7 +427,7 @@ void SolutionsFile::event_located(locate::RunData& rd) {
 void SolutionsFile::block_ended(locate::RunData& rd) {
   if (!opened_) return;
   release(rd);
-  put_in_place_and_flush();
+  put_in_place_and_flush(rd);
 }
 
 void SolutionsFile::release(locate::RunData& rd) {

@@ -117,9 +117,9 @@ class SolutionsFile : public locate::LocationObserver {
   void print_table(const char* how, int events, int residuals);
 
   void open(const locate::RunData& rd);
-  // The files take the place of yesterday's and what is gathered is written; throws the
-  // failure of a write.
-  void put_in_place_and_flush();
+  // The files take the place of yesterday's once the run's report and catalogue have,
+  // and what is gathered is written; throws the failure of a write.
+  void put_in_place_and_flush(const locate::RunData& rd);
   // The failure of a file, as the error that ends the run.
   cards::OutputError failure();
   bool failure_said_ = false;
@@ -133,6 +133,7 @@ class SolutionsFile : public locate::LocationObserver {
   std::string readings_path_, current_readings_path_;
   cards::Output readings_;
   bool opened_ = false;
+  bool placed_ = false;  // put in place: the run's first earthquake has been written
   std::ostream& summary_;
   PickSigmas sigmas_;
   bool refined_ = false;  // the table is final: earthquakes are written as they come

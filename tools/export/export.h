@@ -371,7 +371,8 @@ void text_line(std::string& out, const Event& e, const Solution* second, const I
 void write_stationxml(std::string& out, const std::vector<Station>& stations, const std::string& network,
                       const std::string& source, const std::string& created);
 
-// The event as its preferred origin gives it: the second solution when there is one.
+// The event as its preferred origin gives it: the second solution when there is one that
+// is not rejected (a flag that is no earthquake location), as in the QuakeML.
 Event preferred(const Event& e, const Solution* second);
 
 // How far the two solutions of an event lie apart in units of the 90 % uncertainty of

@@ -71,8 +71,6 @@ void refuse_xml_document(LineReader& in, std::string_view expected) {
   if (!message.empty()) throw FatalError(in.name() + ":1: " + message);
 }
 
-bool is_station_list_record(std::string_view card) { return cards::StationListRecord::layout_of(card).has_value(); }
-
 // The event's identifier: the origin time without separators, "20210430155158.6".
 std::string time_key(common::calendar::Instant origin) {
   std::string key;
@@ -169,7 +167,7 @@ bool CatalogueReader::take_line(std::string& card, int& line, bool& torn) {
     last_line_ended_ = in_.has_line_end();
     if (!in_.has_line_end() && !cards::Terminator::is(card)) {
       const std::size_t whole = cards::StationRecord::is(card)        ? STATION_RECORD_LENGTH
-                                : is_station_list_record(card) ? STATION_LIST_RECORD_LENGTH
+                                : cards::StationListRecord::is(card) ? STATION_LIST_RECORD_LENGTH
                                                                : EVENT_RECORD_LENGTH;
       torn = in_.length() < whole;
     }
@@ -263,7 +261,7 @@ bool CatalogueReader::next(Event& e) {
       }
       continue;
     }
-    if (is_station_list_record(card)) continue;  // the station list of a block end
+    if (cards::StationListRecord::is(card)) continue;  // the station list of a block end
     if (cards::StationRecord::is(card)) {
       if (!in_event) {
         problems_.push_back({line,

@@ -301,6 +301,10 @@ bool rejected(const Solution& s) {
   return s.flag == "few_readings" || s.flag == "airquake" || s.flag == "unbounded_epicentre";
 }
 
+// Whether a solution stands as the event's preferred origin: it has a position and is not
+// rejected.
+bool preferable(const Solution* s) { return s && s->has_position && !rejected(*s); }
+
 void second_origin(Xml& x, const Event& e, const Solution& s, const std::string& id, const QuakemlOptions& o) {
   x.open("origin", attr("publicID", id));
   x.quantity("time", common::calendar::iso8601(std::llround(s.origin_ms / 10.0) * common::calendar::MICROS_PER_CENTISECOND, 2),
@@ -352,6 +356,10 @@ void second_origin(Xml& x, const Event& e, const Solution& s, const std::string&
   std::vector<double> distances, azimuths;
   int phases = 0;
   std::vector<std::string> stations;
+  // Stations with a reading the second solution gave weight, known only from the
+  // readings file.
+  std::vector<std::string> used_stations;
+  bool weights_known = false;
   for (std::size_t i = 0; i < e.readings.size(); ++i) {
     const Reading& r = e.readings[i];
     const Station* st = o.stations ? find_station(*o.stations, r.station) : nullptr;
@@ -378,7 +386,12 @@ void second_origin(Xml& x, const Event& e, const Solution& s, const std::string&
         if (f->distance_km) x.line_leaf("distance", num(*f->distance_km / KM_PER_DEGREE, 4));
         if (f->takeoff_deg) x.line_quantity("takeoffAngle", num(*f->takeoff_deg, 0));
         if (f->residual_s) x.line_leaf("timeResidual", num(*f->residual_s, 3));
-        if (f->weight) x.line_leaf("timeWeight", num(*f->weight, 3));
+        if (f->weight) {
+          x.line_leaf("timeWeight", num(*f->weight, 3));
+          weights_known = true;
+          if (*f->weight > 0 && std::find(used_stations.begin(), used_stations.end(), r.station) == used_stations.end())
+            used_stations.push_back(r.station);
+        }
         if (interval) {
           x.line_raw("<comment>");
           x.line_leaf("text", "S-P interval reading: the residual is that of the interval");
@@ -398,6 +411,7 @@ void second_origin(Xml& x, const Event& e, const Solution& s, const std::string&
   if (!e.readings.empty()) x.leaf("associatedPhaseCount", std::to_string(phases));
   if (s.used) x.leaf("usedPhaseCount", std::to_string(*s.used));
   if (!e.readings.empty()) x.leaf("associatedStationCount", std::to_string(stations.size()));
+  if (weights_known) x.leaf("usedStationCount", std::to_string(used_stations.size()));
   if (s.rms_s) x.leaf("standardError", num(*s.rms_s, 3));
   if (s.gap_deg) x.leaf("azimuthalGap", num(*s.gap_deg, 1));
   if (azimuths.size() >= 2) x.leaf("secondaryAzimuthalGap", num(secondary_gap(azimuths), 1));
@@ -460,7 +474,7 @@ void quakeml_event(std::string& out, const Event& e, const Solution* second, con
   const bool has_relocated = relocated && relocated->has_position;
   x.open("event", attr("publicID", event_id(e, o.identities)));
   x.leaf("preferredOriginID",
-         has_relocated ? relocated_id : has_second && !rejected(*second) ? second_id : origin_id);
+         has_relocated ? relocated_id : preferable(second) ? second_id : origin_id);
   if (e.magnitude) x.leaf("preferredMagnitudeID", mpsp_id);
   x.leaf("type", "earthquake");
   x.creation(o);
@@ -677,7 +691,7 @@ Event preferred(const Event& e, const Solution* second) {
   p.sequence = e.sequence;
   p.key = e.key;
   p.event_key = e.event_key;
-  if (second && second->has_position) {
+  if (preferable(second)) {
     p.latitude = second->latitude;
     p.longitude = second->longitude;
     p.depth_km = second->depth_km;
@@ -717,7 +731,7 @@ void text_line(std::string& out, const Event& e, const Solution* second, const I
   std::string time;
   double lat = e.latitude, lon = e.longitude;
   std::optional<double> depth = e.depth_km;
-  if (second && second->has_position) {
+  if (preferable(second)) {
     time = common::calendar::iso8601(std::llround(second->origin_ms / 10.0) * common::calendar::MICROS_PER_CENTISECOND, 2);
     lat = second->latitude;
     lon = second->longitude;

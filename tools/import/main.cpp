@@ -25,6 +25,15 @@ const std::vector<common::cli::ExitStatus> EXITS = {
         "kind, malformed XML, a missing required element, two positions of one station, too many\n"
         "stations, an output that names an input"}};
 
+// The phase import also ends with 1 when no earthquake is left to write.
+const std::vector<common::cli::ExitStatus> PHASE_EXITS = {
+    EXITS[0],
+    {common::status_of(common::Exit::incomplete),
+     "nothing was written: no earthquake is left to write.\n"
+     "Every pick was left out; the counts on standard error say why.\n"
+     "An earlier output stays as it was."},
+    EXITS[1]};
+
 const Program STATIONS{
     "cards-import stations",
     {"[OPTION]... STATIONXML|GTSRCE..."},
@@ -89,7 +98,7 @@ const Program PHASES{
                              "the evaluation, method and polarity,\n"
                              "and the public IDs of every reading written."},
      {"output", 'o', "OUT", "data file to write ('-' or none: standard output)"}},
-    EXITS,
+    PHASE_EXITS,
     "Without --header the data file starts with a blank card and the control card.\n"
     "The blank card keeps the standard TEST values and station file layout B;\n"
     "when the --stations file is in layout A,\n"
@@ -377,7 +386,8 @@ int run_phases(const Args& args) {
     for (const common::PickMetadata& m : metadata) text += common::pick_metadata_line(m);
     beside.emplace(*metadata_path, std::move(text));
   }
-  write_outputs(output, header + cards, alias_path, aliases, beside);
+  // A data file without an earthquake would only stand in for an earlier one that has some.
+  if (written > 0) write_outputs(output, header + cards, alias_path, aliases, beside);
 
   cardsimport::Account reading;
   if (counts.unreferenced) reading.note(std::to_string(counts.unreferenced) + " pick(s) that no arrival of an event uses left out");
@@ -408,6 +418,12 @@ int run_phases(const Args& args) {
   say(program, account);
   std::cerr << program << ": " << events.size() << " event(s), " << picks << " pick(s) read, " << written
             << " written\n";
+  if (written == 0) {
+    std::cerr << program << ": no earthquake to write: every pick was left out (see the counts above); nothing was "
+                            "written"
+              << (output == "-" ? "" : ", " + output + " stays as it was") << '\n';
+    return common::status_of(common::Exit::incomplete);
+  }
   return 0;
 }
 
