@@ -5,12 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <istream>
 #include <map>
 #include <ostream>
 #include <sstream>
-#include <unistd.h>
 
 #include "common/calendar.h"
 #include "locate/driver/driver.h"
@@ -93,27 +91,6 @@ class PickCollector : public locate::LocationObserver {
   solution::EventReadings readings_;
 };
 
-// A private directory for the report and records of locate's run, removed at the end.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/relocate-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) throw common::Error("cannot make a temporary directory in " + pattern);
-    path_ = buf.data();
-  }
-  ~ScratchDirectory() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 std::string first_line(const std::string& path) {
   common::LineReader in;
   if (!in.open(path)) throw common::Error("cannot open the start file " + path + ": " + in.open_error());
@@ -137,12 +114,13 @@ void take_start(Event& e, double latitude, double longitude, double depth, doubl
 Catalogue read_picks(const std::string& data, const std::string& stations, const std::string& model,
                      std::ostream& messages) {
   Catalogue cat;
-  ScratchDirectory scratch;
   auto rd = std::make_unique<locate::RunData>();
   std::FILE* console = std::fopen("/dev/null", "w");
   if (!console) throw common::Error("cannot open /dev/null");
   rd->console.attach(console, "console");
-  const locate::FileNames names = {scratch.path() + "/report.txt", data, stations, model, scratch.path() + "/catalog.dat"};
+  // The run's report and records are not kept: written to /dev/null, so that no file
+  // of ours is left by a run that is killed and no file-size limit meets them.
+  const locate::FileNames names = {"/dev/null", data, stations, model, "/dev/null"};
   PickCollector collector(cat);
   rd->observer = &collector;
   std::istringstream no_answers;
@@ -151,18 +129,24 @@ Catalogue read_picks(const std::string& data, const std::string& stations, const
   rd->console.close();
   std::fclose(console);
   std::string text = errors.str();
-  // locate's messages, said as ours.
+  // locate's messages, said as ours; the message of a failure with the lines that follow
+  // it (the card read) as one error.
   std::istringstream lines(text);
-  std::string all;
+  std::string failure;
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("locate: ", 0) == 0) line.erase(0, 8);
-    if (status == locate::EXIT_INPUT_ERROR && all.empty()) {
-      all = line;
+    else if (!failure.empty()) {
+      failure += "\n" + line;
+      continue;
+    }
+    if (status == locate::EXIT_INPUT_ERROR && failure.empty()) {
+      failure = line;
       continue;
     }
     messages << "relocate: " << line << '\n';
   }
-  if (status == locate::EXIT_INPUT_ERROR) throw common::Error(all.empty() ? "the data file could not be read" : all);
+  if (status == locate::EXIT_INPUT_ERROR)
+    throw common::Error(failure.empty() ? "the data file could not be read" : failure);
   return cat;
 }
 
@@ -311,12 +295,23 @@ bool DtccReader::next(CcPair& p, std::vector<std::pair<int, std::string>>& bad) 
     if (hash == "#") {
       p = CcPair();
       p.line = at;
-      std::string rest;
       if (!(f >> p.id1 >> p.id2)) {
         bad.emplace_back(at, line);
         continue;
       }
-      if (!(f >> p.otc)) p.otc = -999;  // without a correction
+      // OTC may be missing (no correction); anything else after the two numbers, or
+      // after OTC, is no header (a file without line ends reads as one such line).
+      std::string otc, rest;
+      if (f >> otc) {
+        char* end = nullptr;
+        p.otc = std::strtod(otc.c_str(), &end);
+        if (end != otc.c_str() + otc.size() || (f >> rest)) {
+          bad.emplace_back(at, line);
+          continue;
+        }
+      } else {
+        p.otc = -999;
+      }
       p.otc_known = std::fabs(p.otc + 999) > 1e-6 && std::isfinite(p.otc);
       break;
     }
@@ -336,8 +331,9 @@ bool DtccReader::next(CcPair& p, std::vector<std::pair<int, std::string>>& bad) 
     CcObservation o;
     std::string phase;
     o.station = first;
-    if (!(f >> o.dt >> o.weight >> phase) || !std::isfinite(o.dt) || !std::isfinite(o.weight) || o.weight < 0 ||
-        (phase != "P" && phase != "S" && phase != "p" && phase != "s")) {
+    std::string rest;
+    if (!(f >> o.dt >> o.weight >> phase) || (f >> rest) || !std::isfinite(o.dt) || !std::isfinite(o.weight) ||
+        o.weight < 0 || (phase != "P" && phase != "S" && phase != "p" && phase != "s")) {
       bad.emplace_back(at, line);
       continue;
     }
@@ -410,6 +406,16 @@ void read_correlations(const std::string& dtcc, const std::string& events, const
     }
     return x->second;
   };
+  // The distance of two starts (km), across the equator and the 180th meridian too.
+  auto separation_km = [&](int i, int j) {
+    const Event& ei = cat.events[std::size_t(i)];
+    const Event& ej = cat.events[std::size_t(j)];
+    const double lat_i = ei.lat_sign * ei.lat_min, lat_j = ej.lat_sign * ej.lat_min;
+    const double dlon = std::remainder(ei.lon_sign * ei.lon_min - ej.lon_sign * ej.lon_min, 21600.0);
+    double km_lat = 0, km_lon = 0;
+    km_per_minute((ei.lat_min + ej.lat_min) / 2, km_lat, km_lon);
+    return std::sqrt(std::pow((lat_i - lat_j) * km_lat, 2) + std::pow(dlon * km_lon, 2) + std::pow(ei.z - ej.z, 2));
+  };
   std::map<std::string, int> station_cache;
   std::map<std::string, long> unknown_stations;
   while (reader.next(p, bad)) {
@@ -435,13 +441,24 @@ void read_correlations(const std::string& dtcc, const std::string& events, const
       }
       if (!(ob.weight > 0)) continue;
       const int phase = ob.phase == 'S' ? solution::PHASE_S : solution::PHASE_P;
+      const double dt = ob.dt - p.otc + a->second.second - b->second.second;
+      Ray probe;
+      probe.phase = std::uint8_t(phase);
+      const double sigma = o.cc_sigma / std::min(1.0, ob.weight);
+      if (!std::isfinite(dt) ||
+          std::fabs(dt) > longest_differential_time(cat, a->second.first, b->second.first,
+                                                    ray_factor(cat, probe, cat.events[std::size_t(a->second.first)].model),
+                                                    separation_km(a->second.first, b->second.first), sigma)) {
+        ++counts.cc_beyond_distance;
+        continue;
+      }
       Link l;
       l.a = ray_of(a->second.first, sc->second, phase);
       l.b = ray_of(b->second.first, sc->second, phase);
       // The time referred to the list's origins, less the origin correction, and then to
       // the start's origins.
-      l.dt = float(ob.dt - p.otc + a->second.second - b->second.second);
-      l.set_sigma(o.cc_sigma / std::min(1.0, ob.weight));
+      l.dt = float(dt);
+      l.set_sigma(sigma);
       l.type = std::uint8_t(phase == solution::PHASE_S ? CC_S : CC_P);
       links.push_back(l);
     }

@@ -89,6 +89,13 @@ void km_per_minute(double lat_min, double& km_lat, double& km_lon) {
   km_lon = common::geo::km_per_lon_minute(phi) * std::cos(phi * common::geo::kRadiansPerDegree);
 }
 
+double longest_differential_time(const Catalogue& cat, int event_a, int event_b, double factor, double separation_km,
+                                 double sigma) {
+  const double vmin = std::min(slowest(cat.models[std::size_t(cat.events[std::size_t(event_a)].model)]),
+                               slowest(cat.models[std::size_t(cat.events[std::size_t(event_b)].model)]));
+  return factor * separation_km / vmin + 0.5 + 3.0 * sigma;
+}
+
 double ray_factor(const Catalogue& cat, const Ray& r, int model) {
   const double pos = cat.pos[std::size_t(model)];
   return r.phase == solution::PHASE_P ? 1.0 : r.phase == solution::PHASE_S ? pos : pos - 1.0;
@@ -144,7 +151,6 @@ void build_catalogue_links(const Catalogue& cat, const Options& o, std::vector<L
     const Event& ei = cat.events[std::size_t(i)];
     const Event& ej = cat.events[std::size_t(j)];
     common.clear();
-    const double vmin = std::min(slowest(cat.models[std::size_t(ei.model)]), slowest(cat.models[std::size_t(ej.model)]));
     long beyond = 0;
     int a = ei.first_ray, b = ej.first_ray;
     const int a_end = a + ei.picked_rays, b_end = b + ej.picked_rays;
@@ -162,7 +168,7 @@ void build_catalogue_links(const Catalogue& cat, const Options& o, std::vector<L
       // margin covers the picks' and the start's origin-time errors.
       const double f = ray_factor(cat, ra, ei.model);
       const double sa = o.sigmas.sigma[ra.phase][ra.weight_class], sb = o.sigmas.sigma[rb.phase][rb.weight_class];
-      if (!std::isfinite(dt) || std::fabs(dt) > f * separation / vmin + 0.5 + 3.0 * std::hypot(sa, sb)) {
+      if (!std::isfinite(dt) || std::fabs(dt) > longest_differential_time(cat, i, j, f, separation, std::hypot(sa, sb))) {
         ++beyond;
       } else {
         Link l;

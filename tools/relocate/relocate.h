@@ -103,6 +103,7 @@ struct Counts {
   long beyond_distance = 0;  // differential times longer than the separation allows
   long cc_lines = 0, cc_unknown_event = 0, cc_unknown_station = 0, cc_unknown_origin = 0, cc_bad_lines = 0;
   long cc_pairs = 0, cc_pairs_unknown = 0;
+  long cc_beyond_distance = 0;  // correlation times longer than the separation of the starts allows
   long event_list_bad_lines = 0;
 };
 
@@ -180,6 +181,12 @@ void km_per_minute(double lat_min, double& km_lat, double& km_lon);
 // The factor of a ray's travel time over the P travel time: 1, POS, or POS - 1 for an S-P
 // interval.
 double ray_factor(const Catalogue& cat, const Ray& r, int model);
+// The longest differential time two earthquakes `separation_km` apart allow at one
+// station: the separation at the slowest velocity of their models, times the phase's
+// `factor`, with a margin of 0.5 s for the start's origin times and three `sigma` for the
+// picks. A longer time, catalogue or correlation, is left out and counted.
+double longest_differential_time(const Catalogue& cat, int event_a, int event_b, double factor, double separation_km,
+                                 double sigma);
 // The start's hypocentres in km on a plane tangent at their mean latitude (an earthquake
 // without a start far below).
 void local_km(const Catalogue& cat, std::vector<std::array<double, 3>>& p);

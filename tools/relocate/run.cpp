@@ -21,6 +21,10 @@ int run(const RunOptions& ro, std::ostream& report) {
                           {"event list", ro.dtcc_events},
                           {"alias table", ro.aliases}},
                          {{"relocated catalogue", ro.out}, {"dt.ct output", ro.dtct}});
+  // A second run on the same outputs is refused from the start, not after its work.
+  const common::RunLock out_lock(ro.out);
+  common::RunLock dtct_lock;
+  if (!ro.dtct.empty()) dtct_lock = common::RunLock(ro.dtct);
   Catalogue cat = read_picks(ro.data, ro.stations, ro.model, report);
   const int started_events = read_start(ro.start, ro.stations, cat, report);
   if (cat.events.empty()) throw common::Error("the data file " + ro.data + " holds no located earthquake");
@@ -63,6 +67,9 @@ int run(const RunOptions& ro, std::ostream& report) {
                   counts.cc_pairs, counts.cc_pairs_unknown, counts.cc_unknown_station, counts.cc_unknown_origin,
                   counts.cc_bad_lines);
     report << buf;
+    if (counts.cc_beyond_distance)
+      report << "relocate: " << ro.dtcc << ": " << counts.cc_beyond_distance
+             << " correlation times longer than the separation of their starts allows, left out\n";
   }
   int shown = 0;
   for (const IterationReport& it : s.iterations) {
