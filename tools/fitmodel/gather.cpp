@@ -123,8 +123,13 @@ Gathered gather(const std::string& data, const std::string& stations, const std:
   } else if (status == locate::EXIT_DIALOGUE_ENDED) {
     g.messages.push_back("the data file's runs after its first \" ***\" card are not read");
   } else if (status != locate::EXIT_NORMAL_END) {
-    std::string why = errors.str();
-    while (!why.empty() && why.back() == '\n') why.pop_back();
+    // locate's messages said as ours: without its name before them.
+    std::istringstream lines(errors.str());
+    std::string why;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("locate: ", 0) == 0) line.erase(0, 8);
+      why += (why.empty() ? "" : "\n") + line;
+    }
     throw common::Error(why.empty() ? "the files could not be read" : why);
   }
   if (g.delay_model == 0) g.delay_model = 1;

@@ -1,6 +1,5 @@
 // fit-model: the network's own crustal model and station delays from the readings of
 // locate's data file.
-#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "common/cli.h"
 #include "common/error.h"
 #include "common/files.h"
+#include "common/program.h"
 #include "locate/solution/solutions_file.h"
 #include "tools/fitmodel/fitmodel.h"
 #include "tools/fitmodel/gather.h"
@@ -69,7 +69,7 @@ const common::cli::Program PROGRAM{
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGXFSZ, SIG_IGN);
+  common::setup_program();
   return common::cli::run(PROGRAM, argc, argv, [](const common::cli::Args& args) {
     if (args.positional().size() != 3) throw common::UsageError("expected DATA STATIONS MODEL");
     const std::string out_dir = args.value_or("out", "");
@@ -114,8 +114,6 @@ int main(int argc, char** argv) {
     // Read everything before anything is created.
     fitmodel::Gathered g = fitmodel::gather(data, stations, model);
     const std::string station_text = common::read_all(stations);
-    fitmodel::Result r = fitmodel::fit(g.problem, o);
-    for (const std::string& m : g.messages) r.messages.insert(r.messages.begin(), m);
 
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -123,6 +121,13 @@ int main(int argc, char** argv) {
     for (const auto& out : outputs)
       if (const std::string why = common::unwritable_reason(out.path); !why.empty())
         throw common::Error("cannot write " + out.path + ": " + why);
+    // A second run on the same directory is refused before the fit, so that its files are
+    // never mixed with ours.
+    std::vector<common::RunLock> locks;
+    for (const auto& out : outputs) locks.emplace_back(out.path);
+
+    fitmodel::Result r = fitmodel::fit(g.problem, o);
+    for (const std::string& m : g.messages) r.messages.insert(r.messages.begin(), m);
 
     std::vector<std::unique_ptr<common::ReplacedOutput>> files;
     auto open = [&](int i) -> std::ostream& {
