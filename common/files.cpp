@@ -532,13 +532,18 @@ std::ostream& ReplacedOutput::stream() {
   return *stream_;
 }
 
-void ReplacedOutput::commit() {
+void ReplacedOutput::flush() {
   if (committed_) return;
   if (stream_) {
     stream_->flush();
     if (stream_->fail()) throw Error(file_error(name_, buffer_->error));
   }
   flush_file(file_, name_);
+}
+
+void ReplacedOutput::commit() {
+  if (committed_) return;
+  flush();
   if (file_ == stdout) {
     committed_ = true;
     return;
@@ -555,6 +560,14 @@ void ReplacedOutput::commit() {
   }
   if (temp_.empty()) return;
   put_in_place(temp_, dest_, name_);
+}
+
+void commit_together(const std::vector<ReplacedOutput*>& outputs) {
+  for (ReplacedOutput* o : outputs)
+    if (o) o->flush();
+  for (bool in_place : {true, false})
+    for (ReplacedOutput* o : outputs)
+      if (o && o->in_place() == in_place) o->commit();
 }
 
 }  // namespace common

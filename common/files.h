@@ -158,6 +158,9 @@ class ReplacedOutput {
   // Flushes, forces the data to the disk, closes and renames the temporary file over the
   // target. Throws Error (and leaves the target as it was) when any of these fails.
   void commit();
+  // Writes out what is gathered to the temporary file (or the device) and checks it, as
+  // commit() does first; throws Error naming the file when a write failed.
+  void flush();
 
  private:
   class Buffer;
@@ -170,5 +173,11 @@ class ReplacedOutput {
   std::unique_ptr<Buffer> buffer_;
   std::unique_ptr<std::ostream> stream_;
 };
+
+// Commits outputs that belong together (a directory of results, a catalogue and its side
+// file): every one is first written out and checked, then those written in place (a
+// device) and then those replaced are committed, so that a full disk or a file-size limit
+// met by any of them leaves every old file as it was. Null entries are skipped.
+void commit_together(const std::vector<ReplacedOutput*>& outputs);
 
 }  // namespace common

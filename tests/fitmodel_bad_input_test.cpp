@@ -70,4 +70,37 @@ TEST(FitmodelBadInput, AnOutputInUseIsRefusedBeforeTheFit) {
   EXPECT_EQ(scratch::read_file(dir.file("busy/model.dat")), "yesterday\n");
 }
 
+// Results that cannot all be written leave all of yesterday's: none is put in place
+// before every one is written whole.
+TEST(FitmodelBadInput, ResultsThatCannotBeWrittenLeaveYesterdays) {
+  scratch::Dir dir;
+  make_set(dir);
+  struct Case {
+    const char* what;
+    const char* out;
+    long file_size_limit;  // bytes; 0: none
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"the report a link to a full device", "full", 0, "full/report.txt: No space left on device"},
+      {"a file-size limit the events meet, not the model", "limit", 3000, "limit/events.csv: File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(dir.path() / c.out);
+    dir.write(std::string(c.out) + "/model.dat", "yesterday\n");
+    dir.write(std::string(c.out) + "/stations.dat", "yesterday\n");
+    if (std::string(c.out) == "full") fs::create_symlink("/dev/full", dir.path() / c.out / "report.txt");
+    scratch::RunOptions ro;
+    ro.file_size_limit = c.file_size_limit;
+    const scratch::RunResult r = scratch::run_program(
+        dir, program("fit-model"), {"data.dat", "stations.dat", "model.dat", "--out", c.out, "--no-stability"}, ro);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(scratch::read_file(dir.file(std::string(c.out) + "/model.dat")), "yesterday\n");
+    EXPECT_EQ(scratch::read_file(dir.file(std::string(c.out) + "/stations.dat")), "yesterday\n");
+    EXPECT_FALSE(fs::exists(dir.path() / c.out / "events.csv"));
+  }
+}
+
 }  // namespace

@@ -187,4 +187,35 @@ TEST(RelocateBadInput, TheProgramsStart) {
   EXPECT_EQ(scratch::read_file(dir.file("busy.csv")), "yesterday\n");
 }
 
+// A catalogue and its dt.ct that cannot both be written leave yesterday's catalogue (the
+// earthquakes of the small set linked over hundreds of km, so that dt.ct has lines).
+TEST(RelocateBadInput, OutputsThatCannotBothBeWrittenLeaveYesterdays) {
+  scratch::Dir dir;
+  make_set(dir);
+  struct Case {
+    const char* what;
+    const char* dtct;
+    long file_size_limit;  // bytes; 0: none
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"dt.ct to a full device", "/dev/full", 0, "/dev/full: No space left on device"},
+      {"a file-size limit dt.ct meets, not the catalogue", "dt.ct", 8000, "dt.ct: File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.write("out.csv", "yesterday\n");
+    scratch::RunOptions ro;
+    ro.file_size_limit = c.file_size_limit;
+    const scratch::RunResult r = scratch::run_program(
+        dir, program("relocate"),
+        {"data.dat", "stations.dat", "model.dat", "sol.csv", "--bootstrap", "0", "--max-separation", "500", "-o", "out.csv",
+         "--write-dtct", c.dtct},
+        ro);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    EXPECT_EQ(scratch::read_file(dir.file("out.csv")), "yesterday\n");
+  }
+}
+
 }  // namespace

@@ -140,7 +140,9 @@ int main(int argc, char** argv) {
       fitmodel::write_events(g.problem, r, open(2));
     }
     fitmodel::write_report(g.problem, o, r, open(3));
-    for (auto& f : files) f->commit();
+    std::vector<common::ReplacedOutput*> written;
+    for (auto& f : files) written.push_back(f.get());
+    common::commit_together(written);
 
     for (const std::string& m : r.messages) std::cerr << "fit-model: " << m << '\n';
     if (!r.fitted) {

@@ -95,8 +95,7 @@ int run(const RunOptions& ro, std::ostream& report) {
 
   common::ReplacedOutput out(ro.out);
   write_csv(out.stream(), cat, results);
-  out.commit();
-  if (dtct) dtct->commit();
+  common::commit_together({&out, dtct.get()});
   // Lines of an input that could not be read were skipped (each said above): the run
   // is complete only without them.
   const bool skipped = cat.start_skipped > 0 || counts.cc_bad_lines > 0 || counts.event_list_bad_lines > 0;
