@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -65,9 +66,9 @@ Catalogue two_earthquakes_across_the_date_line() {
   cat.models.push_back(m);
   cat.pos.push_back(1.75);
   for (int k = 0; k < 4; ++k) cat.stations.push_back({"ST" + std::to_string(k), 600.0 + 10 * k, 10790.0 - 5 * k});
-  // 1984-04-24 21:00:00 UTC; the origins 1223.48 s and 1233.48 s after that hour.
-  const double lon_min[2] = {10799.9, 10799.9};  // 179.998 E and 179.998 W: 0.2 minutes apart
-  const int lon_sign[2] = {1, -1};
+  // 1984-04-24 21:00:00 UTC; the origins 1223.48 s and 1233.48 s after that hour. In the
+  // network's frame (east, unwrapped): 179.998 E and 179.998 W, 0.2 minutes apart.
+  const double lon_min[2] = {10799.9, 10800.1};
   for (int e = 0; e < 2; ++e) {
     Event ev;
     ev.number = e + 1;
@@ -76,7 +77,7 @@ Catalogue two_earthquakes_across_the_date_line() {
     ev.has_start = true;
     ev.lat_min = 600.0;
     ev.lon_min = lon_min[e];
-    ev.lon_sign = lon_sign[e];
+    ev.lon_reference = 10790.0;
     ev.z = 8.0;
     ev.origin = 1223.48 + 10 * e;
     cat.events.push_back(ev);
@@ -216,6 +217,72 @@ TEST(RelocateBadInput, OutputsThatCannotBothBeWrittenLeaveYesterdays) {
     EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
     EXPECT_EQ(scratch::read_file(dir.file("out.csv")), "yesterday\n");
   }
+}
+
+// The station file of `dir` moved east by `degrees` of longitude (columns 15-23 of every
+// station card, DDDMM.MMH), written as `name`.
+void move_east(const scratch::Dir& dir, double degrees, const std::string& name) {
+  std::string text;
+  for (std::string line : scratch::read_lines(dir.file("stations.dat"))) {
+    if (line.size() > 23 && (line[22] == 'E' || line[22] == 'W')) {
+      double lon = std::stod(line.substr(14, 3)) + std::stod(line.substr(17, 5)) / 60;
+      if (line[22] == 'W') lon = -lon;
+      lon = std::remainder(lon + degrees, 360.0);
+      long hundredths = std::lround(std::fabs(lon) * 6000);
+      char b[64];
+      std::snprintf(b, sizeof b, "%3d%5.2f%c", int(hundredths / 6000 % 1000), double(hundredths % 6000) / 100,
+                    lon < 0 ? 'W' : 'E');
+      line.replace(14, 9, b);
+    }
+    text += line + "\n";
+  }
+  dir.write(name, text);
+}
+
+// A network across the 180th meridian is relocated as the same network 10 degrees west of
+// it: the geometry is the same, so the relocated positions are the same, 10 degrees apart.
+TEST(RelocateBadInput, ANetworkAcrossTheDateLineIsOnePiece) {
+  scratch::Dir dir;
+  make_set(dir);
+  // synth's network lies near 44 E: moved to about 170 E and to about 180.
+  move_east(dir, 126.0, "west.dat");
+  move_east(dir, 136.0, "across.dat");
+  std::vector<std::vector<std::string>> rows[2];
+  const char* names[2] = {"west", "across"};
+  for (int n = 0; n < 2; ++n) {
+    const std::string st = std::string(names[n]) + ".dat", sol = std::string(names[n]) + ".csv";
+    ASSERT_EQ(scratch::run_program(dir, program("locate"),
+                                   {"--solutions", sol, "r.txt", "data.dat", st, "model.dat", "c.dat"})
+                  .status,
+              0);
+    const scratch::RunResult r = scratch::run_program(
+        dir, program("relocate"),
+        {"data.dat", st, "model.dat", sol, "--bootstrap", "0", "--max-separation", "500", "-o", "rel-" + sol});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& line : scratch::read_lines(dir.file("rel-" + sol))) {
+      std::vector<std::string> f(1);
+      for (char c : line) {
+        if (c == ',') f.emplace_back();
+        else f.back().push_back(c);
+      }
+      rows[n].push_back(f);
+    }
+  }
+  ASSERT_EQ(rows[0].size(), rows[1].size());
+  int relocated = 0;
+  for (std::size_t i = 1; i < rows[0].size(); ++i) {
+    const auto &w = rows[0][i], &a = rows[1][i];
+    ASSERT_EQ(w.size(), 17u);
+    ASSERT_EQ(a.size(), 17u);
+    EXPECT_EQ(w[16], a[16]) << i;
+    if (w[16] != "relocated") continue;
+    ++relocated;
+    EXPECT_NEAR(std::stod(a[2]), std::stod(w[2]), 2e-4) << i;  // some 20 m
+    EXPECT_NEAR(std::remainder(std::stod(a[3]) - std::stod(w[3]) - 10.0, 360.0), 0.0, 3e-4) << i;
+    EXPECT_NEAR(std::stod(a[4]), std::stod(w[4]), 0.03) << i;
+    EXPECT_LE(std::fabs(std::stod(a[3])), 180.0);
+  }
+  EXPECT_GT(relocated, 10);
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ class PickCollector : public locate::LocationObserver {
     e.hour = rd.EVENT_HOUR;
     e.model = int(cat_.models.size()) - 1;
     e.located_origin = rd.ORIG;
+    e.lat_sign = rd.network_lat_hemisphere() == 'S' ? -1 : 1;
+    e.lon_sign = rd.network_long_hemisphere() == 'W' ? -1 : 1;
+    e.lon_reference = rd.STATION_COUNT > 0 ? double(rd.STATION_LONG_MIN(1)) : 0.0;
     e.first_ray = int(cat_.rays.size());
     const int event = int(cat_.events.size());
     for (int i = 0; i < readings_.count; ++i) {
@@ -100,10 +103,10 @@ std::string first_line(const std::string& path) {
 void take_start(Event& e, double latitude, double longitude, double depth, double origin_s_after_hour,
                 const std::string& flag) {
   e.has_start = true;
-  e.lat_min = std::fabs(latitude) * 60.0;
-  e.lon_min = std::fabs(longitude) * 60.0;
-  e.lat_sign = latitude < 0 ? -1 : 1;
-  e.lon_sign = longitude < 0 ? -1 : 1;
+  // Into the network's frame, as locate puts its stations: minutes counted in the sense
+  // of its hemispheres, the longitude unwrapped around its first station.
+  e.lat_min = e.lat_sign * latitude * 60.0;
+  e.lon_min = e.lon_reference + std::remainder(e.lon_sign * longitude * 60.0 - e.lon_reference, 21600.0);
   e.z = depth;
   e.origin = origin_s_after_hour;
   e.start_flag = flag;
@@ -368,7 +371,8 @@ void read_correlations(const std::string& dtcc, const std::string& events, const
     double best_score = 1e300;
     for (; it != by_time.end() && it->first <= t + o.match_window_s; ++it) {
       const Event& e = cat.events[std::size_t(it->second)];
-      const double dlat = (std::fabs(le.latitude) * 60 - e.lat_min) * 1.85, dlon = (std::fabs(le.longitude) * 60 - e.lon_min) * 1.5;
+      const double dlat = (e.lat_sign * le.latitude * 60 - e.lat_min) * 1.85,
+                   dlon = std::remainder(e.lon_sign * le.longitude * 60 - e.lon_min, 21600.0) * 1.5;
       const double score = std::fabs(it->first - t) + 0.01 * std::sqrt(dlat * dlat + dlon * dlon);
       if (score < best_score) best_score = score, best = it->second;
     }
@@ -410,8 +414,8 @@ void read_correlations(const std::string& dtcc, const std::string& events, const
   auto separation_km = [&](int i, int j) {
     const Event& ei = cat.events[std::size_t(i)];
     const Event& ej = cat.events[std::size_t(j)];
-    const double lat_i = ei.lat_sign * ei.lat_min, lat_j = ej.lat_sign * ej.lat_min;
-    const double dlon = std::remainder(ei.lon_sign * ei.lon_min - ej.lon_sign * ej.lon_min, 21600.0);
+    const double lat_i = ei.lat_min, lat_j = ej.lat_min;  // frame minutes of one network
+    const double dlon = std::remainder(ei.lon_min - ej.lon_min, 21600.0);
     double km_lat = 0, km_lon = 0;
     km_per_minute((ei.lat_min + ej.lat_min) / 2, km_lat, km_lon);
     return std::sqrt(std::pow((lat_i - lat_j) * km_lat, 2) + std::pow(dlon * km_lon, 2) + std::pow(ei.z - ej.z, 2));

@@ -27,8 +27,9 @@ void write_csv(std::ostream& out, const Catalogue& cat, const std::vector<Result
     const std::string t = solution::iso_time(e.date, e.hour, r.origin);
     auto finite = [](double v, double fallback) { return std::isfinite(v) ? v : fallback; };
     const bool placed = r.flag == Flag::Relocated || r.flag == Flag::Airquake;
+    // Frame minutes back to signed degrees, the longitude within 180 degrees.
     std::snprintf(buf, sizeof buf, "%d,%s,%.6f,%.6f,%.3f,", e.number, t.c_str(), e.lat_sign * r.lat_min / 60.0,
-                  e.lon_sign * r.lon_min / 60.0, r.z);
+                  std::remainder(e.lon_sign * r.lon_min / 60.0, 360.0), r.z);
     out << buf;
     if (placed)
       std::snprintf(buf, sizeof buf, "%.3f,%.3f,%.3f,%.4f,", finite(r.err[0], 999.999), finite(r.err[1], 999.999),

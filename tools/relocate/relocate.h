@@ -60,10 +60,14 @@ struct Event {
   int model = 0;             // index into Catalogue::models
   int first_ray = 0, picked_rays = 0;  // its picked rays: rays[first_ray .. first_ray + picked_rays)
   bool has_start = false;
-  double lat_min = 0, lon_min = 0, z = 0;  // start: unsigned minutes, km
+  double lat_min = 0, lon_min = 0, z = 0;  // start: minutes in the network's frame (as the stations'), km
   double origin = 0;                       // start: s after hour_s
   double located_origin = 0;               // the linearised location's origin, s after hour_s
-  int lat_sign = 1, lon_sign = 1;          // signs of the start's coordinates
+  // The network's frame (common/geo): the signs of its hemispheres (N, E: 1; S, W: -1)
+  // and the longitude (frame minutes) that longitudes are unwrapped around, so that a
+  // network across the equator or the 180th meridian is one piece.
+  int lat_sign = 1, lon_sign = 1;
+  double lon_reference = 0;
   std::string start_flag;                  // the start's flag (second solutions), if any
   double start_err_h = 0, start_err_z = 0;  // the start's 90 % epicentre and depth errors (km), 0: not known
 };
