@@ -165,10 +165,13 @@ TEST(RelocateBadInput, TheProgramsStart) {
   EXPECT_FALSE(fs::exists(dir.path() / "same.csv"));
 
   // A temporary folder that cannot be written is no reason to fail: nothing is put there.
+  // The set's 20 earthquakes are too far apart to be linked, so none is relocated: the
+  // catalogue is written with every start kept, said, and the status is 1.
   scratch::RunOptions no_tmp;
   no_tmp.environment = {"TMPDIR=" + (dir.path() / "missing").string()};
   const scratch::RunResult t = scratch::run_program(dir, program("relocate"), with({"-o", "t.csv"}), no_tmp);
-  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(t.status, 1) << t.err;
+  EXPECT_NE(t.err.find("no earthquake was relocated"), std::string::npos) << t.err;
   EXPECT_TRUE(fs::exists(dir.path() / "t.csv"));
 
   // An output in use by another run is refused before any work, and stays as it was.

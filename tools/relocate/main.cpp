@@ -36,7 +36,8 @@ const common::cli::Program PROGRAM{
      {"threads", 0, "N", "threads for the clusters (default: all cores)"},
      {"seed", 0, "N", "seed of the bootstrap (default 1)"}},
     {{0, "the relocated catalogue was written"},
-     {1, "written, but lines of the start, the correlation file or the event list could not\nbe read and were skipped (each named on standard error)"},
+     {1, "written, but lines of the start, the correlation file or the event list could not be read and were "
+         "skipped (each named on standard error); or no earthquake could be relocated: each keeps its start"},
      {2, "failure: bad usage or value, a file that cannot be opened, read or written,\na refused output (the old "
          "output is left as it was)"}},
     "The CSV has per earthquake: event (its place among the located earthquakes), origin_time,\n"

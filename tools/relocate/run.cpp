@@ -97,9 +97,11 @@ int run(const RunOptions& ro, std::ostream& report) {
   write_csv(out.stream(), cat, results);
   common::commit_together({&out, dtct.get()});
   // Lines of an input that could not be read were skipped (each said above): the run
-  // is complete only without them.
+  // is complete only without them. A catalogue in which no earthquake could be relocated
+  // (every one kept at its start) is written, but the run did not do its work.
   const bool skipped = cat.start_skipped > 0 || counts.cc_bad_lines > 0 || counts.event_list_bad_lines > 0;
-  return common::status_of(skipped ? common::Exit::incomplete : common::Exit::ok);
+  if (s.relocated == 0) report << "relocate: no earthquake was relocated; every one keeps its start\n";
+  return common::status_of(skipped || s.relocated == 0 ? common::Exit::incomplete : common::Exit::ok);
 }
 
 }  // namespace relocate
