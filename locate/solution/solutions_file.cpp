@@ -339,11 +339,8 @@ void SolutionsFile::put_in_place_and_flush(const locate::RunData& rd) {
 void SolutionsFile::finish() {
   if (!opened_) return;
   // A run that wrote no earthquake leaves yesterday's files as they were (closed
-  // unplaced, a file is let go, or put in place where none was there).
-  if (placed_) {
-    out_.put_in_place();
-    if (readings_.is_open()) readings_.put_in_place();
-  }
+  // unplaced, a file is let go, or put in place where none was there); placed files
+  // were put in place with the run's first earthquake.
   placed_ = false;
   bool written = out_.flush() && out_.close();
   if (readings_.is_open()) written = readings_.flush() && readings_.close() && written;
