@@ -367,6 +367,11 @@ void SolutionsFile::print_table(const char* how, int events, int residuals) {
 void SolutionsFile::prepare(const locate::RunData& rd) {
   LayerModel m;
   for (int l = 1; l <= rd.LAYER_COUNT && l <= MAX_LAYERS; ++l) m.add(rd.VELOCITY(l), rd.DEPTH(l));
+  // A block with the model of the one before keeps the tables built for it.
+  const bool same = prepared_ && m.count == locator_.model().count &&
+                    std::equal(m.velocity.begin(), m.velocity.begin() + m.count, locator_.model().velocity.begin()) &&
+                    std::equal(m.top.begin(), m.top.begin() + m.count, locator_.model().top.begin());
+  if (same) return;
   const common::geo::FlatEarthTableSet tables = common::geo::FlatEarthTableSet::copy_of(locate::flat_earth_tables(rd));
   // The farthest an epicentre of the search can be from a station: the network's
   // extent with the search margin on both sides.
@@ -384,10 +389,6 @@ void SolutionsFile::prepare(const locate::RunData& rd) {
     const common::geo::FlatOffsetPrecise extent = common::geo::flat_offset_precise(tables.view(), lat1, lon1, lat0, lon0);
     reach = std::min(LARGEST_REACH_KM, REACH_PER_EXTENT * std::hypot(extent.dx_km, extent.dy_km) + REACH_MARGIN_KM);
   }
-  const bool same = prepared_ && m.count == locator_.model().count &&
-                    std::equal(m.velocity.begin(), m.velocity.begin() + m.count, locator_.model().velocity.begin()) &&
-                    std::equal(m.top.begin(), m.top.begin() + m.count, locator_.model().top.begin());
-  if (same) return;
   prepared_ = m.valid();
   if (prepared_) locator_.prepare(m, tables, reach);
 }
