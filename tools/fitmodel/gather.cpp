@@ -117,6 +117,9 @@ Gathered gather(const std::string& data, const std::string& stations, const std:
   std::istringstream no_answers;
   std::ostringstream errors;
   const int status = locate::run_locate(*rd, no_answers, errors, &names);
+  // The console let go before the stream it writes to is closed, not when the run's data
+  // go at the return.
+  rd->console.close();
   std::fclose(null);
   if (status == locate::EXIT_NOTHING_LOCATED && rd->earthquakes_located == 0 && collector.started()) {
     g.messages.push_back("no earthquake of the data file could be located");
