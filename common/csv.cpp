@@ -13,30 +13,37 @@ std::string field(std::string_view value) {
 }
 
 void split(std::string_view line, std::vector<std::string>& fields) {
-  fields.clear();
-  std::string current;
+  // The strings of the last line are written over, so a reader that keeps its vector
+  // allocates nothing for a line whose fields fit the ones before.
+  std::size_t count = 0;
+  const auto next_field = [&]() -> std::string& {
+    if (count == fields.size()) fields.emplace_back();
+    std::string& f = fields[count++];
+    f.clear();
+    return f;
+  };
+  std::string* current = &next_field();
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
       if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        current += '"';
+        *current += '"';
         ++i;
       } else if (c == '"') {
         quoted = false;
       } else {
-        current += c;
+        *current += c;
       }
-    } else if (c == '"' && current.empty()) {
+    } else if (c == '"' && current->empty()) {
       quoted = true;
     } else if (c == ',') {
-      fields.push_back(std::move(current));
-      current.clear();
+      current = &next_field();
     } else {
-      current += c;
+      *current += c;
     }
   }
-  fields.push_back(std::move(current));
+  fields.resize(count);
 }
 
 }  // namespace common::csv
