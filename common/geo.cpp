@@ -93,7 +93,7 @@ FlatEarthTables FlatEarthTableSet::view() const {
 }
 
 KmPerMinutePrecise km_per_minute_precise(const FlatEarthTables& t, double lat_min) {
-  const double phi = lat_min / 60.0;
+  const double phi = std::fabs(lat_min / 60.0);
   const int l = degree_index(float(phi));
   const int l10 = tenth_degree_index(float(phi));
   return {double(t.km_per_lat_minute[l]), double(t.km_per_lon_minute[l]) * double(t.cos_tenth_degree[l10])};

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <span>
 
 namespace common::geo {
@@ -128,7 +129,8 @@ KmPerMinutePrecise km_per_minute_precise(const FlatEarthTables& t, double lat_mi
 
 inline FlatOffsetPrecise flat_offset_precise(const FlatEarthTables& t, double station_lat_min,
                                              double station_lon_min, double lat_min, double lon_min) {
-  const double phi = (station_lat_min + lat_min) / 120.0;
+  // The tables are symmetric about the equator: a frame across it looks up |phi|.
+  const double phi = std::fabs((station_lat_min + lat_min) / 120.0);
   const int l = degree_index(float(phi));
   const int l10 = tenth_degree_index(float(phi));
   return {(station_lon_min - lon_min) * double(t.km_per_lon_minute[l]) * double(t.cos_tenth_degree[l10]),
