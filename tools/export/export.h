@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -301,7 +302,20 @@ class Identities {
   std::optional<std::pair<std::string, std::string>> station(const std::string& card_station) const;
 
  private:
-  std::unordered_map<std::string, common::PickMetadata> by_key_;
+  // A reading's card station, phase and time (centiseconds): a lookup per reading builds
+  // no text (a card code is short enough to be held in the key itself).
+  struct ReadingKey {
+    std::string card_station;
+    char phase = ' ';
+    std::int64_t cs = 0;
+    bool operator==(const ReadingKey&) const = default;
+  };
+  struct ReadingKeyHash {
+    std::size_t operator()(const ReadingKey& k) const {
+      return std::hash<std::string>()(k.card_station) ^ (std::hash<std::int64_t>()(k.cs) * 31 + std::size_t(k.phase));
+    }
+  };
+  std::unordered_map<ReadingKey, common::PickMetadata, ReadingKeyHash> by_key_;
   std::map<std::string, std::pair<std::string, std::string>> station_of_;  // from the metadata
   std::map<std::string, std::set<std::pair<std::string, std::string>>> channels_;
   std::map<std::string, std::pair<std::string, std::string>> alias_of_;  // from the alias table

@@ -8,10 +8,6 @@ namespace catexport {
 
 namespace {
 
-std::string key_of(const std::string& card_station, char phase, std::int64_t cs) {
-  return card_station + ' ' + phase + ' ' + std::to_string(cs);
-}
-
 // The lines of a metadata file written by cards-import, each given to `take`: the header
 // checked first (a file of another kind stops the run), lines that cannot be read named.
 template <class Reader, class Record, class Take>
@@ -58,12 +54,12 @@ void Identities::read_metadata(const std::string& path, std::vector<Problem>& pr
       path, "pick metadata", "cards-import phases --metadata", problems, [&](common::PickMetadata& m) {
         if (!m.station.empty()) station_of_[m.card_station] = {m.network, m.station};
         if (!m.channel.empty()) channels_[m.card_station].insert({m.location, m.channel});
-        by_key_[key_of(m.card_station, m.phase, m.time_cs)] = std::move(m);
+        by_key_[ReadingKey{m.card_station, m.phase, m.time_cs}] = std::move(m);
       });
 }
 
 const common::PickMetadata* Identities::find(const std::string& card_station, char phase, std::int64_t cs) const {
-  const auto it = by_key_.find(key_of(card_station, phase, cs));
+  const auto it = by_key_.find(ReadingKey{card_station, phase, cs});
   return it == by_key_.end() ? nullptr : &it->second;
 }
 
