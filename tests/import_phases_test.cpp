@@ -742,3 +742,21 @@ TEST(ImportPhasesProgram, OptionsInputsAndOutputs) {
 }
 
 }  // namespace
+
+namespace {
+
+// --start takes two numbers that fill their parts of the value: a latitude that is no
+// number was read as 0 before.
+TEST(ImportPhasesProgram, StartEpicentreMustBeTwoNumbers) {
+  scratch::Dir dir;
+  const std::string xml = dir.write("p.xml", quakeml({pick("smi:p/1", "AAA", "P", "2021-03-01T15:00:01Z")}));
+  for (const char* bad : {"abc,5", "1x,5", ",5", "10,", "10,5x", "91,5", "10,181", "10"}) {
+    SCOPED_TRACE(bad);
+    const auto r = importtest::run(dir, "cards-import", {"phases", "--start", bad, xml});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("not LAT,LON in degrees"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(importtest::run(dir, "cards-import", {"phases", "--start", "10.5,-20", xml}).status, 0);
+}
+
+}  // namespace

@@ -235,10 +235,14 @@ cardsimport::RunParameters run_parameters(const Args& args, bool header) {
   }
   if (const auto v = args.value("start")) {
     const std::size_t comma = v->find(',');
+    // Each of the two numbers must fill its part of the value: "abc,5" is no latitude.
+    const std::string lat_text = comma == std::string::npos ? std::string() : v->substr(0, comma);
+    char* lat_end = nullptr;
     char* end = nullptr;
-    const double lat = comma == std::string::npos ? NAN : std::strtod(v->substr(0, comma).c_str(), &end);
+    const double lat = comma == std::string::npos ? NAN : std::strtod(lat_text.c_str(), &lat_end);
     const double lon = comma == std::string::npos ? NAN : std::strtod(v->c_str() + comma + 1, &end);
-    if (!(std::fabs(lat) <= 90) || !(std::fabs(lon) <= 180) || *end != '\0')
+    if (!(std::fabs(lat) <= 90) || !(std::fabs(lon) <= 180) || lat_end == lat_text.c_str() || *lat_end != '\0' ||
+        end == v->c_str() + comma + 1 || *end != '\0')
       throw common::UsageError("--start " + *v + ": not LAT,LON in degrees (-90 to 90, -180 to 180)");
     run.start_latitude = lat;
     run.start_longitude = lon;
